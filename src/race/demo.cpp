@@ -1,0 +1,5 @@
+// Demo files; the record format arrives with demo recording.
+#include "race/demo.h"
+
+int demo_track_of(const char *, std::string *) { return 0; }
+void demo_close_all() {}
