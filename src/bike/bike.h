@@ -60,6 +60,7 @@ struct WheelContact {
     float contact_vel[3] = {};    // wheel velocity at that point: the slip velocity
     float normal[3] = {};         // out of the ground
     float depth = 0;              // penetration; 0 means not touching
+    int ground_touch = 0;         // 1 when the terrain (not another bike) gave this tick's depth
     dJointFeedback feedback = {}; // this tick's contact joint feedback
 };
 
@@ -147,6 +148,7 @@ struct Bike {
     int last_bike_contact_tick = -1; // tick of the last bike-against-bike contact
     LooseFoot loose_foot[2] = {};    // left, right; moved while crashed
     int touched_ground = 0;          // set by the ground contacts when anything touched
+    int blown_up_logged = 0;         // the log already says this bike's bodies went non-finite
 
     // ---- identity, options and the auto pilot's storage ----
     uint8_t flags = BIKE_DEFAULT_FLAGS; // BikeFlag bits

@@ -249,6 +249,7 @@ static void clear_runtime_state(Bike *b) {
         memset(w->contact_vel, 0, sizeof w->contact_vel);
         memset(w->normal, 0, sizeof w->normal);
         w->depth = 0;
+        w->ground_touch = 0;
         w->feedback = dJointFeedback{};
     }
 }

@@ -10,6 +10,10 @@ void rider_springs(Bike *bike);
 void steering_step(Bike *bike);
 void dab_step(Bike *bike);
 void feet_step(Bike *bike);
+// The rider's shape touched the ground: a rider upside down and moving falls off.
+void rider_ground_crash_test(Bike *bike);
+// The rider falls off: the mount is detached, the loose feet start, crash_timer is set.
+void start_crash(Bike *bike);
 // At a crash: the two loose feet start where the rider's feet are, moving with him.
 void start_loose_feet(Bike *bike);
 

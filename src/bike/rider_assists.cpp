@@ -12,6 +12,22 @@ void steering_step(Bike *) {}
 void dab_step(Bike *) {}
 void feet_step(Bike *) {}
 
+void rider_ground_crash_test(Bike *b) {
+    if (b->crash_timer >= 1) return;
+    dBodyID rider = b->body[BODY_RIDER];
+    dVector3 y;
+    dBodyVectorToWorld(rider, 0, 1, 0, y);
+    V3 v = v3(dBodyGetLinearVel(rider));
+    if (y[1] < 0 && dot(v, v) > 25) start_crash(b);
+}
+
+void start_crash(Bike *b) {
+    // The feet start where they are while the rider is still on the bike.
+    start_loose_feet(b);
+    detach_rider(b);
+    b->crash_timer = 512;
+}
+
 // Until the drawing's foot placement exists the feet start on the foot pegs, which is
 // where a rider who has no foot down keeps them.
 void start_loose_feet(Bike *b) {

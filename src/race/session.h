@@ -2,25 +2,27 @@
 #pragma once
 
 struct Bike;
+struct Terrain;
 
 enum { MAX_RACERS = 160 };
 enum RacerKind { RACER_LOCAL = 0, RACER_REMOTE = 1, RACER_ROBOT = 2 };
 
 struct Session {
-    Bike *bike[MAX_RACERS];  // the bike in each slot, or none; owned from reset to reset
-    int kind[MAX_RACERS];    // RacerKind of each slot
-    int lineup[MAX_RACERS];  // what each slot holds after the next reset
-    int racer_count;         // slots in use
-    int tick;                // race clock in ticks since the reset
-    int start_tick;          // tick at which the gates drop
-    int time_limit;          // ticks; 0 for a race by laps
-    int laps;                // laps of the race
-    int finishing_lap;       // the leader's lap that ends the race
-    int leader_lap;          // laps completed by the leader
-    int viewed_racer;        // slot shown by the camera
-    int playback;            // racers come from a demo
-    int track_loaded;        // a track is loaded for this session
-    char track_folder[256];  // folder name of the loaded track
+    Bike *bike[MAX_RACERS]; // the bike in each slot, or none; owned from reset to reset
+    int kind[MAX_RACERS];   // RacerKind of each slot
+    int lineup[MAX_RACERS]; // what each slot holds after the next reset
+    int racer_count;        // slots in use
+    int tick;               // race clock in ticks since the reset
+    int start_tick;         // tick at which the gates drop
+    int time_limit;         // ticks; 0 for a race by laps
+    int laps;               // laps of the race
+    int finishing_lap;      // the leader's lap that ends the race
+    int leader_lap;         // laps completed by the leader
+    int viewed_racer;       // slot shown by the camera
+    int playback;           // racers come from a demo
+    int track_loaded;       // a track is loaded for this session
+    char track_folder[256]; // folder name of the loaded track
+    const Terrain *terrain; // the loaded track's ground, or none; owned by the track
 };
 
 extern Session g_session;

@@ -1,0 +1,379 @@
+// The contact search against the height field: the triangle walk, the wheel torus and
+// the sphere against each triangle, and the exact distance between a ring and an edge.
+#include "bike/ground_contact.h"
+#include "track/terrain.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kTieBreakDepth = 1.0 / 1048576; // 2^-20: an edge through the wheel's disc
+
+struct Triangle {
+    V3 v[3];        // in the walk's fixed order, so that the cross product points up
+    V3 n;           // (v1 - v0) x (v2 - v0), not normalised
+    V3 unit_n;      // n normalised
+    V3 edge_out[3]; // outward edge normals (v[k+1] - v[k]) x n
+};
+
+int finite(V3 p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// Grid point (p, q): spaced by a everywhere, with the nearest edge sample's height.
+V3 grid_point(const Terrain *t, long p, long q) {
+    long last = t->samples_per_side - 1;
+    long i = p < 0 ? 0 : p > last ? last : p;
+    long j = q < 0 ? 0 : q > last ? last : q;
+    return V3{(double)p * t->spacing, t->heights[i + j * t->samples_per_side],
+              (double)q * t->spacing};
+}
+
+void set_triangle(Triangle *tri, V3 a, V3 b, V3 c) {
+    tri->v[0] = a, tri->v[1] = b, tri->v[2] = c;
+    tri->n = cross(b - a, c - a);
+    tri->unit_n = unit(tri->n);
+    for (int k = 0; k < 3; k++) tri->edge_out[k] = cross(tri->v[(k + 1) % 3] - tri->v[k], tri->n);
+}
+
+int inside_edges(const Triangle &tri, V3 p) {
+    for (int k = 0; k < 3; k++)
+        if (dot(p - tri.v[k], tri.edge_out[k]) > 0) return 0;
+    return 1;
+}
+
+// Inside the triangle's vertical prism: the edges taken with the vertical as normal.
+int inside_vertical_prism(const Triangle &tri, V3 p) {
+    const V3 up = {0, 1, 0};
+    for (int k = 0; k < 3; k++) {
+        V3 out = cross(tri.v[(k + 1) % 3] - tri.v[k], up);
+        if (dot(p - tri.v[k], out) > 0) return 0;
+    }
+    return 1;
+}
+
+// The winning normal never points down: a steep one is laid horizontal, an almost
+// vertical one becomes straight up.
+V3 clean_normal(V3 n) {
+    if (!(n.y >= 0)) {
+        if (n.x * n.x + n.z * n.z >= 1.0 / 1024)
+            n.y = 0;
+        else
+            n = V3{0, 1, 0};
+    }
+    V3 u = unit(n);
+    if (!finite(u) || dot(u, u) == 0) return V3{0, 1, 0};
+    return u;
+}
+
+// Any unit vector perpendicular to the unit vector a.
+V3 any_perpendicular(V3 a) {
+    V3 other = std::fabs(a.x) < 0.6 ? V3{1, 0, 0} : V3{0, 1, 0};
+    return unit(cross(a, other));
+}
+
+// ---- polynomial roots on [0, 1], for the ring-to-edge distance ----
+
+double poly_eval(const double *c, int degree, double s) {
+    double v = c[degree];
+    for (int k = degree - 1; k >= 0; k--) v = v * s + c[k];
+    return v;
+}
+
+// The root of c between lo and hi, where c changes sign and is monotone.
+double bracketed_root(const double *c, int degree, double lo, double hi, double flo) {
+    double dc[4];
+    for (int k = 1; k <= degree; k++) dc[k - 1] = k * c[k];
+    double s = 0.5 * (lo + hi);
+    for (int iter = 0; iter < 100; iter++) {
+        double f = poly_eval(c, degree, s);
+        if (f == 0) return s;
+        if ((f < 0) == (flo < 0))
+            lo = s;
+        else
+            hi = s;
+        double d = poly_eval(dc, degree - 1, s);
+        double next = d != 0 ? s - f / d : 0.5 * (lo + hi);
+        // Newton while it stays inside the bracket, bisection otherwise.
+        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        // A picometre is exact enough for distances in feet.
+        if (std::fabs(next - s) <= 1e-12 || hi - lo <= 1e-12) return next;
+        s = next;
+    }
+    return s;
+}
+
+// The real roots of the polynomial c (degree <= 4, c[k] the coefficient of s^k) inside
+// (0, 1), found between the roots of its derivative so that each piece is monotone.
+int roots_in_unit(const double *c, int degree, double *roots) {
+    while (degree > 0 && c[degree] == 0) degree--;
+    if (degree == 0) return 0;
+    if (degree == 1) {
+        double s = -c[0] / c[1];
+        if (s > 0 && s < 1) {
+            roots[0] = s;
+            return 1;
+        }
+        return 0;
+    }
+    double dc[4], split[6];
+    for (int k = 1; k <= degree; k++) dc[k - 1] = k * c[k];
+    int count = 0, parts = 0;
+    split[parts++] = 0;
+    parts += roots_in_unit(dc, degree - 1, split + parts);
+    split[parts++] = 1;
+    for (int k = 0; k + 1 < parts; k++) {
+        double lo = split[k], hi = split[k + 1];
+        double flo = poly_eval(c, degree, lo), fhi = poly_eval(c, degree, hi);
+        if (flo == 0) {
+            if (lo > 0 && (count == 0 || roots[count - 1] != lo)) roots[count++] = lo;
+            continue;
+        }
+        if ((flo < 0) != (fhi < 0) && fhi != 0)
+            roots[count++] = bracketed_root(c, degree, lo, hi, flo);
+    }
+    return count;
+}
+
+void poly_mul(const double *a, int da, const double *b, int db, double *out) {
+    for (int k = 0; k <= da + db; k++) out[k] = 0;
+    for (int i = 0; i <= da; i++)
+        for (int j = 0; j <= db; j++) out[i + j] += a[i] * b[j];
+}
+
+} // namespace
+
+// ---- the ring ----
+
+V3 ring_point_nearest(V3 c, V3 axis, double R, V3 p) {
+    V3 d = p - c;
+    V3 perp = d - axis * dot(d, axis);
+    double len = length(perp);
+    if (len < 1e-3 * std::sqrt(R)) return c + any_perpendicular(axis) * R;
+    return c + perp * (R / len);
+}
+
+// The shortest distance between the ring (centre c, unit axis, radius R) and the segment
+// from p0 to p1, with the two nearest points. The squared distance from the segment
+// point p(s) to the ring is |p|^2 - 2 R sqrt(q) + R^2, with q the squared distance from
+// the axis; its stationary points solve q (d|p|^2/ds)^2 = R^2 (dq/ds)^2, a quartic in s.
+double ring_segment_distance(V3 c, V3 axis, double R, V3 p0, V3 p1, V3 *on_segment, V3 *on_ring) {
+    V3 P = p0 - c, D = p1 - p0;
+    double a0 = dot(P, axis), a1 = dot(D, axis);
+    V3 U = P - axis * a0, W = D - axis * a1;
+    double q[3] = {dot(U, U), 2 * dot(U, W), dot(W, W)};
+    double dq[2] = {q[1], 2 * q[2]};
+    double m[2] = {q[1] + 2 * a1 * a0, 2 * q[2] + 2 * a1 * a1}; // d|p|^2/ds
+    double m2[3], dq2[3], lhs[5];
+    poly_mul(m, 1, m, 1, m2);
+    poly_mul(dq, 1, dq, 1, dq2);
+    poly_mul(q, 2, m2, 2, lhs);
+    for (int k = 0; k <= 2; k++) lhs[k] -= R * R * dq2[k];
+
+    double candidates[8];
+    int count = 0;
+    candidates[count++] = 0;
+    candidates[count++] = 1;
+    count += roots_in_unit(lhs, 4, candidates + count);
+    // Where the segment passes nearest the axis the distance is not smooth in s.
+    if (q[2] > 0) {
+        double s = -q[1] / (2 * q[2]);
+        if (s > 0 && s < 1) candidates[count++] = s;
+    }
+    double best = INFINITY;
+    for (int k = 0; k < count; k++) {
+        double s = candidates[k];
+        double along = a0 + a1 * s;
+        double qs = q[0] + s * (q[1] + s * q[2]);
+        double radial = std::sqrt(qs > 0 ? qs : 0) - R;
+        double dist = std::sqrt(radial * radial + along * along);
+        if (dist < best) {
+            best = dist;
+            *on_segment = p0 + D * s;
+        }
+    }
+    *on_ring = ring_point_nearest(c, axis, R, *on_segment);
+    return best;
+}
+
+namespace {
+
+// The general case: the tube against the triangle's edges and corners.
+double torus_edges_depth(const Triangle &tri, V3 c, V3 axis, double R, double r, GroundHit *hit) {
+    double best = INFINITY;
+    V3 seg_best = {}, ring_best = {};
+    for (int k = 0; k < 3; k++) {
+        V3 p0 = tri.v[k], p1 = tri.v[(k + 1) % 3];
+        // An edge wholly outside the torus's bounding sphere cannot be nearer than r.
+        V3 d = p1 - p0;
+        double len2 = dot(d, d);
+        double u = len2 > 0 ? dot(c - p0, d) / len2 : 0;
+        u = u < 0 ? 0 : u > 1 ? 1 : u;
+        if (length(p0 + d * u - c) >= R + r) continue;
+        // Nor can an edge wholly inside the ring's hole, or wholly beside the tube.
+        if (R > r && length(p0 - c) <= R - r && length(p1 - c) <= R - r) continue;
+        double side0 = dot(p0 - c, axis), side1 = dot(p1 - c, axis);
+        if ((side0 >= r && side1 >= r) || (side0 <= -r && side1 <= -r)) continue;
+        V3 on_seg, on_ring;
+        double dist = ring_segment_distance(c, axis, R, p0, p1, &on_seg, &on_ring);
+        if (dist < best) best = dist, seg_best = on_seg, ring_best = on_ring;
+    }
+    if (!(best < r)) return 0;
+    V3 n = unit(ring_best - seg_best);
+    if (dot(n, n) == 0) n = tri.unit_n;
+    hit->normal = n;
+    hit->point = seg_best;
+    hit->depth = r - best;
+    return hit->depth;
+}
+
+// One triangle against the wheel's torus: the depth (<= 0 when apart) and the contact.
+double torus_triangle(const Triangle &tri, V3 c, V3 axis, double R, double r, GroundHit *hit) {
+    // Too far above the plane for any ring point to come within r of the triangle.
+    if (dot(c - tri.v[0], tri.unit_n) >= R + r) return 0;
+    V3 towards = (tri.n - axis * dot(tri.n, axis)) * -1.0;
+    V3 u = unit(towards);
+    if (dot(u, u) == 0) u = any_perpendicular(axis); // wheel lying flat: every ring point as low
+    V3 near = c + u * R, far = c - u * R;
+    const V3 &n = tri.unit_n;
+    double near_above = dot(tri.n, near - tri.v[0]);
+    if (near_above > 0) {
+        if (inside_edges(tri, near)) {
+            hit->depth = r - dot(n, near - tri.v[0]);
+            hit->normal = n;
+            hit->point = near - n * r;
+            return hit->depth;
+        }
+        return torus_edges_depth(tri, c, axis, R, r, hit);
+    }
+    if (dot(tri.n, far - tri.v[0]) > 0) {
+        // The ring cuts the plane: X is where the line from the centre towards it meets it.
+        double s = -dot(tri.n, c - tri.v[0]) / dot(tri.n, u);
+        V3 x = c + u * s;
+        if (inside_edges(tri, x)) {
+            hit->depth = r - dot(n, near - tri.v[0]);
+            hit->normal = n;
+            hit->point = near - n * r;
+            return hit->depth;
+        }
+        for (int k = 0; k < 3; k++) {
+            V3 a = tri.v[k], b = tri.v[(k + 1) % 3];
+            if (dot(x - a, tri.edge_out[k]) <= 0) continue;
+            double sa = dot(a - c, axis), sb = dot(b - c, axis);
+            if ((sa < 0) == (sb < 0) || sa == sb) continue;
+            V3 e = a + (b - a) * (sa / (sa - sb));
+            if (!(length(e - c) < R)) continue;
+            // The edge passes through the wheel's disc.
+            V3 w = cross(e - c, axis);
+            if (dot(w, tri.n) < 0) w = w * -1.0;
+            V3 normal = unit(cross(b - a, w));
+            if (dot(normal, normal) == 0) normal = n;
+            hit->normal = normal;
+            hit->point = ring_point_nearest(c, axis, R, e) - normal * r;
+            hit->depth = r - kTieBreakDepth;
+            return hit->depth;
+        }
+        return torus_edges_depth(tri, c, axis, R, r, hit);
+    }
+    // The whole ring lies below the plane.
+    if (inside_vertical_prism(tri, c)) {
+        hit->depth = 2 * R;
+        hit->normal = V3{0, 1, 0};
+        hit->point = near;
+        return hit->depth;
+    }
+    return torus_edges_depth(tri, c, axis, R, r, hit);
+}
+
+// One triangle against a sphere.
+double sphere_triangle(const Triangle &tri, V3 c, double rho, GroundHit *hit) {
+    for (int k = 0; k < 3; k++) {
+        if (dot(c - tri.v[k], tri.edge_out[k]) <= 0) continue;
+        // Outside an edge: the nearest point is on the first edge the centre projects
+        // onto, or else the nearest corner.
+        V3 p = {};
+        int found = 0;
+        for (int m = 0; m < 3 && !found; m++) {
+            V3 a = tri.v[m], d = tri.v[(m + 1) % 3] - a;
+            double u = dot(c - a, d) / dot(d, d);
+            if (u >= 0 && u <= 1) p = a + d * u, found = 1;
+        }
+        if (!found) {
+            double best = INFINITY;
+            for (int m = 0; m < 3; m++) {
+                double dist = length(c - tri.v[m]);
+                if (dist < best) best = dist, p = tri.v[m];
+            }
+        }
+        V3 n = unit(c - p);
+        if (dot(n, n) == 0) n = tri.unit_n;
+        hit->normal = n;
+        hit->point = c - n * rho;
+        hit->depth = rho - length(c - p);
+        return hit->depth;
+    }
+    double depth = rho - dot(tri.unit_n, c - tri.v[0]);
+    if (depth > 2 * rho && !inside_vertical_prism(tri, c)) return 0;
+    hit->depth = depth;
+    hit->normal = tri.unit_n;
+    hit->point = c - tri.unit_n * rho;
+    return depth;
+}
+
+// The walk over the cells under the square of reach e around c, two triangles a cell in
+// the fixed order; the deepest positive result wins, the first on a tie.
+template <class Test>
+int walk_triangles(const Terrain *t, V3 c, double e, Test test, GroundHit *out) {
+    // A position this far out is a blow-up, not a place: no cell walk over it.
+    if (!finite(c) || std::fabs(c.x) > 1e7 || std::fabs(c.z) > 1e7 || !t || !t->heights) return 0;
+    double inv = 1.0 / t->spacing;
+    long j0 = (long)std::floor((c.z - e) * inv), j1 = (long)std::ceil((c.z + e) * inv) - 1;
+    long i0 = (long)std::floor((c.x - e) * inv), i1 = (long)std::ceil((c.x + e) * inv) - 1;
+    double best = 0;
+    GroundHit hit;
+    Triangle tri;
+    for (long j = j0; j <= j1; j++) {
+        for (long i = i0; i <= i1; i++) {
+            // Nothing of the cell rises to the lowest point of the body's bounding sphere.
+            double top =
+                std::fmax(std::fmax(grid_point(t, i, j).y, grid_point(t, i + 1, j).y),
+                          std::fmax(grid_point(t, i, j + 1).y, grid_point(t, i + 1, j + 1).y));
+            if (c.y - e > top) continue;
+            long same = ((i + j) & 1) == 0;
+            for (int half = 0; half < 2; half++) {
+                if (half == 0)
+                    set_triangle(&tri, grid_point(t, i, j), grid_point(t, i, j + 1),
+                                 grid_point(t, i + 1, j + same));
+                else
+                    set_triangle(&tri, grid_point(t, i + 1, j + 1), grid_point(t, i + 1, j),
+                                 grid_point(t, i, j + 1 - same));
+                double depth = test(tri, &hit);
+                if (depth > best) {
+                    best = depth;
+                    *out = hit;
+                }
+            }
+        }
+    }
+    if (!(best > 0)) return 0;
+    out->normal = clean_normal(out->normal);
+    return 1;
+}
+
+} // namespace
+
+int find_torus_contact(const Terrain *t, V3 c, V3 axis, double R, double r, GroundHit *out) {
+    axis = unit(axis);
+    if (!finite(axis) || dot(axis, axis) == 0) return 0;
+    auto test = [&](const Triangle &tri, GroundHit *hit) {
+        return torus_triangle(tri, c, axis, R, r, hit);
+    };
+    return walk_triangles(t, c, R + r, test, out);
+}
+
+int sphere_ground_query(const Terrain *t, V3 centre, double radius, GroundHit *out) {
+    auto test = [&](const Triangle &tri, GroundHit *hit) {
+        return sphere_triangle(tri, centre, radius, hit);
+    };
+    return walk_triangles(t, centre, radius, test, out);
+}

@@ -1,0 +1,107 @@
+// The world tick with real bikes: contacts, the world step and the bikes' own step.
+#include "bike/bike.h"
+#include "bike/ground_contact.h"
+#include "bike/physics_world.h"
+#include "bike/shape_file.h"
+#include "data/vfile.h"
+#include "race/session.h"
+#include "track/terrain.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class WorldTick : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/sk_race_test_XXXXXX";
+        home_ = mkdtemp(tmpl);
+        setenv("XDG_DATA_HOME", home_.c_str(), 1);
+        setenv("SK_HOME", SK_GAME_DIR, 1);
+        vfile_reset();
+        shape_cache_clear();
+        ASSERT_TRUE(physics_world_create());
+        messages_ = g_physics.message_count;
+        // Flat ground at height 10 over 160 ft.
+        terrain_set_grid(&ground_, 6, 1.25f);
+        int n = ground_.samples_per_side, s = ground_.tiles_per_side;
+        heights_.assign((size_t)n * n, 10.0f);
+        tiles_.assign((size_t)s * s, 0);
+        ground_.heights = heights_.data();
+        ground_.tilemap = tiles_.data();
+        tile_reset(&ground_.tiles[0]);
+        ground_.tile_count = 1;
+        clear_racer_slots();
+        g_session.tick = 0;
+        g_session.terrain = &ground_;
+    }
+    void TearDown() override {
+        EXPECT_EQ(g_physics.message_count, messages_) << "ODE reported problems";
+        for (int i = 0; i < MAX_RACERS; i++) {
+            free_bike(g_session.bike[i]);
+            g_session.bike[i] = nullptr;
+        }
+        g_session.terrain = nullptr;
+        ground_.heights = nullptr;
+        ground_.tilemap = nullptr;
+        physics_world_destroy();
+        shape_cache_clear();
+        rmdir(home_.c_str());
+    }
+    // A bike in the slot, its wheels just above the ground at (x, z).
+    Bike *put(int slot, int kind, float x, float z) {
+        Bike *b = load_bike("yz250f(2009)", slot, "1", nullptr, nullptr, nullptr, nullptr);
+        const float at[3] = {x, 10.1f, z};
+        move_bike(b, at);
+        g_session.bike[slot] = b;
+        g_session.kind[slot] = kind;
+        g_session.racer_count = slot + 1;
+        return b;
+    }
+    std::string home_;
+    Terrain ground_;
+    std::vector<float> heights_;
+    std::vector<unsigned char> tiles_;
+    int messages_ = 0;
+};
+
+double frame_height(const Bike *b) {
+    return dBodyGetPosition(b->body[BODY_FRAME])[1];
+}
+
+TEST_F(WorldTick, RidersRestOnTheGroundAndRemoteBikesTakeNoContacts) {
+    Bike *robot = put(0, RACER_ROBOT, 40, 40);
+    Bike *remote = put(1, RACER_REMOTE, 100, 100);
+    double rest = 0;
+    for (int t = 0; t < 384; t++) {
+        world_tick();
+        if (t == 255) rest = frame_height(robot);
+    }
+    EXPECT_EQ(g_session.tick, 384);
+    EXPECT_EQ(g_physics.tick, 383) << "the bike code sees the tick being run";
+    EXPECT_GT(robot->front_contact.depth, 0);
+    EXPECT_GT(robot->rear_contact.depth, 0);
+    EXPECT_TRUE(robot->touched_ground);
+    EXPECT_NEAR(frame_height(robot), rest, 1e-3) << "the resting bike does not drift";
+    EXPECT_GT(frame_height(robot), 10.5);
+    // A remote bike is moved from outside; here nothing moves it, and it is not simulated.
+    EXPECT_FALSE(remote->touched_ground);
+    EXPECT_EQ(remote->front_contact.depth, 0);
+}
+
+TEST_F(WorldTick, BikesSideBySideArePushedApart) {
+    Bike *a = put(0, RACER_ROBOT, 40, 40);
+    Bike *b = put(1, RACER_LOCAL, 40.5f, 40);
+    g_contact_stats = ContactStats{};
+    for (int t = 0; t < 64; t++) world_tick();
+    EXPECT_GT(g_contact_stats.pair_joints, 0);
+    double gap =
+        dBodyGetPosition(b->body[BODY_FRAME])[0] - dBodyGetPosition(a->body[BODY_FRAME])[0];
+    EXPECT_GT(gap, 1.0) << "overlapping bikes separate";
+    EXPECT_EQ(a->last_bike_contact_tick >= 0, true);
+}
+
+} // namespace
