@@ -143,12 +143,13 @@ struct Bike {
     float landing_boost = 1;               // >= 1: roll damping boost after a landing
 
     // ---- crash and contact state ----
-    int crash_timer = 0;             // 0 riding; 512 at a crash, counted down to the remount
-    float bump_timer = 0;            // raised by front-end hits on other bikes, falls by 1 a tick
-    int last_bike_contact_tick = -1; // tick of the last bike-against-bike contact
-    LooseFoot loose_foot[2] = {};    // left, right; moved while crashed
-    int touched_ground = 0;          // set by the ground contacts when anything touched
-    int blown_up_logged = 0;         // the log already says this bike's bodies went non-finite
+    int crash_timer = 0;              // 0 riding; 512 at a crash, counted down to the remount
+    float bump_timer = 0;             // raised by front-end hits on other bikes, falls by 1 a tick
+    int last_bike_contact_tick = -1;  // tick of the last bike-against-bike contact
+    LooseFoot loose_foot[2] = {};     // left, right; moved while crashed
+    int touched_ground = 0;           // set by the ground contacts when anything touched
+    const Terrain *terrain = nullptr; // the ground of the last contact step (owned by the track)
+    int blown_up_logged = 0;          // the log already says this bike's bodies went non-finite
 
     // ---- identity, options and the auto pilot's storage ----
     uint8_t flags = BIKE_DEFAULT_FLAGS; // BikeFlag bits

@@ -162,6 +162,7 @@ float tire_grip(const Bike *b) {
 
 int bike_ground_contacts(Bike *b, const Terrain *t) {
     if (!b->body[BODY_FRAME] || !t) return 0;
+    b->terrain = t;
     int finite[BIKE_BODY_COUNT], all_finite = 1;
     for (int i = 0; i < BIKE_BODY_COUNT; i++) {
         finite[i] = body_finite(b->body[i]);
