@@ -1,0 +1,267 @@
+// skarvex-sim as a process: bad arguments give the usage and status 1, the CSV has its
+// columns and one row per interval, the rows go to a file on request, and the tool finds
+// the game data from the build's bin folder by itself.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct SimRun {
+    int status; // exit status, or -1 when it did not exit normally
+    std::string out, err;
+};
+
+std::string temp_folder() {
+    std::string t = testing::TempDir() + "sksim.XXXXXX";
+    char *d = mkdtemp(&t[0]);
+    return d ? std::string(d) : std::string();
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs skarvex-sim with args. The home folder is an empty temporary one; the game folder
+// is the installation folder unless with_sk_home is 0, when the tool must find it itself.
+SimRun run_sim(const std::vector<std::string> &args, int with_sk_home = 1) {
+    std::string dir = temp_folder(), out_path = dir + "/out", err_path = dir + "/err";
+    std::string tool = std::string(SK_BIN_DIR) + "/skarvex-sim";
+    std::vector<std::string> env;
+    for (char **e = environ; *e; e++)
+        if (strncmp(*e, "SK_HOME=", 8) && strncmp(*e, "XDG_DATA_HOME=", 14)) env.push_back(*e);
+    env.push_back("XDG_DATA_HOME=" + dir);
+    if (with_sk_home) env.push_back(std::string("SK_HOME=") + SK_GAME_DIR);
+    std::vector<char *> argv = {&tool[0]}, envp;
+    std::vector<std::string> copy = args;
+    for (std::string &a : copy) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    for (std::string &e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    int rc = posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return SimRun{-2, "", "spawn failed"};
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return SimRun{WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(out_path), read_file(err_path)};
+}
+
+std::vector<std::string> split(const std::string &s, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t k = 0; k <= s.size(); k++)
+        if (k == s.size() || s[k] == sep) {
+            parts.push_back(s.substr(start, k - start));
+            start = k + 1;
+        }
+    return parts;
+}
+
+// The CSV as header names and numeric rows.
+struct Csv {
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> rows;
+    int column(const char *name) const {
+        for (size_t k = 0; k < names.size(); k++)
+            if (names[k] == name) return (int)k;
+        return -1;
+    }
+};
+
+Csv parse_csv(const std::string &text) {
+    Csv csv;
+    std::vector<std::string> lines = split(text, '\n');
+    EXPECT_TRUE(lines.size() >= 2 && lines.back().empty()) << "lines end in a line feed";
+    if (lines.empty()) return csv;
+    csv.names = split(lines[0], ',');
+    for (size_t k = 1; k + 1 < lines.size(); k++) {
+        std::vector<double> row;
+        for (const std::string &v : split(lines[k], ',')) {
+            char *end;
+            row.push_back(strtod(v.c_str(), &end));
+            EXPECT_TRUE(!v.empty() && *end == 0) << "line " << k + 1 << ": '" << v << "'";
+        }
+        EXPECT_EQ(row.size(), csv.names.size()) << "line " << k + 1;
+        csv.rows.push_back(row);
+    }
+    return csv;
+}
+
+TEST(SimCli, BadArgumentsGiveUsageAndStatusOne) {
+    std::string dir = temp_folder();
+    write_file(dir + "/bad.txt", "0 throttle=1\n# ok\n2 throttle=2\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{}, "usage: skarvex-sim MODE"},
+        {{"fly"}, "unknown mode 'fly'"},
+        {{"ride", "--bogus", "1"}, "unknown option '--bogus'"},
+        {{"ride", "extra"}, "unexpected argument 'extra'"},
+        {{"ride", "--seconds"}, "--seconds needs a value"},
+        {{"ride", "--seconds", "abc"}, "--seconds abc: not a duration"},
+        {{"ride", "--seconds=-1"}, "--seconds -1: not a duration"},
+        {{"ride", "--speed", "1e9"}, "--speed 1e9: not a speed"},
+        {{"ride", "--heading", "north"}, "--heading north: not an angle"},
+        {{"ride", "--throttle", "1.5"}, "--throttle 1.5: not a number in 0..1"},
+        {{"ride", "--front-brake", "-0.5"}, "--front-brake -0.5: not a number in 0..1"},
+        {{"ride", "--rear-brake", "nan"}, "--rear-brake nan: not a number in 0..1"},
+        {{"ride", "--steer", "-2"}, "--steer -2: not a number in -1..1"},
+        {{"ride", "--clutch", "2"}, "--clutch 2: not a number in 0..1"},
+        {{"ride", "--at", "5"}, "--at 5: not two numbers X,Z"},
+        {{"ride", "--at", "x,3"}, "--at x,3: not two numbers X,Z"},
+        {{"ride", "--at", "3,"}, "--at 3,: not two numbers X,Z"},
+        {{"ride", "--at", "-10,5"}, "outside the terrain"},
+        {{"ride", "--at", "100,99999"}, "outside the terrain"},
+        {{"ride", "--track", "rabbithill", "--at", "1500,100"}, "outside the terrain"},
+        {{"ride", "--bike", "nosuch"}, "--bike nosuch: no such model; the models are: crf450"},
+        {{"ride", "--track", "nosuchtrack"}, "can't load the track 'nosuchtrack'"},
+        {{"ride", "--every", "0"}, "--every 0: not a whole number of ticks"},
+        {{"ride", "--every", "1.5"}, "--every 1.5: not a whole number of ticks"},
+        {{"ride", "--interval", "0.001"}, "--interval 0.001: not an interval of at least one"},
+        {{"ride", "--every", "2", "--interval", "1"}, "--every and --interval are alternatives"},
+        {{"ride", "--script", dir + "/none.txt"}, "can't open the script"},
+        {{"ride", "--script", dir + "/bad.txt"}, "bad.txt: line 3: throttle 2 is outside 0..1"},
+        {{"ride", "--csv", dir + "/no/such/folder/out.csv"}, "can't write"},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        for (const std::string &a : c.args) shown += a + " ";
+        SimRun r = run_sim(c.args);
+        EXPECT_EQ(r.status, 1) << shown << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\n" << r.err;
+        EXPECT_NE(r.err.find("usage: skarvex-sim"), std::string::npos) << shown << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << shown;
+    }
+}
+
+TEST(SimCli, HelpGoesToStandardOutput) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"help"}, std::vector<std::string>{"help", "ride"},
+          std::vector<std::string>{"ride", "--help"}}) {
+        SimRun r = run_sim(args);
+        EXPECT_EQ(r.status, 0) << args.back();
+        EXPECT_NE(r.out.find("usage: skarvex-sim"), std::string::npos) << args.back();
+        EXPECT_EQ(r.err, "") << args.back();
+    }
+    EXPECT_NE(run_sim({"help", "ride"}).out.find("--script FILE"), std::string::npos);
+}
+
+// The row count follows the duration and the interval: a row at 0 and at every multiple.
+TEST(SimCli, CsvHasTheColumnsAndOneRowPerInterval) {
+    struct Case {
+        std::vector<std::string> args;
+        int rows;
+        double step; // seconds between rows
+    } cases[] = {
+        {{"--seconds", "1", "--every", "16"}, 9, 0.125},
+        {{"--seconds", "2", "--interval", "0.25"}, 9, 0.25},
+        {{"--seconds=0.5"}, 65, 1.0 / 128},
+        {{"--seconds", "1", "--interval=0.3"}, 4, 38.0 / 128},
+    };
+    const char *required[] = {"t",
+                              "x",
+                              "y",
+                              "z",
+                              "speed",
+                              "heading",
+                              "lean",
+                              "steer",
+                              "rpm",
+                              "gear",
+                              "fork",
+                              "swingarm",
+                              "front_slip",
+                              "rear_slip",
+                              "front_contact",
+                              "rear_contact",
+                              "crashed"};
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"ride"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SimRun r = run_sim(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "") << "no warning, no ODE message";
+        Csv csv = parse_csv(r.out);
+        for (const char *name : required) EXPECT_GE(csv.column(name), 0) << name;
+        ASSERT_EQ((int)csv.rows.size(), c.rows) << c.args[0] << " " << c.args.back();
+        int t = csv.column("t"), gear = csv.column("gear");
+        for (size_t k = 0; k < csv.rows.size(); k++) {
+            EXPECT_NEAR(csv.rows[k][t], k * c.step, 1e-6);
+            EXPECT_GE(csv.rows[k][gear], 1);
+        }
+    }
+}
+
+// --csv writes the file and nothing to standard output; the controls and the place given
+// as options show in the rows.
+TEST(SimCli, RowsGoToTheCsvFile) {
+    std::string path = temp_folder() + "/ride.csv";
+    SimRun r =
+        run_sim({"ride", "--csv", path, "--seconds", "1", "--every", "32", "--at", "500,600",
+                 "--heading", "1", "--throttle", "0.25", "--clutch", "1", "--steer", "-0.5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    Csv csv = parse_csv(read_file(path));
+    ASSERT_EQ(csv.rows.size(), 5u);
+    const std::vector<double> &first = csv.rows[0];
+    EXPECT_NEAR(first[csv.column("x")], 500, 1e-3);
+    EXPECT_NEAR(first[csv.column("z")], 600, 1e-3);
+    EXPECT_NEAR(first[csv.column("heading")], 1, 1e-4);
+    for (const std::vector<double> &row : csv.rows) {
+        EXPECT_EQ(row[csv.column("throttle")], 0.25);
+        EXPECT_EQ(row[csv.column("clutch_lever")], 1);
+        EXPECT_EQ(row[csv.column("steer_input")], -0.5);
+    }
+}
+
+// A script read from its file drives the inputs at its times, over the constant options.
+TEST(SimCli, ScriptFileDrivesTheControls) {
+    std::string dir = temp_folder();
+    write_file(dir + "/go.txt", "# go, then brake\n0.5 throttle=1\n0.75 throttle=0 rear_brake=1\n");
+    SimRun r = run_sim({"ride", "--script", dir + "/go.txt", "--rear-brake", "0.5", "--seconds",
+                        "1", "--every", "16"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Csv csv = parse_csv(r.out);
+    ASSERT_EQ(csv.rows.size(), 9u);
+    int t = csv.column("t"), throttle = csv.column("throttle"), rear = csv.column("rear_brake");
+    for (const std::vector<double> &row : csv.rows) {
+        EXPECT_EQ(row[throttle], row[t] >= 0.5 && row[t] < 0.75 ? 1 : 0) << row[t];
+        EXPECT_EQ(row[rear], row[t] < 0.75 ? 0.5 : 1) << row[t];
+    }
+}
+
+// Run from the build's bin folder with no SK_HOME, the tool finds the generated game
+// folder beside it.
+TEST(SimCli, FindsTheGameDataWithoutSkHome) {
+    SimRun r = run_sim({"ride", "--track", "rabbithill", "--seconds", "0.25", "--every", "32"}, 0);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Csv csv = parse_csv(r.out);
+    ASSERT_EQ(csv.rows.size(), 2u);
+    EXPECT_NEAR(csv.rows[0][csv.column("x")], 640, 1) << "the middle of rabbithill";
+}
+
+} // namespace

@@ -1,0 +1,339 @@
+// The ride: loading, placing and launching the bike, the world tick, and telemetry rows.
+#include "ride.h"
+#include "bike/bike.h"
+#include "bike/bike_math.h"
+#include "bike/ground_contact.h"
+#include "bike/physics_world.h"
+#include "bike/shape_file.h"
+#include "track/terrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+// Placement counts a wheel as resting, not cutting in, up to this depth: a torus set down
+// exactly on the ground reports rounding-error depths.
+static const double kRestingDepth = 0.01;
+static const double kPlaceStep = 0.25;
+static const int kPlaceMaxSteps = 2000; // 500 ft: beyond any terrain's relief
+
+int ride_ticks(double seconds) {
+    return (int)std::lround(seconds / kPhysicsStep);
+}
+
+// ---- placing ----
+
+static V3 wheel_axle_world(const WheelContact &w) {
+    dVector3 a;
+    dBodyVectorToWorld(w.body, w.axle[0], w.axle[1], w.axle[2], a);
+    return unit(v3(a));
+}
+
+static int wheel_cuts_ground(const Terrain *t, const WheelContact &w) {
+    GroundHit hit;
+    return find_wheel_contact(t, &w, &hit) && hit.depth > kRestingDepth;
+}
+
+static int shape_cuts_ground(const Terrain *t, const Shape *shape, dBodyID body) {
+    if (!shape) return 0;
+    for (int k = 0; k < shape->count; k++) {
+        const ShapeSphere &s = shape->spheres[k];
+        dVector3 c;
+        dBodyGetRelPointPos(body, s.centre[0], s.centre[1], s.centre[2], c);
+        GroundHit hit;
+        if (sphere_ground_query(t, v3(c), s.radius, &hit) && hit.depth > 0) return 1;
+    }
+    return 0;
+}
+
+static int bike_cuts_ground(const Bike *b, const Terrain *t) {
+    if (wheel_cuts_ground(t, b->front_contact) || wheel_cuts_ground(t, b->rear_contact)) return 1;
+    static const int bodies[] = {BODY_FRAME, BODY_FORK_UPPER, BODY_FORK_LOWER, BODY_SWINGARM,
+                                 BODY_RIDER};
+    for (int i : bodies)
+        if (shape_cuts_ground(t, b->shape[i], b->body[i])) return 1;
+    return 0;
+}
+
+// How far a wheel must rise for the lowest point of its tire to reach the ground under it.
+static double wheel_lift(const Terrain *t, const WheelContact &w) {
+    V3 c = body_position(w.body);
+    double ground = terrain_height(t, (float)c.x, (float)c.z);
+    return ground - (c.y - w.ring_radius - w.section_radius);
+}
+
+void place_bike(Bike *b, const Terrain *t, double x, double z, double heading) {
+    reset_bike_pose(b);
+    const float up[3] = {0, 1, 0};
+    rotate_bike(b, up, (float)heading);
+    V3 frame = body_position(b->body[BODY_FRAME]);
+    float to_place[3] = {(float)(x - frame.x), 0, (float)(z - frame.z)};
+    move_bike(b, to_place);
+    float lift[3] = {
+        0, (float)std::max(wheel_lift(t, b->front_contact), wheel_lift(t, b->rear_contact)), 0};
+    move_bike(b, lift);
+    const float step[3] = {0, (float)kPlaceStep, 0};
+    for (int k = 0; k < kPlaceMaxSteps && bike_cuts_ground(b, t); k++) move_bike(b, step);
+    store_last_pose(b);
+}
+
+void launch_bike(Bike *b, double speed) {
+    dBodyID frame = b->body[BODY_FRAME];
+    if (!frame) return;
+    dVector3 fwd;
+    dBodyVectorToWorld(frame, 0, 0, -1, fwd);
+    V3 v = unit(v3(fwd)) * speed;
+    for (int i = 0; i < BIKE_BODY_COUNT; i++) dBodySetLinearVel(b->body[i], v.x, v.y, v.z);
+    // Rolling without slip: the tire's lowest point stands still, so the wheel turns
+    // backwards about its +x axle at speed over the outer radius.
+    const WheelContact *wheels[2] = {&b->front_contact, &b->rear_contact};
+    for (const WheelContact *w : wheels) {
+        V3 spin = wheel_axle_world(*w) * (-speed / (w->ring_radius + w->section_radius));
+        dBodySetAngularVel(w->body, spin.x, spin.y, spin.z);
+    }
+}
+
+// ---- the world tick ----
+
+static double frame_speed(const Bike *b) {
+    return length(v3(dBodyGetLinearVel(b->body[BODY_FRAME])));
+}
+
+void sim_world_tick(Bike *const *bikes, int count, const Terrain *t) {
+    for (int i = 0; i < count; i++) bike_ground_contacts(bikes[i], t);
+    if (count > 1) {
+        std::vector<Bike *> order(bikes, bikes + count);
+        std::stable_sort(order.begin(), order.end(), [](const Bike *a, const Bike *b) {
+            return frame_speed(a) > frame_speed(b);
+        });
+        for (int i = 0; i < count; i++)
+            for (int j = i + 1; j < count; j++) bike_pair_contacts(order[i], order[j], 0);
+    }
+    physics_world_step();
+    g_physics.tick++;
+    for (int i = 0; i < count; i++) bike_step(bikes[i], 1);
+}
+
+// ---- the ride ----
+
+int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string *error) {
+    *ride = Ride();
+    ride->setup = setup;
+    const char *model = setup.model.empty() ? default_bike_info()->name : setup.model.c_str();
+    if (!find_bike_info(model)) {
+        *error = "unknown bike model '" + setup.model + "'";
+        return 0;
+    }
+    if (setup.every < 1) {
+        *error = "the row interval must be at least one tick";
+        return 0;
+    }
+    for (int c = 0; c < RIDE_CONTROL_COUNT; c++) {
+        const RideControlInfo *info = ride_control_info(c);
+        if (!(setup.controls[c] >= info->lo && setup.controls[c] <= info->hi)) {
+            *error = std::string(info->name) + " is outside its range";
+            return 0;
+        }
+    }
+    if (!terrain) {
+        terrain = new Terrain;
+        std::string path =
+            setup.track.find('/') == std::string::npos ? "@" + setup.track : setup.track;
+        if (setup.track.empty() || !terrain_load(terrain, path.c_str(), 1)) {
+            delete terrain;
+            *error = "can't load the track '" + setup.track + "'";
+            return 0;
+        }
+        ride->owns_terrain = 1;
+    }
+    ride->terrain = terrain;
+    double x = setup.place_given ? setup.x : terrain->extent / 2.0;
+    double z = setup.place_given ? setup.z : terrain->extent / 2.0;
+    if (!(x >= 0 && x <= terrain->extent && z >= 0 && z <= terrain->extent)) {
+        char buf[160];
+        snprintf(buf, sizeof buf, "the place %g,%g is outside the terrain (0..%g in x and z)", x, z,
+                 (double)terrain->extent);
+        *error = buf;
+        ride_end(ride);
+        return 0;
+    }
+    if (!physics_world_create()) {
+        *error = "can't create the physics world";
+        ride_end(ride);
+        return 0;
+    }
+    ride->messages_at_start = g_physics.message_count;
+    g_physics.tick = 0;
+    ride->bike = load_bike(model, 0, "1", nullptr, nullptr, nullptr, nullptr);
+    place_bike(ride->bike, terrain, x, z, setup.heading);
+    launch_bike(ride->bike, setup.speed);
+    ride->ticks = ride_ticks(setup.seconds);
+    for (int c = 0; c < RIDE_CONTROL_COUNT; c++) ride->controls[c] = setup.controls[c];
+    return 1;
+}
+
+void ride_apply_controls(Ride *ride) {
+    const std::vector<ControlEvent> &events = ride->setup.script.events;
+    // Half a tick of slack so that an event written at a tick's time is not missed by
+    // rounding.
+    double now = (ride->tick + 0.5) * kPhysicsStep;
+    for (; ride->next_event < events.size() && events[ride->next_event].time < now;
+         ride->next_event++) {
+        const ControlEvent &ev = events[ride->next_event];
+        for (int c = 0; c < RIDE_CONTROL_COUNT; c++)
+            if (ev.set & (1u << c)) ride->controls[c] = ev.value[c];
+    }
+    Bike *b = ride->bike;
+    set_throttle(b, ride->controls[RIDE_THROTTLE]);
+    set_front_brake(b, ride->controls[RIDE_FRONT_BRAKE]);
+    set_rear_brake(b, ride->controls[RIDE_REAR_BRAKE]);
+    set_steer(b, ride->controls[RIDE_STEER]);
+    set_clutch(b, 1 - ride->controls[RIDE_CLUTCH_LEVER]);
+}
+
+void ride_step(Ride *ride) {
+    sim_world_tick(&ride->bike, 1, ride->terrain);
+    ride->tick++;
+}
+
+static double wheel_slip(const WheelContact &w) {
+    return w.depth > 0 ? length(v3(w.contact_vel)) : 0;
+}
+
+RideRow ride_row(const Ride *ride) {
+    const Bike *b = ride->bike;
+    dBodyID frame = b->body[BODY_FRAME];
+    RideRow r = {};
+    r.t = ride->tick * kPhysicsStep;
+    V3 p = body_position(frame);
+    r.x = p.x, r.y = p.y, r.z = p.z;
+    dVector3 fwd;
+    dBodyVectorToWorld(frame, 0, 0, -1, fwd);
+    r.speed = dot(v3(dBodyGetLinearVel(frame)), v3(fwd));
+    r.heading = std::atan2(-fwd[0], -fwd[2]);
+    r.lean = lean_angle(frame);
+    r.steer = dJointGetHingeAngle(b->joint[JOINT_STEERING]);
+    r.rpm = engine_rpm(b);
+    r.gear = b->gear + 1;
+    r.fork = dJointGetSliderPosition(b->joint[JOINT_FORK_SLIDER]);
+    r.swingarm = dJointGetHingeAngle(b->joint[JOINT_SWINGARM_PIVOT]);
+    r.front_slip = wheel_slip(b->front_contact);
+    r.rear_slip = wheel_slip(b->rear_contact);
+    r.front_depth = b->front_contact.depth;
+    r.rear_depth = b->rear_contact.depth;
+    r.front_contact = b->front_contact.depth > 0;
+    r.rear_contact = b->rear_contact.depth > 0;
+    r.crashed = b->crash_timer > 0;
+    r.throttle = b->throttle;
+    r.front_brake = b->front_brake;
+    r.rear_brake = b->rear_brake;
+    r.steer_input = b->steer;
+    r.clutch_lever = 1 - b->clutch;
+    return r;
+}
+
+int ride_run(Ride *ride, int (*emit)(const RideRow &row, void *context), void *context) {
+    for (;;) {
+        ride_apply_controls(ride);
+        if (ride->tick % ride->setup.every == 0 && emit && !emit(ride_row(ride), context)) return 0;
+        if (ride->tick >= ride->ticks) return 1;
+        ride_step(ride);
+    }
+}
+
+int ride_ode_messages(const Ride *ride) {
+    return g_physics.message_count - ride->messages_at_start;
+}
+
+void ride_end(Ride *ride) {
+    if (ride->bike) free_bike(ride->bike);
+    if (ride->owns_terrain) {
+        terrain_release(ride->terrain);
+        delete ride->terrain;
+    }
+    ride->bike = nullptr;
+    ride->terrain = nullptr;
+    ride->owns_terrain = 0;
+}
+
+static int collect_row(const RideRow &row, void *rows) {
+    static_cast<std::vector<RideRow> *>(rows)->push_back(row);
+    return 1;
+}
+
+int run_ride(const RideSetup &setup, Terrain *terrain, std::vector<RideRow> *rows,
+             std::string *error) {
+    Ride ride;
+    if (!ride_start(&ride, setup, terrain, error)) return 0;
+    rows->clear();
+    ride_run(&ride, collect_row, rows);
+    int messages = ride_ode_messages(&ride);
+    ride_end(&ride);
+    if (messages) {
+        *error = "ODE reported " + std::to_string(messages) + " message(s) during the ride";
+        return 0;
+    }
+    return 1;
+}
+
+// ---- telemetry as text ----
+
+#define COLUMN(field, format)                                                                      \
+    {                                                                                              \
+#field, format, [](const RideRow &r) { return (double)r.field; }                           \
+    }
+
+static const RideColumn kColumns[] = {
+    COLUMN(t, "%.7f"),
+    COLUMN(x, "%.4f"),
+    COLUMN(y, "%.4f"),
+    COLUMN(z, "%.4f"),
+    COLUMN(speed, "%.4f"),
+    COLUMN(heading, "%.5f"),
+    COLUMN(lean, "%.5f"),
+    COLUMN(steer, "%.5f"),
+    COLUMN(rpm, "%.1f"),
+    COLUMN(gear, "%.0f"),
+    COLUMN(fork, "%.5f"),
+    COLUMN(swingarm, "%.5f"),
+    COLUMN(front_slip, "%.4f"),
+    COLUMN(rear_slip, "%.4f"),
+    COLUMN(front_depth, "%.5f"),
+    COLUMN(rear_depth, "%.5f"),
+    COLUMN(front_contact, "%.0f"),
+    COLUMN(rear_contact, "%.0f"),
+    COLUMN(crashed, "%.0f"),
+    COLUMN(throttle, "%.3f"),
+    COLUMN(front_brake, "%.3f"),
+    COLUMN(rear_brake, "%.3f"),
+    COLUMN(steer_input, "%.3f"),
+    COLUMN(clutch_lever, "%.3f"),
+};
+
+#undef COLUMN
+
+const RideColumn *ride_columns(int *count) {
+    *count = (int)(sizeof kColumns / sizeof kColumns[0]);
+    return kColumns;
+}
+
+std::string ride_csv_header() {
+    std::string s;
+    for (const RideColumn &c : kColumns) {
+        if (!s.empty()) s += ",";
+        s += c.name;
+    }
+    return s + "\n";
+}
+
+std::string ride_csv_line(const RideRow &row) {
+    std::string s;
+    char buf[64];
+    for (const RideColumn &c : kColumns) {
+        double v = c.value(row);
+        snprintf(buf, sizeof buf, c.format, v == 0 ? 0.0 : v); // no "-0" for a negative zero
+        if (!s.empty()) s += ",";
+        s += buf;
+    }
+    return s + "\n";
+}

@@ -1,0 +1,158 @@
+// The ride core of skarvex-sim: one bike on a track, driven by constant or scripted
+// controls through the riding setters, stepped in the world tick's order, read back as rows.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct Bike;
+struct Terrain;
+
+// ---- controls ----
+
+// The riding controls a ride drives, each a held value.
+enum RideControl {
+    RIDE_THROTTLE = 0,
+    RIDE_FRONT_BRAKE,
+    RIDE_REAR_BRAKE,
+    RIDE_STEER,
+    RIDE_CLUTCH_LEVER, // the lever: 1 = pulled in (the bike's clutch is 1 - lever)
+    RIDE_CONTROL_COUNT,
+};
+
+// A control's name (as options and scripts spell it) and its accepted range.
+struct RideControlInfo {
+    const char *name;
+    float lo, hi;
+};
+
+const RideControlInfo *ride_control_info(int control);
+// The control of a name ("front-brake"; "front_brake" is accepted too), or -1.
+int find_ride_control(const char *name);
+
+// One line of a control script: from `time` on, each control in `set` holds its value.
+struct ControlEvent {
+    double time = 0;                      // seconds from the start of the ride
+    int line = 0;                         // line number in the script, for messages
+    unsigned set = 0;                     // bit (1 << control) for each control given
+    float value[RIDE_CONTROL_COUNT] = {}; // meaningful where set has the bit
+};
+
+// Timed controls, in non-decreasing time order.
+struct ControlScript {
+    std::vector<ControlEvent> events;
+};
+
+// One script line: "TIME NAME=VALUE [NAME=VALUE ...]", with "#" starting a comment.
+// *has_event is 0 for a blank or comment-only line. 0 and a message naming the line
+// number on a bad line.
+int parse_script_line(const char *text, int line, ControlEvent *out, int *has_event,
+                      std::string *error);
+// A whole script's text; `name` prefixes the messages ("name:LINE: ..."). Times must not
+// decrease from one line to the next. 1 on success.
+int parse_control_script(const char *text, const char *name, ControlScript *out,
+                         std::string *error);
+// Reads and parses a script file. 1 on success.
+int load_control_script(const char *path, ControlScript *out, std::string *error);
+
+// ---- the ride ----
+
+// What to ride, where, how and for how long.
+struct RideSetup {
+    std::string track = "proving"; // a track folder of the data, or a real path with a "/"
+    std::string model;             // catalogue name; empty for the default model
+    int place_given = 0;           // 0: the middle of the terrain
+    double x = 0, z = 0;           // where the frame is put, ft
+    double heading = 0;            // rotation about +y, rad; 0 faces world -z, pi/2 faces -x
+    double speed = 0;              // initial forward speed, ft/s (negative rolls backwards)
+    double seconds = 10;           // duration; rounded to whole ticks
+    float controls[RIDE_CONTROL_COUNT] = {}; // held from the start until the script changes them
+    ControlScript script;
+    int every = 1; // ticks between rows; a row is taken at every multiple, tick 0 included
+};
+
+// One telemetry sample. Lengths in ft, speeds in ft/s, angles in rad.
+struct RideRow {
+    double t;                        // seconds since the start
+    double x, y, z;                  // frame position
+    double speed;                    // forward speed (along the frame's -z)
+    double heading;                  // of the frame's forward direction, as RideSetup::heading
+    double lean;                     // lean_angle of the frame; positive leaning left
+    double steer;                    // steering hinge angle; positive turns the front wheel left
+    double rpm;                      // engine_rpm
+    int gear;                        // 1-based
+    double fork;                     // fork slider position: 0 extended, negative compressed
+    double swingarm;                 // swingarm pivot angle: 0 extended, negative compressed
+    double front_slip, rear_slip;    // speed of the tire at its contact point; 0 off the ground
+    double front_depth, rear_depth;  // penetration found by the last tick's contact test
+    int front_contact, rear_contact; // depth > 0
+    int crashed;                     // crash_timer > 0
+    // The inputs as the bike holds them; clutch_lever is 1 - the bike's clutch.
+    double throttle, front_brake, rear_brake, steer_input, clutch_lever;
+};
+
+// A ride in progress. Start it with ride_start, end it with ride_end.
+struct Ride {
+    RideSetup setup;
+    Terrain *terrain = nullptr;
+    int owns_terrain = 0;
+    Bike *bike = nullptr;
+    int tick = 0;                            // ticks run so far
+    int ticks = 0;                           // ticks in the whole ride
+    size_t next_event = 0;                   // first script event not yet applied
+    float controls[RIDE_CONTROL_COUNT] = {}; // the values in force
+    int messages_at_start = 0;               // g_physics.message_count when the ride started
+};
+
+// Loads the track (unless a loaded terrain is given, which the ride then only borrows),
+// checks the model and the place, creates the physics world when needed, builds the bike
+// and puts it on the ground with its initial speed. A ride is a session of its own: the
+// world's tick counter starts again at 0. 0 and a message when anything is wrong.
+int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string *error);
+// Takes the script events due by the current tick (those whose time rounds to it or
+// earlier) and hands every control to its setter.
+void ride_apply_controls(Ride *ride);
+// One world tick for the ride's bike.
+void ride_step(Ride *ride);
+// The sample of the bike's state now.
+RideRow ride_row(const Ride *ride);
+// Runs the remaining ticks: before each tick and at the end, applies the controls and,
+// at every multiple of setup.every, hands a row to emit (which may be null). emit
+// returning 0 stops the ride early. 1 when the ride ran to its end.
+int ride_run(Ride *ride, int (*emit)(const RideRow &row, void *context), void *context);
+// Messages ODE reported since the ride started.
+int ride_ode_messages(const Ride *ride);
+// Frees the bike and the terrain the ride loaded. The physics world stays.
+void ride_end(Ride *ride);
+// A whole ride in one call, collecting its rows. 1 on success; 0 and a message when it
+// cannot start or ODE reported anything.
+int run_ride(const RideSetup &setup, Terrain *terrain, std::vector<RideRow> *rows,
+             std::string *error);
+
+// ---- the pieces a ride is made of, for other modes ----
+
+// The number of ticks a duration rounds to.
+int ride_ticks(double seconds);
+// A reset bike turned by heading about +y and set down with its frame above (x, z) and
+// its tires on the ground: raised in steps of 0.25 ft while a wheel or body shape would
+// cut into it.
+void place_bike(Bike *bike, const Terrain *terrain, double x, double z, double heading);
+// Every body moving forward at speed (ft/s), the wheels rolling at that speed.
+void launch_bike(Bike *bike, double speed);
+// One world tick for several bikes: ground contacts, pair contacts (fastest bike first),
+// the world step, the tick counter, then each bike's own step.
+void sim_world_tick(Bike *const *bikes, int count, const Terrain *terrain);
+
+// ---- telemetry as text ----
+
+// One CSV column: its header name and its value in a row.
+struct RideColumn {
+    const char *name;
+    const char *format; // printf format of the value
+    double (*value)(const RideRow &row);
+};
+
+const RideColumn *ride_columns(int *count);
+// The header line and one row line, each ending in a line feed.
+std::string ride_csv_header();
+std::string ride_csv_line(const RideRow &row);
