@@ -1,18 +1,17 @@
 // Building a bike from its catalogue record, its runtime defaults, and freeing it.
 #include "bike/bike.h"
 #include "bike/bike_hooks.h"
+#include "bike/drive_train.h"
 #include "bike/physics_world.h"
 #include "bike/shape_file.h"
 #include "platform/log.h"
 
-#include <algorithm>
 #include <cstdio>
 
 void set_bike_defaults(Bike *b) {
     const BikeInfo &in = b->info;
     b->engine_inertia = in.engine_inertia;
-    b->final_ratio = std::max(in.rear_sprocket + b->rear_sprocket_adjustment, 3.0f) /
-                     std::max(in.front_sprocket + b->front_sprocket_adjustment, 3.0f);
+    b->final_ratio = final_ratio(b);
     b->fork_comp = in.fork_compression_damping;
     b->fork_reb = in.fork_rebound_damping;
     b->fork_k = (in.fork_spring_min + in.fork_spring_max) / 2;
