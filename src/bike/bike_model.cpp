@@ -6,6 +6,9 @@
 #include <cstring>
 
 static const double kPi = 3.14159265358979323846;
+// Full extension of the fork and the shock: a billionth of a foot or a radian past the
+// built pose (see the joints below).
+static const double kTopStop = 1e-9;
 
 // Rest positions of the bodies in body order, from the record.
 static V3 rest_position(const BikeInfo &in, int body) {
@@ -154,19 +157,23 @@ void build_bike_bodies(Bike *b) {
     dJointSetHingeParam(steering, dParamLoStop, -kPi / 4);
     dJointSetHingeParam(steering, dParamHiStop, kPi / 4);
 
+    // The suspension tops out at full extension, which is also the built pose. A joint
+    // that rests exactly on its stop, still, while a contact acts elsewhere on the bike
+    // is a degenerate problem for ODE's solver ("LCP internal error"), so the stop sits a
+    // hair beyond the rest pose: the suspension reaches it only by moving.
     dJointID slider = dJointCreateSlider(g_physics.world, 0);
     dJointAttach(slider, b->body[BODY_FORK_UPPER], b->body[BODY_FORK_LOWER]);
     dJointSetSliderAxis(slider, steer_axis.x, steer_axis.y, steer_axis.z);
     dJointSetSliderParam(slider, dParamBounce, 0);
     dJointSetSliderParam(slider, dParamLoStop, -in.fork_travel);
-    dJointSetSliderParam(slider, dParamHiStop, 0);
+    dJointSetSliderParam(slider, dParamHiStop, kTopStop);
     b->joint[JOINT_FORK_SLIDER] = slider;
 
     dJointID pivot = make_hinge(b, JOINT_SWINGARM_PIVOT, BODY_SWINGARM, BODY_FRAME,
                                 v3(in.swingarm_pivot), x_axis);
     dJointSetHingeParam(pivot, dParamBounce, 0);
     dJointSetHingeParam(pivot, dParamLoStop, -in.swingarm_max_angle);
-    dJointSetHingeParam(pivot, dParamHiStop, 0);
+    dJointSetHingeParam(pivot, dParamHiStop, kTopStop);
 
     dJointID mount = dJointCreateHinge2(g_physics.world, 0);
     dJointAttach(mount, b->body[BODY_RIDER], b->body[BODY_FRAME]);

@@ -170,14 +170,24 @@ double ring_segment_distance(V3 c, V3 axis, double R, V3 p0, V3 p1, V3 *on_segme
     poly_mul(q, 2, m2, 2, lhs);
     for (int k = 0; k <= 2; k++) lhs[k] -= R * R * dq2[k];
 
-    double candidates[8];
+    double candidates[16];
     int count = 0;
     candidates[count++] = 0;
     candidates[count++] = 1;
     count += roots_in_unit(lhs, 4, candidates + count);
+    // A double root does not change sign: it is a root of the derivative as well.
+    double dlhs[4];
+    for (int k = 1; k <= 4; k++) dlhs[k - 1] = k * lhs[k];
+    count += roots_in_unit(dlhs, 3, candidates + count);
     // Where the segment passes nearest the axis the distance is not smooth in s.
     if (q[2] > 0) {
         double s = -q[1] / (2 * q[2]);
+        if (s > 0 && s < 1) candidates[count++] = s;
+    }
+    // Where it crosses the wheel's plane: the only stationary point of a segment along
+    // the axle, whose equation vanishes everywhere.
+    if (a1 != 0) {
+        double s = -a0 / a1;
         if (s > 0 && s < 1) candidates[count++] = s;
     }
     double best = INFINITY;
@@ -232,8 +242,9 @@ double torus_triangle(const Triangle &tri, V3 c, V3 axis, double R, double r, Gr
     // Too far above the plane for any ring point to come within r of the triangle.
     if (dot(c - tri.v[0], tri.unit_n) >= R + r) return 0;
     V3 towards = (tri.n - axis * dot(tri.n, axis)) * -1.0;
-    V3 u = unit(towards);
-    if (dot(u, u) == 0) u = any_perpendicular(axis); // wheel lying flat: every ring point as low
+    // A wheel lying flat has every ring point as low; rounding leaves a tiny remainder
+    // whose direction means nothing.
+    V3 u = length(towards) <= 1e-9 * length(tri.n) ? any_perpendicular(axis) : unit(towards);
     V3 near = c + u * R, far = c - u * R;
     const V3 &n = tri.unit_n;
     double near_above = dot(tri.n, near - tri.v[0]);
