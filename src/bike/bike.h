@@ -164,6 +164,14 @@ struct Bike {
     std::vector<int32_t> line_ids;    // auto pilot work lists, created empty
     std::vector<LinePoint> line_samples[2];
     std::vector<LinePoint> line_path;
+    // The racing-line point the auto pilot wants the bike to face; a rider who has put
+    // down a fallen bike at rest turns it there when he picks it up. The auto pilot sets
+    // has_line_target when it has chosen one.
+    float line_target[3] = {};
+    int has_line_target = 0;
+    // Set by the race code once this bike's attempt is over (finished or out), so that
+    // the rider no longer picks the bike up towards the line.
+    int attempt_closed = 0;
 };
 
 // ---- building and freeing (bike_load.cpp) ----

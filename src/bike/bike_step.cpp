@@ -52,6 +52,9 @@ void bike_step(Bike *b, int simulated) {
 
     crash_test(b);
     if (b->crash_timer > 0) crashed_step(b);
+    // Unnumbered: they set sit and the brakes for this tick, which the rider springs, the
+    // drive train and the dab read after them.
+    stopped_assists_step(b);
     rider_springs(b);
     suspension_step(b);
     steering_step(b);

@@ -6,6 +6,8 @@ struct Bike;
 // Rider and assists (rider_assists.cpp).
 void crash_test(Bike *bike);   // may throw the rider off
 void crashed_step(Bike *bike); // the loose rider while crash_timer > 0
+// Walking backwards and the dab when stopped: sit and brakes for this tick, and the holds.
+void stopped_assists_step(Bike *bike);
 void rider_springs(Bike *bike);
 void steering_step(Bike *bike);
 void dab_step(Bike *bike);

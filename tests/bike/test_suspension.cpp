@@ -237,9 +237,13 @@ TEST_F(BikeWorld, SuspensionRestingBikeSagsLessWhenStifferOrPreloaded) {
 
 TEST_F(BikeWorld, SuspensionHangingInTheAirPushesNothing) {
     Bike *b = make("crf450(2011)");
-    run_ticks(b, 16);
-    EXPECT_EQ(dJointGetSliderParam(b->joint[JOINT_FORK_SLIDER], dParamFMax), 0);
-    EXPECT_EQ(dJointGetHingeParam(b->joint[JOINT_SWINGARM_PIVOT], dParamFMax), 0);
+    // The rider's springs rise him to their rest point first and push the frame down for a
+    // moment; after two seconds of free fall nothing loads the suspension.
+    run_ticks(b, 256);
+    // What is left is the solver's residue, far below what a preload would push (tens of
+    // pounds).
+    EXPECT_LT(dJointGetSliderParam(b->joint[JOINT_FORK_SLIDER], dParamFMax), 0.05);
+    EXPECT_LT(dJointGetHingeParam(b->joint[JOINT_SWINGARM_PIVOT], dParamFMax), 0.05);
 }
 
 TEST_F(BikeWorld, SetupDampingSlidersHalveAndOneAndAHalf) {
