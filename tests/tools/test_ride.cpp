@@ -188,6 +188,128 @@ TEST_F(RideTest, ControlsReachTheBikeAtTheirTime) {
     ride_end(&ride);
 }
 
+// gear=N selects at its tick and then leaves the gearbox alone; a shift event is one tick
+// of the shift input, so events on neighbouring ticks shift once and events two ticks
+// apart twice; a gear past the model's top selects its top.
+TEST_F(RideTest, GearAndShiftEventsReachTheGearbox) {
+    RideSetup setup;
+    setup.model = "yz250f(2009)"; // five gears
+    setup.seconds = 1.5;
+    setup.controls[RIDE_GEAR] = 2;
+    setup.controls[RIDE_CLUTCH_LEVER] = 1;
+    std::string err;
+    ASSERT_TRUE(parse_control_script("0.25 shift=1\n0.2578125 shift=1\n0.5 shift=+1\n"
+                                     "0.515625 shift=1\n0.75 gear=6\n1 shift=-1\n1.25 gear=1\n",
+                                     "test", &setup.script, &err))
+        << err;
+    struct Expect {
+        double from;
+        int gear, last_shift;
+    } expect[] = {{0, 2, 0},    {0.25, 3, 1},      {0.2578125, 3, 1}, {0.265625, 3, 0},
+                  {0.5, 4, 1},  {0.5078125, 4, 0}, {0.515625, 5, 1},  {0.5234375, 5, 0},
+                  {0.75, 5, 0}, {1, 4, -1},        {1.0078125, 4, 0}, {1.25, 1, 0}};
+    Ride ride;
+    ASSERT_TRUE(ride_start(&ride, setup, proving_, &err)) << err;
+    for (int tick = 0; tick <= ride.ticks; tick++) {
+        ride_apply_controls(&ride);
+        ride_apply_controls(&ride); // twice in a tick: no second shift
+        double t = tick * kPhysicsStep;
+        const Expect *e = expect;
+        for (const Expect &x : expect)
+            if (t >= x.from) e = &x;
+        EXPECT_EQ(ride_row(&ride).gear, e->gear) << t;
+        EXPECT_EQ(ride.bike->last_shift, e->last_shift) << t;
+        if (tick < ride.ticks) ride_step(&ride);
+    }
+    ride_end(&ride);
+}
+
+// Automatic shifting, when asked for, takes over from the selected gear.
+TEST_F(RideTest, AutomaticShiftingChangesTheSelectedGear) {
+    for (int automatic : {0, 1}) {
+        RideSetup setup;
+        setup.seconds = 6;
+        setup.every = ride_ticks(6);
+        setup.hold_upright = 1;
+        setup.controls[RIDE_THROTTLE] = 1;
+        setup.controls[RIDE_GEAR] = 2;
+        setup.bike.auto_shift = automatic;
+        std::vector<RideRow> rows;
+        std::string err;
+        ASSERT_TRUE(run_ride(setup, proving_, &rows, &err)) << err;
+        EXPECT_EQ(rows.front().gear, 2);
+        if (automatic)
+            EXPECT_GE(rows.back().gear, 4);
+        else
+            EXPECT_EQ(rows.back().gear, 2);
+    }
+}
+
+// The setup reaches the bike through apply_setup: each adjustment at an end of its range
+// moves the value it drives there, and the switches set their flags.
+TEST_F(RideTest, SetupAdjustmentsReachTheBike) {
+    const BikeInfo &in = *default_bike_info();
+    struct Case {
+        const char *what;
+        void (*change)(BikeSetup *s);
+        double (*read)(const Bike *b);
+        double expect;
+    } cases[] = {
+        {"fork spring", [](BikeSetup *s) { s->fork_spring_rate = 100; },
+         [](const Bike *b) { return (double)b->fork_k; }, in.fork_spring_max},
+        {"fork preload", [](BikeSetup *s) { s->fork_preload = 0; },
+         [](const Bike *b) { return (double)b->fork_preload; }, in.fork_preload_min},
+        {"fork oil", [](BikeSetup *s) { s->fork_oil_level = 100; },
+         [](const Bike *b) { return (double)b->fork_gap; }, in.fork_air_gap_max_oil},
+        {"fork compression", [](BikeSetup *s) { s->fork_compression = 0; },
+         [](const Bike *b) { return (double)b->fork_comp; }, 0.5 * in.fork_compression_damping},
+        {"fork rebound", [](BikeSetup *s) { s->fork_rebound = 100; },
+         [](const Bike *b) { return (double)b->fork_reb; }, 1.5 * in.fork_rebound_damping},
+        {"shock spring", [](BikeSetup *s) { s->shock_spring_rate = 0; },
+         [](const Bike *b) { return (double)b->shock_k; }, in.shock_spring_min},
+        {"shock preload", [](BikeSetup *s) { s->shock_preload = 100; },
+         [](const Bike *b) { return (double)b->shock_preload; }, in.shock_preload_max},
+        {"shock compression", [](BikeSetup *s) { s->shock_compression = 100; },
+         [](const Bike *b) { return (double)b->shock_comp; }, 1.5 * in.shock_compression_damping},
+        {"shock rebound", [](BikeSetup *s) { s->shock_rebound = 0; },
+         [](const Bike *b) { return (double)b->shock_reb; }, 0.5 * in.shock_rebound_damping},
+        {"sprockets", [](BikeSetup *s) { s->front_sprocket = -2, s->rear_sprocket = 2; },
+         [](const Bike *b) { return (double)b->final_ratio; },
+         (in.rear_sprocket + 2) / (in.front_sprocket - 2)},
+        {"rider springs", [](BikeSetup *s) { s->rider_vertical_spring = 100; },
+         [](const Bike *b) { return (double)b->rider_vertical_spring; }, 1},
+        {"rider damping", [](BikeSetup *s) { s->rider_forward_damping = 0; },
+         [](const Bike *b) { return (double)b->rider_forward_damping; }, 0},
+        {"rider mass", [](BikeSetup *s) { s->rider_mass_distribution = 0.5f; },
+         [](const Bike *b) { return (double)b->rider_mass_distribution; }, 0.5},
+        {"automatic shifting", [](BikeSetup *s) { s->auto_shift = 1; },
+         [](const Bike *b) { return (double)bike_flag(b, BIKE_AUTO_SHIFT); }, 1},
+        {"front anti-lock off", [](BikeSetup *s) { s->front_antilock = 0; },
+         [](const Bike *b) { return (double)bike_flag(b, BIKE_FRONT_ANTILOCK); }, 0},
+        {"rear anti-lock", [](BikeSetup *s) { s->rear_antilock = 1; },
+         [](const Bike *b) { return (double)bike_flag(b, BIKE_REAR_ANTILOCK); }, 1},
+        {"stop wheelies", [](BikeSetup *s) { s->stop_wheelies = STOP_WHEELIES_YES; },
+         [](const Bike *b) {
+             return (double)bike_flag(b, BIKE_STOP_WHEELIES_POWER | BIKE_STOP_WHEELIES_BRAKE);
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        RideSetup setup;
+        setup.seconds = 0;
+        Ride ride;
+        std::string err;
+        ASSERT_TRUE(ride_start(&ride, setup, proving_, &err)) << err;
+        double before = c.read(ride.bike);
+        ride_end(&ride);
+        c.change(&setup.bike);
+        ASSERT_TRUE(ride_start(&ride, setup, proving_, &err)) << err;
+        EXPECT_NEAR(c.read(ride.bike), c.expect, 1e-5) << c.what;
+        EXPECT_NE(before, c.read(ride.bike)) << c.what << ": the default must differ";
+        ride_end(&ride);
+    }
+}
+
 // Dropped on the proving ground, a bike lands on both tires and comes to rest where it
 // was put, upright and not crashed.
 TEST_F(RideTest, DroppedBikeComesToRestOnBothTires) {

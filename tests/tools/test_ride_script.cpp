@@ -18,7 +18,8 @@ struct GoodLine {
 
 TEST(RideScript, GoodLinesGiveTheirTimeAndValues) {
     const unsigned T = 1u << RIDE_THROTTLE, F = 1u << RIDE_FRONT_BRAKE, R = 1u << RIDE_REAR_BRAKE,
-                   S = 1u << RIDE_STEER, C = 1u << RIDE_CLUTCH_LEVER;
+                   S = 1u << RIDE_STEER, C = 1u << RIDE_CLUTCH_LEVER, G = 1u << RIDE_GEAR,
+                   H = 1u << RIDE_SHIFT;
     const GoodLine cases[] = {
         {"0 throttle=1", 0, T, {1, 0, 0, 0, 0}},
         {"  2.5\tfront-brake=0.75  rear-brake=0.25 ", 2.5, F | R, {0, 0.75f, 0.25f, 0, 0}},
@@ -28,6 +29,10 @@ TEST(RideScript, GoodLinesGiveTheirTimeAndValues) {
          4,
          T | S | C | F | R,
          {0, 0, 1, 0.5f, 0}},
+        {"5 gear=3", 5, G, {0, 0, 0, 0, 0, 3, 0}},
+        {"5.5 shift=+1 throttle=0.5", 5.5, H | T, {0.5f, 0, 0, 0, 0, 0, 1}},
+        {"6 shift=-1 gear=6", 6, H | G, {0, 0, 0, 0, 0, 6, -1}},
+        {"7 gear=1.0", 7, G, {0, 0, 0, 0, 0, 1, 0}},
     };
     for (const GoodLine &c : cases) {
         ControlEvent ev;
@@ -77,6 +82,13 @@ TEST(RideScript, BadLinesAreRejectedNamingTheLineAndTheFault) {
         {"1 rear-brake=inf", "'inf' is not a number"},
         {"1 throttle=1 throttle=0", "throttle given twice"},
         {"1 throttle=1 front_brake=1 front-brake=0", "front-brake given twice"},
+        {"1 gear=0", "gear 0 is outside 1..6"},
+        {"1 gear=7", "gear 7 is outside 1..6"},
+        {"1 gear=2.5", "gear 2.5 is not a whole number"},
+        {"1 shift=2", "shift 2 is outside -1..1"},
+        {"1 shift=0.5", "shift 0.5 is not a whole number"},
+        {"1 shift=up", "'up' is not a number"},
+        {"1 shift=1 shift=-1", "shift given twice"},
     };
     for (const BadLine &c : cases) {
         ControlEvent ev;
@@ -142,6 +154,10 @@ TEST(RideScript, ControlNames) {
     EXPECT_EQ(find_ride_control("throttle"), RIDE_THROTTLE);
     EXPECT_EQ(find_ride_control("rear_brake"), RIDE_REAR_BRAKE);
     EXPECT_EQ(find_ride_control("clutch"), RIDE_CLUTCH_LEVER);
+    EXPECT_EQ(find_ride_control("gear"), RIDE_GEAR);
+    EXPECT_EQ(find_ride_control("shift"), RIDE_SHIFT);
+    EXPECT_EQ(ride_control_info(RIDE_GEAR)->kind, RIDE_SELECT);
+    EXPECT_EQ(ride_control_info(RIDE_SHIFT)->kind, RIDE_PULSE);
     EXPECT_EQ(find_ride_control("clutc"), -1);
     EXPECT_EQ(find_ride_control("clutchx"), -1);
     EXPECT_EQ(ride_control_info(RIDE_CONTROL_COUNT), nullptr);

@@ -113,6 +113,7 @@ Csv parse_csv(const std::string &text) {
 TEST(SimCli, BadArgumentsGiveUsageAndStatusOne) {
     std::string dir = temp_folder();
     write_file(dir + "/bad.txt", "0 throttle=1\n# ok\n2 throttle=2\n");
+    write_file(dir + "/badgear.txt", "0 gear=1.5\n");
     struct Case {
         std::vector<std::string> args;
         const char *message;
@@ -146,6 +147,22 @@ TEST(SimCli, BadArgumentsGiveUsageAndStatusOne) {
         {{"ride", "--script", dir + "/none.txt"}, "can't open the script"},
         {{"ride", "--script", dir + "/bad.txt"}, "bad.txt: line 3: throttle 2 is outside 0..1"},
         {{"ride", "--csv", dir + "/no/such/folder/out.csv"}, "can't write"},
+        {{"ride", "--gear", "0"}, "--gear 0: not a whole number in 1..6"},
+        {{"ride", "--gear", "2.5"}, "--gear 2.5: not a whole number in 1..6"},
+        {{"ride", "--auto-shift=1"}, "--auto-shift takes no value"},
+        {{"ride", "--hold-upright=yes"}, "--hold-upright takes no value"},
+        {{"ride", "--stop-wheelies", "maybe"}, "--stop-wheelies maybe: not one of no, yes, front"},
+        {{"ride", "--stop-wheelies"}, "--stop-wheelies needs a value"},
+        {{"ride", "--fork-preload", "101"}, "--fork-preload 101: not a number in 0..100"},
+        {{"ride", "--shock-rebound", "-1"}, "--shock-rebound -1: not a number in 0..100"},
+        {{"ride", "--rear-sprocket", "3"}, "--rear-sprocket 3: not a whole number in -2..2"},
+        {{"ride", "--front-sprocket", "0.5"}, "--front-sprocket 0.5: not a whole number in -2..2"},
+        {{"ride", "--rider-mass-distribution", "0.6"},
+         "--rider-mass-distribution 0.6: not a number in 0.33..0.5"},
+        {{"ride", "--script", dir + "/badgear.txt"},
+         "badgear.txt: line 1: gear 1.5 is not a whole"},
+        {{"drive-table", "--bike", "nosuch"}, "--bike nosuch: no such model"},
+        {{"drive-table", "--seconds", "0"}, "--seconds 0: not a duration"},
     };
     for (const Case &c : cases) {
         std::string shown;
@@ -167,7 +184,13 @@ TEST(SimCli, HelpGoesToStandardOutput) {
         EXPECT_NE(r.out.find("usage: skarvex-sim"), std::string::npos) << args.back();
         EXPECT_EQ(r.err, "") << args.back();
     }
-    EXPECT_NE(run_sim({"help", "ride"}).out.find("--script FILE"), std::string::npos);
+    std::string ride = run_sim({"help", "ride"}).out;
+    for (const char *option :
+         {"--script FILE", "--gear 1..6", "--auto-shift", "--no-front-antilock",
+          "--stop-wheelies no|yes|front", "--hold-upright", "--fork-oil-level 0..100",
+          "--rear-sprocket -2..2", "shift=1"})
+        EXPECT_NE(ride.find(option), std::string::npos) << option;
+    EXPECT_NE(run_sim({"help", "drive-table"}).out.find("--seconds S"), std::string::npos);
 }
 
 // The row count follows the duration and the interval: a row at 0 and at every multiple.
@@ -252,6 +275,74 @@ TEST(SimCli, ScriptFileDrivesTheControls) {
         EXPECT_EQ(row[throttle], row[t] >= 0.5 && row[t] < 0.75 ? 1 : 0) << row[t];
         EXPECT_EQ(row[rear], row[t] < 0.75 ? 0.5 : 1) << row[t];
     }
+}
+
+// The gear options and script names, the aids and the setup adjustments given on the
+// command line reach the bike: the gear column follows the events, and with the
+// adjustments the rows differ from a ride without them.
+TEST(SimCli, GearsAidsAndSetupOptionsReachTheBike) {
+    std::string dir = temp_folder();
+    write_file(dir + "/gears.txt", "0.25 shift=1\n0.5 gear=1\n0.75 shift=-1\n");
+    SimRun r = run_sim({"ride", "--gear", "3", "--script", dir + "/gears.txt", "--clutch", "1",
+                        "--seconds", "1", "--every", "16", "--hold-upright"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Csv csv = parse_csv(r.out);
+    ASSERT_EQ(csv.rows.size(), 9u);
+    int t = csv.column("t"), gear = csv.column("gear");
+    for (const std::vector<double> &row : csv.rows) {
+        double at = row[t];
+        EXPECT_EQ(row[gear], at < 0.25 ? 3 : at < 0.5 ? 4 : 1) << at;
+    }
+    std::vector<std::string> base = {"ride", "--seconds", "1", "--interval", "1", "--hold-upright"};
+    std::vector<std::string> soft = base, stiff = base;
+    for (const char *a : {"--fork-spring-rate",
+                          "0",
+                          "--fork-preload",
+                          "0",
+                          "--shock-spring-rate",
+                          "0",
+                          "--shock-preload",
+                          "0",
+                          "--rider-mass-distribution",
+                          "0.5",
+                          "--fork-compression=0",
+                          "--shock-rebound=100",
+                          "--rear-sprocket",
+                          "-2",
+                          "--front-sprocket=1",
+                          "--fork-oil-level",
+                          "100",
+                          "--fork-rebound",
+                          "0",
+                          "--shock-compression",
+                          "100",
+                          "--rider-vertical-spring",
+                          "0",
+                          "--rider-vertical-damping",
+                          "100",
+                          "--rider-forward-spring",
+                          "0",
+                          "--rider-forward-damping",
+                          "100",
+                          "--auto-shift",
+                          "--rear-antilock",
+                          "--no-front-antilock",
+                          "--stop-wheelies",
+                          "front"})
+        soft.push_back(a);
+    for (const char *a : {"--fork-spring-rate", "100", "--fork-preload", "100",
+                          "--shock-spring-rate", "100", "--shock-preload", "100", "--no-auto-shift",
+                          "--front-antilock", "--no-rear-antilock", "--stop-wheelies=yes"})
+        stiff.push_back(a);
+    SimRun a = run_sim(soft), b = run_sim(stiff);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    Csv ca = parse_csv(a.out), cb = parse_csv(b.out);
+    ASSERT_EQ(ca.rows.size(), 2u);
+    ASSERT_EQ(cb.rows.size(), 2u);
+    // Softer springs with no preload sag further.
+    EXPECT_LT(ca.rows[1][ca.column("fork")], cb.rows[1][cb.column("fork")]);
+    EXPECT_LT(ca.rows[1][ca.column("swingarm")], cb.rows[1][cb.column("swingarm")]);
 }
 
 // Run from the build's bin folder with no SK_HOME, the tool finds the generated game

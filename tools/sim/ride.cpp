@@ -91,6 +91,11 @@ void launch_bike(Bike *b, double speed) {
         V3 spin = wheel_axle_world(*w) * (-speed / (w->ring_radius + w->section_radius));
         dBodySetAngularVel(w->body, spin.x, spin.y, spin.z);
     }
+    // A rider set in motion by hand has hit nothing: his velocity history starts at the
+    // launch velocity, or the crash test would read the launch as a blow.
+    for (auto &slot : b->rider_velocity_ring) {
+        slot[0] = (float)v.x, slot[1] = (float)v.y, slot[2] = (float)v.z;
+    }
 }
 
 // ---- the world tick ----
@@ -116,6 +121,12 @@ void sim_world_tick(Bike *const *bikes, int count, const Terrain *t) {
 
 // ---- the ride ----
 
+BikeSetup ride_bike_setup() {
+    BikeSetup s;
+    s.auto_shift = 0;
+    return s;
+}
+
 int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string *error) {
     *ride = Ride();
     ride->setup = setup;
@@ -130,7 +141,8 @@ int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string
     }
     for (int c = 0; c < RIDE_CONTROL_COUNT; c++) {
         const RideControlInfo *info = ride_control_info(c);
-        if (!(setup.controls[c] >= info->lo && setup.controls[c] <= info->hi)) {
+        float v = setup.controls[c];
+        if (!(v >= info->lo && v <= info->hi) || (info->whole && v != std::floor(v))) {
             *error = std::string(info->name) + " is outside its range";
             return 0;
         }
@@ -165,10 +177,19 @@ int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string
     ride->messages_at_start = g_physics.message_count;
     g_physics.tick = 0;
     ride->bike = load_bike(model, 0, "1", nullptr, nullptr, nullptr, nullptr);
+    // Before placing: the rider mass distribution moves mass between bodies.
+    apply_setup(ride->bike, &setup.bike);
     place_bike(ride->bike, terrain, x, z, setup.heading);
     launch_bike(ride->bike, setup.speed);
     ride->ticks = ride_ticks(setup.seconds);
-    for (int c = 0; c < RIDE_CONTROL_COUNT; c++) ride->controls[c] = setup.controls[c];
+    for (int c = 0; c < RIDE_CONTROL_COUNT; c++) {
+        ride->controls[c] = setup.controls[c];
+        int kind = ride_control_info(c)->kind;
+        if (kind == RIDE_SELECT) ride->selected |= 1u << c;
+        if (kind == RIDE_PULSE && setup.controls[c] != 0) ride->shift_tick = 0;
+    }
+    V3 frame = body_position(ride->bike->body[BODY_FRAME]);
+    ride->hold_x = frame.x, ride->hold_z = frame.z, ride->hold_heading = setup.heading;
     return 1;
 }
 
@@ -180,8 +201,13 @@ void ride_apply_controls(Ride *ride) {
     for (; ride->next_event < events.size() && events[ride->next_event].time < now;
          ride->next_event++) {
         const ControlEvent &ev = events[ride->next_event];
-        for (int c = 0; c < RIDE_CONTROL_COUNT; c++)
-            if (ev.set & (1u << c)) ride->controls[c] = ev.value[c];
+        for (int c = 0; c < RIDE_CONTROL_COUNT; c++) {
+            if (!(ev.set & (1u << c))) continue;
+            ride->controls[c] = ev.value[c];
+            int kind = ride_control_info(c)->kind;
+            if (kind == RIDE_SELECT) ride->selected |= 1u << c;
+            if (kind == RIDE_PULSE) ride->shift_tick = ride->tick;
+        }
     }
     Bike *b = ride->bike;
     set_throttle(b, ride->controls[RIDE_THROTTLE]);
@@ -189,9 +215,14 @@ void ride_apply_controls(Ride *ride) {
     set_rear_brake(b, ride->controls[RIDE_REAR_BRAKE]);
     set_steer(b, ride->controls[RIDE_STEER]);
     set_clutch(b, 1 - ride->controls[RIDE_CLUTCH_LEVER]);
+    if (ride->selected & (1u << RIDE_GEAR)) set_gear(b, (int)ride->controls[RIDE_GEAR] - 1);
+    ride->selected = 0;
+    // The input of every other tick is 0, so that the next event is a change shift acts on.
+    shift(b, ride->tick == ride->shift_tick ? (int)ride->controls[RIDE_SHIFT] : 0);
 }
 
 void ride_step(Ride *ride) {
+    if (ride->setup.hold_upright) hold_upright_step(ride);
     sim_world_tick(&ride->bike, 1, ride->terrain);
     ride->tick++;
 }

@@ -1,6 +1,8 @@
 // The ride core of skarvex-sim: one bike on a track, driven by constant or scripted
 // controls through the riding setters, stepped in the world tick's order, read back as rows.
 #pragma once
+#include "bike/bike_setup.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -10,20 +12,35 @@ struct Terrain;
 
 // ---- controls ----
 
-// The riding controls a ride drives, each a held value.
+// The riding controls a ride drives.
 enum RideControl {
     RIDE_THROTTLE = 0,
     RIDE_FRONT_BRAKE,
     RIDE_REAR_BRAKE,
     RIDE_STEER,
     RIDE_CLUTCH_LEVER, // the lever: 1 = pulled in (the bike's clutch is 1 - lever)
+    RIDE_GEAR,         // 1-based gear, handed to set_gear
+    RIDE_SHIFT,        // -1 down, +1 up, handed to shift
     RIDE_CONTROL_COUNT,
 };
 
-// A control's name (as options and scripts spell it) and its accepted range.
+// How a control reaches the bike.
+enum RideControlKind {
+    RIDE_HELD = 0, // handed to its setter before every tick
+    // Handed to its setter at the start and at each script event naming it only; in
+    // between the bike may change what it set (the gear by automatic shifting or a shift).
+    RIDE_SELECT,
+    // shift acts once per change of its held input, so an event is one tick of the input,
+    // which then returns to 0: events on neighbouring ticks shift once, two ticks apart twice.
+    RIDE_PULSE,
+};
+
+// A control's name (as options and scripts spell it), its accepted range and its kind.
 struct RideControlInfo {
     const char *name;
     float lo, hi;
+    int whole; // 1 when only whole numbers are accepted
+    int kind;  // a RideControlKind
 };
 
 const RideControlInfo *ride_control_info(int control);
@@ -57,6 +74,12 @@ int load_control_script(const char *path, ControlScript *out, std::string *error
 
 // ---- the ride ----
 
+static_assert(RIDE_CONTROL_COUNT == 7, "RideSetup::controls starts every control");
+
+// The setup a ride applies unless told otherwise: the settings' defaults, except that
+// automatic shifting is off so that the gears a ride selects hold.
+BikeSetup ride_bike_setup();
+
 // What to ride, where, how and for how long.
 struct RideSetup {
     std::string track = "proving"; // a track folder of the data, or a real path with a "/"
@@ -66,9 +89,18 @@ struct RideSetup {
     double heading = 0;            // rotation about +y, rad; 0 faces world -z, pi/2 faces -x
     double speed = 0;              // initial forward speed, ft/s (negative rolls backwards)
     double seconds = 10;           // duration; rounded to whole ticks
-    float controls[RIDE_CONTROL_COUNT] = {}; // held from the start until the script changes them
+    // In force from the start until the script changes them (first gear unless told); a
+    // nonzero shift acts at tick 0.
+    float controls[RIDE_CONTROL_COUNT] = {0, 0, 0, 0, 0, 1, 0};
     ControlScript script;
     int every = 1; // ticks between rows; a row is taken at every multiple, tick 0 included
+    // The settings and adjustments handed to apply_setup once the bike is built.
+    BikeSetup bike = ride_bike_setup();
+    // A test and diagnostic aid, not riding: the frame is kept upright on its starting
+    // heading and line (no roll, no yaw, no sideways motion), free to pitch, heave and move
+    // forward, so that the drive train and suspension can be measured before anything
+    // balances the bike.
+    int hold_upright = 0;
 };
 
 // One telemetry sample. Lengths in ft, speeds in ft/s, angles in rad.
@@ -101,7 +133,11 @@ struct Ride {
     int ticks = 0;                           // ticks in the whole ride
     size_t next_event = 0;                   // first script event not yet applied
     float controls[RIDE_CONTROL_COUNT] = {}; // the values in force
+    unsigned selected = 0;                   // RIDE_SELECT controls still to hand to the bike
+    int shift_tick = -1;                     // the tick the shift input is given on
     int messages_at_start = 0;               // g_physics.message_count when the ride started
+    // The upright hold's reference: the frame's place and heading at the start.
+    double hold_x = 0, hold_z = 0, hold_heading = 0;
 };
 
 // Loads the track (unless a loaded terrain is given, which the ride then only borrows),
@@ -110,10 +146,16 @@ struct Ride {
 // world's tick counter starts again at 0. 0 and a message when anything is wrong.
 int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string *error);
 // Takes the script events due by the current tick (those whose time rounds to it or
-// earlier) and hands every control to its setter.
+// earlier) and hands the controls to their setters, each as its kind says. Calling it
+// again within the same tick changes nothing.
 void ride_apply_controls(Ride *ride);
-// One world tick for the ride's bike.
+// One world tick for the ride's bike (with the upright hold when the setup asks for it).
 void ride_step(Ride *ride);
+// The upright hold's joints for the coming world step, in the contact group: an angular
+// motor on the world's up and the starting heading, and a linear motor across the
+// heading, each driving its drift back to the start. Pitch, heave and forward motion stay
+// free.
+void hold_upright_step(const Ride *ride);
 // The sample of the bike's state now.
 RideRow ride_row(const Ride *ride);
 // Runs the remaining ticks: before each tick and at the end, applies the controls and,

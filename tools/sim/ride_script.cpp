@@ -8,8 +8,10 @@
 #include <cstring>
 
 static const RideControlInfo kControls[RIDE_CONTROL_COUNT] = {
-    {"throttle", 0, 1}, {"front-brake", 0, 1}, {"rear-brake", 0, 1},
-    {"steer", -1, 1},   {"clutch", 0, 1},
+    {"throttle", 0, 1, 0, RIDE_HELD},   {"front-brake", 0, 1, 0, RIDE_HELD},
+    {"rear-brake", 0, 1, 0, RIDE_HELD}, {"steer", -1, 1, 0, RIDE_HELD},
+    {"clutch", 0, 1, 0, RIDE_HELD},     {"gear", 1, GEAR_COUNT, 1, RIDE_SELECT},
+    {"shift", -1, 1, 1, RIDE_PULSE},
 };
 
 const RideControlInfo *ride_control_info(int control) {
@@ -81,6 +83,10 @@ int parse_script_line(const char *text, int line, ControlEvent *out, int *has_ev
         double v;
         if (!parse_number(w.substr(eq + 1), &v))
             return line_error(error, line, "'%s' is not a number", w.substr(eq + 1));
+        if (info.whole && v != std::floor(v))
+            return line_error(error, line, "%s",
+                              std::string(info.name) + " " + w.substr(eq + 1) +
+                                  " is not a whole number");
         if (v < info.lo || v > info.hi) {
             char range[64];
             snprintf(range, sizeof range, " is outside %g..%g", (double)info.lo, (double)info.hi);

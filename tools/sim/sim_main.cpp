@@ -3,6 +3,7 @@
 #include "bike/bike_hooks.h"
 #include "bike/physics_world.h"
 #include "bike/shape_file.h"
+#include "drive_figures.h"
 #include "platform/fatal.h"
 #include "ride.h"
 #include "track/terrain.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 // Exit statuses: 0 done, 1 bad arguments or a ride that cannot start, 2 ODE complained.
@@ -56,17 +58,40 @@ static int parse_number(const char *text, double lo, double hi, double *out) {
     return 1;
 }
 
-// One option of a mode: "--name VALUE" or "--name=VALUE". apply stores the value in the
-// mode's own record and returns 0 with a message when the value is bad.
+// One option of a mode: "--name VALUE" or "--name=VALUE", or a flag "--name" when arg is
+// null. apply stores the value (an empty text for a flag) in the mode's own record and
+// returns 0 with a message when the value is bad.
 template <class Options> struct OptionDef {
     const char *name; // without the leading "--"
-    const char *arg;  // the value's placeholder in the usage text
+    const char *arg;  // the value's placeholder in the usage text; null for a flag
     const char *help;
     int (*apply)(Options *o, const char *value, std::string *error);
 };
 
+// A mode's options come in tables, each printed under its heading, so that a table that
+// serves several modes (the setup adjustments) is written once.
+template <class Options> struct OptionTable {
+    const char *heading;
+    const OptionDef<Options> *defs;
+    int count;
+};
+
+template <class Options, int N>
+static OptionTable<Options> option_table(const char *heading, const OptionDef<Options> (&defs)[N]) {
+    return OptionTable<Options>{heading, defs, N};
+}
+
 template <class Options>
-static int parse_options(int argc, char **argv, const OptionDef<Options> *defs, int count,
+static const OptionDef<Options> *find_option(const std::vector<OptionTable<Options>> &tables,
+                                             const std::string &name) {
+    for (const OptionTable<Options> &t : tables)
+        for (int d = 0; d < t.count; d++)
+            if (name == t.defs[d].name) return &t.defs[d];
+    return nullptr;
+}
+
+template <class Options>
+static int parse_options(int argc, char **argv, const std::vector<OptionTable<Options>> &tables,
                          Options *o, std::string *error) {
     for (int k = 0; k < argc; k++) {
         const char *a = argv[k];
@@ -76,15 +101,19 @@ static int parse_options(int argc, char **argv, const OptionDef<Options> *defs, 
         }
         const char *eq = strchr(a, '=');
         std::string name = eq ? std::string(a + 2, (size_t)(eq - a - 2)) : std::string(a + 2);
-        const OptionDef<Options> *def = nullptr;
-        for (int d = 0; d < count; d++)
-            if (name == defs[d].name) def = &defs[d];
+        const OptionDef<Options> *def = find_option(tables, name);
         if (!def) {
             *error = "unknown option '--" + name + "'";
             return 0;
         }
         const char *value = eq ? eq + 1 : nullptr;
-        if (!value) {
+        if (!def->arg) {
+            if (value) {
+                *error = "--" + name + " takes no value";
+                return 0;
+            }
+            value = "";
+        } else if (!value) {
             if (k + 1 >= argc) {
                 *error = "--" + name + " needs a value " + def->arg;
                 return 0;
@@ -93,7 +122,7 @@ static int parse_options(int argc, char **argv, const OptionDef<Options> *defs, 
         }
         std::string why;
         if (!def->apply(o, value, &why)) {
-            *error = "--" + name + " " + value + ": " + why;
+            *error = "--" + name + (def->arg ? std::string(" ") + value : "") + ": " + why;
             return 0;
         }
     }
@@ -101,12 +130,127 @@ static int parse_options(int argc, char **argv, const OptionDef<Options> *defs, 
 }
 
 template <class Options>
-static void print_options(FILE *out, const OptionDef<Options> *defs, int count) {
-    for (int d = 0; d < count; d++) {
-        std::string left = std::string("--") + defs[d].name + " " + defs[d].arg;
-        fprintf(out, "  %-24s %s\n", left.c_str(), defs[d].help);
+static void print_options(FILE *out, const std::vector<OptionTable<Options>> &tables) {
+    for (const OptionTable<Options> &t : tables) {
+        fprintf(out, "%s:\n", t.heading);
+        for (int d = 0; d < t.count; d++) {
+            const OptionDef<Options> &def = t.defs[d];
+            std::string left =
+                std::string("--") + def.name + (def.arg ? " " : "") + (def.arg ? def.arg : "");
+            fprintf(out, "  %-32s %s\n", left.c_str(), def.help);
+        }
     }
 }
+
+// A number option in lo..hi; `what` names the expected value in the message.
+static int set_number(double *field, const char *v, double lo, double hi, const char *what,
+                      std::string *e) {
+    if (parse_number(v, lo, hi, field)) return 1;
+    *e = std::string("not ") + what;
+    return 0;
+}
+
+static int set_float(float *field, const char *v, double lo, double hi, std::string *e) {
+    double x;
+    char what[64];
+    snprintf(what, sizeof what, "a number in %g..%g", lo, hi);
+    if (!set_number(&x, v, lo, hi, what, e)) return 0;
+    *field = (float)x;
+    return 1;
+}
+
+static int set_whole(int *field, const char *v, int lo, int hi, std::string *e) {
+    double x;
+    if (!parse_number(v, lo, hi, &x) || x != std::floor(x)) {
+        *e = "not a whole number in " + std::to_string(lo) + ".." + std::to_string(hi);
+        return 0;
+    }
+    *field = (int)x;
+    return 1;
+}
+
+// ---- the bike setup, shared by every mode whose record holds a RideSetup `setup` ----
+
+// The adjustments of the "Suspension and Gearing" menu in its order, as BikeSetup holds
+// them: the sliders 0..100, the sprockets in teeth.
+#define SETUP_SLIDER(name, field, help)                                                            \
+    {                                                                                              \
+        name, "0..100", help " (default 50)", [](Options *o, const char *v, std::string *e) {      \
+            return set_float(&o->setup.bike.field, v, 0, 100, e);                                  \
+        }                                                                                          \
+    }
+#define SETUP_SPROCKET(name, field, help)                                                          \
+    {                                                                                              \
+        name, "-2..2", help " (default 0)", [](Options *o, const char *v, std::string *e) {        \
+            return set_whole(&o->setup.bike.field, v, -2, 2, e);                                   \
+        }                                                                                          \
+    }
+
+template <class Options>
+static const OptionDef<Options> kSetupOptions[] = {
+    SETUP_SLIDER("fork-compression", fork_compression, "fork compression damping slider"),
+    SETUP_SLIDER("fork-rebound", fork_rebound, "fork rebound damping slider"),
+    SETUP_SLIDER("fork-spring-rate", fork_spring_rate, "fork spring rate slider"),
+    SETUP_SLIDER("fork-preload", fork_preload, "fork preload slider"),
+    SETUP_SLIDER("fork-oil-level", fork_oil_level, "fork oil level slider"),
+    SETUP_SLIDER("shock-compression", shock_compression, "shock compression damping slider"),
+    SETUP_SLIDER("shock-rebound", shock_rebound, "shock rebound damping slider"),
+    SETUP_SLIDER("shock-spring-rate", shock_spring_rate, "shock spring rate slider"),
+    SETUP_SLIDER("shock-preload", shock_preload, "shock preload slider"),
+    SETUP_SPROCKET("front-sprocket", front_sprocket, "countershaft sprocket, teeth added"),
+    SETUP_SPROCKET("rear-sprocket", rear_sprocket, "rear sprocket, teeth added"),
+    SETUP_SLIDER("rider-vertical-spring", rider_vertical_spring, "rider vertical spring slider"),
+    SETUP_SLIDER("rider-vertical-damping", rider_vertical_damping, "rider vertical damping slider"),
+    SETUP_SLIDER("rider-forward-spring", rider_forward_spring, "rider forward spring slider"),
+    SETUP_SLIDER("rider-forward-damping", rider_forward_damping, "rider forward damping slider"),
+    {"rider-mass-distribution", "0.33..0.5",
+     "share of the rider's mass in the rider body (default 0.33)",
+     [](Options *o, const char *v, std::string *e) {
+         return set_float(&o->setup.bike.rider_mass_distribution, v, 0.33, 0.5, e);
+     }},
+};
+
+#undef SETUP_SLIDER
+#undef SETUP_SPROCKET
+
+// The riding aids' switches; the defaults are ride_bike_setup's.
+#define SETUP_SWITCH(name, field, on, help)                                                        \
+    {                                                                                              \
+        name, nullptr, help, [](Options *o, const char *, std::string *) {                         \
+            o->setup.bike.field = on;                                                              \
+            return 1;                                                                              \
+        }                                                                                          \
+    }
+
+template <class Options>
+static const OptionDef<Options> kAidOptions[] = {
+    SETUP_SWITCH("auto-shift", auto_shift, 1, "automatic shifting"),
+    SETUP_SWITCH("no-auto-shift", auto_shift, 0, "manual gears (the default)"),
+    SETUP_SWITCH("front-antilock", front_antilock, 1, "front brake anti-lock (the default)"),
+    SETUP_SWITCH("no-front-antilock", front_antilock, 0, "no front brake anti-lock"),
+    SETUP_SWITCH("rear-antilock", rear_antilock, 1, "rear brake anti-lock"),
+    SETUP_SWITCH("no-rear-antilock", rear_antilock, 0, "no rear brake anti-lock (the default)"),
+    {"stop-wheelies", "no|yes|front",
+     "the wheelie limiter and front brake cut-off: both, neither, or the brake cut-off only "
+     "(default no)",
+     [](Options *o, const char *v, std::string *e) {
+         static const struct {
+             const char *name;
+             int choice;
+         } kChoices[] = {{"no", STOP_WHEELIES_NO},
+                         {"yes", STOP_WHEELIES_YES},
+                         {"front", STOP_WHEELIES_FRONT_ONLY}};
+         for (const auto &c : kChoices)
+             if (!strcmp(v, c.name)) {
+                 o->setup.bike.stop_wheelies = c.choice;
+                 return 1;
+             }
+         *e = "not one of no, yes, front";
+         return 0;
+     }},
+};
+
+#undef SETUP_SWITCH
 
 // ---- ride mode ----
 
@@ -120,22 +264,15 @@ struct RideOptions {
 static int set_control(RideOptions *o, int control, const char *v, std::string *e) {
     const RideControlInfo *info = ride_control_info(control);
     double x;
-    if (!parse_number(v, info->lo, info->hi, &x)) {
+    if (!parse_number(v, info->lo, info->hi, &x) || (info->whole && x != std::floor(x))) {
         char buf[64];
-        snprintf(buf, sizeof buf, "not a number in %g..%g", (double)info->lo, (double)info->hi);
+        snprintf(buf, sizeof buf, "not a %s in %g..%g", info->whole ? "whole number" : "number",
+                 (double)info->lo, (double)info->hi);
         *e = buf;
         return 0;
     }
     o->setup.controls[control] = (float)x;
     return 1;
-}
-
-// A number option in lo..hi; `what` names the expected value in the message.
-static int set_number(double *field, const char *v, double lo, double hi, const char *what,
-                      std::string *e) {
-    if (parse_number(v, lo, hi, field)) return 1;
-    *e = std::string("not ") + what;
-    return 0;
 }
 
 static int set_interval_ticks(RideOptions *o, double ticks, std::string *e) {
@@ -213,6 +350,8 @@ static const OptionDef<RideOptions> kRideOptions[] = {
      [](RideOptions *o, const char *v, std::string *e) {
          return set_control(o, RIDE_CLUTCH_LEVER, v, e);
      }},
+    {"gear", "1..6", "the gear at the start; past the model's top gear, its top (default 1)",
+     [](RideOptions *o, const char *v, std::string *e) { return set_control(o, RIDE_GEAR, v, e); }},
     {"script", "FILE", "timed controls (format below)",
      [](RideOptions *o, const char *v, std::string *) {
          o->script = v;
@@ -245,14 +384,29 @@ static const OptionDef<RideOptions> kRideOptions[] = {
          o->csv = v;
          return 1;
      }},
+    {"hold-upright", nullptr,
+     "test and diagnostic aid: the frame kept upright on its heading and line",
+     [](RideOptions *o, const char *, std::string *) {
+         o->setup.hold_upright = 1;
+         return 1;
+     }},
 };
-static const int kRideOptionCount = (int)(sizeof kRideOptions / sizeof kRideOptions[0]);
+
+static const std::vector<OptionTable<RideOptions>> &ride_option_tables() {
+    static const std::vector<OptionTable<RideOptions>> tables = {
+        option_table("Options", kRideOptions),
+        option_table("Riding aids", kAidOptions<RideOptions>),
+        option_table("Setup adjustments (as the setup menu holds them)",
+                     kSetupOptions<RideOptions>),
+    };
+    return tables;
+}
 
 static void ride_usage(FILE *out) {
     fprintf(out, "usage: skarvex-sim ride [options]\n"
                  "Puts one bike on a track and writes its telemetry as CSV.\n"
-                 "Units: ft, ft/s, radians, rpm. Options:\n");
-    print_options(out, kRideOptions, kRideOptionCount);
+                 "Units: ft, ft/s, radians, rpm.\n");
+    print_options(out, ride_option_tables());
     fprintf(out, "Script lines: TIME NAME=VALUE [NAME=VALUE ...], times in seconds, not\n"
                  "decreasing; each value holds from its time on; '#' starts a comment.\n"
                  "Names:");
@@ -260,7 +414,10 @@ static void ride_usage(FILE *out) {
         const RideControlInfo *info = ride_control_info(c);
         fprintf(out, " %s (%g..%g)", info->name, (double)info->lo, (double)info->hi);
     }
-    fprintf(out, ". Example:\n  0 throttle=0.5\n  2.5 throttle=0 front-brake=1 rear-brake=1\n"
+    fprintf(out, ".\ngear=N selects gear N at its time (automatic shifting may change it after);\n"
+                 "shift=1 or shift=-1 is one tick of the shift input, then 0 again (events\n"
+                 "at least two ticks apart shift twice). Example:\n"
+                 "  0 throttle=0.5\n  1.5 shift=1\n  2.5 throttle=0 front-brake=1 rear-brake=1\n"
                  "Columns:");
     int count;
     const RideColumn *cols = ride_columns(&count);
@@ -275,7 +432,7 @@ static int write_row(const RideRow &row, void *out) {
 static int ride_mode(int argc, char **argv) {
     RideOptions o;
     std::string error;
-    if (!parse_options(argc, argv, kRideOptions, kRideOptionCount, &o, &error) ||
+    if (!parse_options(argc, argv, ride_option_tables(), &o, &error) ||
         (!o.script.empty() && !load_control_script(o.script.c_str(), &o.setup.script, &error))) {
         fprintf(stderr, "skarvex-sim ride: %s\n", error.c_str());
         ride_usage(stderr);
@@ -319,6 +476,106 @@ static int ride_mode(int argc, char **argv) {
     return EXIT_OK;
 }
 
+// ---- drive-table mode ----
+
+struct DriveTableOptions {
+    std::string track = "proving";
+    std::string model; // empty: every model
+    double seconds = 40;
+};
+
+static const OptionDef<DriveTableOptions> kDriveTableOptions[] = {
+    {"track", "NAME", "flat track folder of the game data (default proving)",
+     [](DriveTableOptions *o, const char *v, std::string *e) {
+         if (!v[0]) {
+             *e = "empty track name";
+             return 0;
+         }
+         o->track = v;
+         return 1;
+     }},
+    {"bike", "MODEL", "one catalogue model (default every model)",
+     [](DriveTableOptions *o, const char *v, std::string *e) {
+         if (!find_bike_info(v)) {
+             *e = "no such model";
+             return 0;
+         }
+         o->model = v;
+         return 1;
+     }},
+    {"seconds", "S", "length of the full-throttle run, 1..600 (default 40)",
+     [](DriveTableOptions *o, const char *v, std::string *e) {
+         return set_number(&o->seconds, v, 1, 600, "a duration in 1..600", e);
+     }},
+};
+
+static const std::vector<OptionTable<DriveTableOptions>> &drive_table_option_tables() {
+    static const std::vector<OptionTable<DriveTableOptions>> tables = {
+        option_table("Options", kDriveTableOptions)};
+    return tables;
+}
+
+static void drive_table_usage(FILE *out) {
+    fprintf(out,
+            "usage: skarvex-sim drive-table [options]\n"
+            "For each model, on flat ground with the frame held upright (--hold-upright of\n"
+            "ride): a full-throttle run from rest with automatic shifting, and a stop on both\n"
+            "brakes from 40 mph with the clutch lever in. Columns: model, class, seconds to\n"
+            "30 and 60 mph (-1: not reached), mean speed over the run's last second (mph),\n"
+            "gear and rpm at its end, the top speed and gear the rev limit and gearing give\n"
+            "on the rear tire's rolling radius, stopping distance (ft) and time (s).\n");
+    print_options(out, drive_table_option_tables());
+}
+
+static int drive_table_mode(int argc, char **argv) {
+    DriveTableOptions o;
+    std::string error;
+    if (!parse_options(argc, argv, drive_table_option_tables(), &o, &error)) {
+        fprintf(stderr, "skarvex-sim drive-table: %s\n", error.c_str());
+        drive_table_usage(stderr);
+        return EXIT_USAGE;
+    }
+    find_game_data();
+    g_track_hooks.post = print_to_stderr;
+    g_bike_hooks.post = print_to_stderr;
+    Terrain terrain;
+    std::string path = o.track.find('/') == std::string::npos ? "@" + o.track : o.track;
+    if (!terrain_load(&terrain, path.c_str(), 1)) {
+        fprintf(stderr, "skarvex-sim drive-table: can't load the track '%s'\n", o.track.c_str());
+        drive_table_usage(stderr);
+        return EXIT_USAGE;
+    }
+    printf("%-16s %-5s %6s %6s %7s %4s %7s %8s %5s %8s %7s\n", "model", "class", "t30", "t60",
+           "top_mph", "gear", "rpm", "expected", "gear", "brake_ft", "brake_s");
+    int messages = 0, ok = 1;
+    for (int k = 0; k < BIKE_MODEL_COUNT && ok; k++) {
+        const BikeInfo &in = bike_catalogue()[k];
+        if (!o.model.empty() && o.model != in.name) continue;
+        DriveFigures f;
+        ok = measure_drive_figures(in.name, &terrain, o.seconds, &f, &error);
+        if (!ok) break;
+        messages += f.messages;
+        printf("%-16s %-5s %6.2f %6.2f %7.2f %4d %7.0f %8.2f %5d %8.1f %7.2f\n", in.name,
+               in.class_name, f.t30, f.t60, f.top_mph, f.top_gear, f.top_rpm, f.expected_top_mph,
+               f.expected_gear, f.brake_ft, f.brake_s);
+    }
+    terrain_release(&terrain);
+    physics_world_destroy();
+    shape_cache_clear();
+    if (!ok) {
+        fprintf(stderr, "skarvex-sim drive-table: %s\n", error.c_str());
+        return EXIT_USAGE;
+    }
+    if (messages) {
+        fprintf(stderr,
+                "skarvex-sim drive-table: warning: ODE reported %d message(s) "
+                "(set VELK_LOGFILE to read them)\n",
+                messages);
+        return EXIT_ODE;
+    }
+    return EXIT_OK;
+}
+
 // ---- the modes ----
 
 struct SimMode {
@@ -331,12 +588,14 @@ struct SimMode {
 static const SimMode kModes[] = {
     {"ride", "one bike on a track, constant or scripted controls, telemetry as CSV", ride_mode,
      ride_usage},
+    {"drive-table", "per model: full-throttle and full-stop figures, frame held upright",
+     drive_table_mode, drive_table_usage},
 };
 
 static void general_usage(FILE *out) {
     fprintf(out, "usage: skarvex-sim MODE [options]   (skarvex-sim help MODE for its options)\n"
                  "Modes:\n");
-    for (const SimMode &m : kModes) fprintf(out, "  %-8s %s\n", m.name, m.summary);
+    for (const SimMode &m : kModes) fprintf(out, "  %-12s %s\n", m.name, m.summary);
 }
 
 static const SimMode *find_mode(const char *name) {
