@@ -208,22 +208,27 @@ double ring_segment_distance(V3 c, V3 axis, double R, V3 p0, V3 p1, V3 *on_segme
 
 namespace {
 
-// The general case: the tube against the triangle's edges and corners.
-double torus_edges_depth(const Triangle &tri, V3 c, V3 axis, double R, double r, GroundHit *hit) {
-    double best = INFINITY;
+// The general case: the tube against the triangle's edges and corners. An edge matters
+// only when it could come nearer than r - floor to the ring (floor: the depth to beat).
+double torus_edges_depth(const Triangle &tri, V3 c, V3 axis, double R, double r, double floor,
+                         GroundHit *hit) {
+    double best = INFINITY, reach = r - floor;
     V3 seg_best = {}, ring_best = {};
     for (int k = 0; k < 3; k++) {
         V3 p0 = tri.v[k], p1 = tri.v[(k + 1) % 3];
-        // An edge wholly outside the torus's bounding sphere cannot be nearer than r.
+        // Cheap lower bounds of the edge's distance from the ring: from the distances of
+        // its points to the centre, and from their offsets along the axle.
         V3 d = p1 - p0;
         double len2 = dot(d, d);
         double u = len2 > 0 ? dot(c - p0, d) / len2 : 0;
         u = u < 0 ? 0 : u > 1 ? 1 : u;
-        if (length(p0 + d * u - c) >= R + r) continue;
-        // Nor can an edge wholly inside the ring's hole, or wholly beside the tube.
-        if (R > r && length(p0 - c) <= R - r && length(p1 - c) <= R - r) continue;
+        double nearest = length(p0 + d * u - c);
+        double farthest = std::fmax(length(p0 - c), length(p1 - c));
+        double radial = nearest > R ? nearest - R : farthest < R ? R - farthest : 0;
         double side0 = dot(p0 - c, axis), side1 = dot(p1 - c, axis);
-        if ((side0 >= r && side1 >= r) || (side0 <= -r && side1 <= -r)) continue;
+        double axial =
+            (side0 < 0) != (side1 < 0) ? 0 : std::fmin(std::fabs(side0), std::fabs(side1));
+        if (radial >= reach || axial >= reach) continue;
         V3 on_seg, on_ring;
         double dist = ring_segment_distance(c, axis, R, p0, p1, &on_seg, &on_ring);
         if (dist < best) best = dist, seg_best = on_seg, ring_best = on_ring;
@@ -238,7 +243,8 @@ double torus_edges_depth(const Triangle &tri, V3 c, V3 axis, double R, double r,
 }
 
 // One triangle against the wheel's torus: the depth (<= 0 when apart) and the contact.
-double torus_triangle(const Triangle &tri, V3 c, V3 axis, double R, double r, GroundHit *hit) {
+double torus_triangle(const Triangle &tri, V3 c, V3 axis, double R, double r, double floor,
+                      GroundHit *hit) {
     // Too far above the plane for any ring point to come within r of the triangle.
     if (dot(c - tri.v[0], tri.unit_n) >= R + r) return 0;
     V3 towards = (tri.n - axis * dot(tri.n, axis)) * -1.0;
@@ -255,7 +261,7 @@ double torus_triangle(const Triangle &tri, V3 c, V3 axis, double R, double r, Gr
             hit->point = near - n * r;
             return hit->depth;
         }
-        return torus_edges_depth(tri, c, axis, R, r, hit);
+        return torus_edges_depth(tri, c, axis, R, r, floor, hit);
     }
     if (dot(tri.n, far - tri.v[0]) > 0) {
         // The ring cuts the plane: X is where the line from the centre towards it meets it.
@@ -284,7 +290,7 @@ double torus_triangle(const Triangle &tri, V3 c, V3 axis, double R, double r, Gr
             hit->depth = r - kTieBreakDepth;
             return hit->depth;
         }
-        return torus_edges_depth(tri, c, axis, R, r, hit);
+        return torus_edges_depth(tri, c, axis, R, r, floor, hit);
     }
     // The whole ring lies below the plane.
     if (inside_vertical_prism(tri, c)) {
@@ -293,7 +299,7 @@ double torus_triangle(const Triangle &tri, V3 c, V3 axis, double R, double r, Gr
         hit->point = near;
         return hit->depth;
     }
-    return torus_edges_depth(tri, c, axis, R, r, hit);
+    return torus_edges_depth(tri, c, axis, R, r, floor, hit);
 }
 
 // One triangle against a sphere.
@@ -358,7 +364,7 @@ int walk_triangles(const Terrain *t, V3 c, double e, Test test, GroundHit *out) 
                 else
                     set_triangle(&tri, grid_point(t, i + 1, j + 1), grid_point(t, i + 1, j),
                                  grid_point(t, i, j + 1 - same));
-                double depth = test(tri, &hit);
+                double depth = test(tri, best, &hit);
                 if (depth > best) {
                     best = depth;
                     *out = hit;
@@ -376,14 +382,14 @@ int walk_triangles(const Terrain *t, V3 c, double e, Test test, GroundHit *out) 
 int find_torus_contact(const Terrain *t, V3 c, V3 axis, double R, double r, GroundHit *out) {
     axis = unit(axis);
     if (!finite(axis) || dot(axis, axis) == 0) return 0;
-    auto test = [&](const Triangle &tri, GroundHit *hit) {
-        return torus_triangle(tri, c, axis, R, r, hit);
+    auto test = [&](const Triangle &tri, double floor, GroundHit *hit) {
+        return torus_triangle(tri, c, axis, R, r, floor, hit);
     };
     return walk_triangles(t, c, R + r, test, out);
 }
 
 int sphere_ground_query(const Terrain *t, V3 centre, double radius, GroundHit *out) {
-    auto test = [&](const Triangle &tri, GroundHit *hit) {
+    auto test = [&](const Triangle &tri, double, GroundHit *hit) {
         return sphere_triangle(tri, centre, radius, hit);
     };
     return walk_triangles(t, centre, radius, test, out);
