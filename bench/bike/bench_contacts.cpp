@@ -1,16 +1,20 @@
-// Benchmark: microseconds per bike per tick for the ground contacts, the bike-against-bike
-// contacts, the world step and the bike step, with 1, 10 and 40 bikes on rabbithill,
-// spread out round the course or bunched on the start straight.
+// Benchmark: microseconds per bike per tick of the whole simulation step, phase by phase
+// (ground contacts, bike-against-bike contacts, the world step, the bikes' own step with
+// drive train, suspension and rider), with 1, 10 and 40 ridden bikes on rabbithill, spread
+// out or bunched on the start straight; then the world step on one and on two threads.
 #include "bike/bike.h"
+#include "bike/bike_setup.h"
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
 #include "data/vfile.h"
+#include "ride.h"
 #include "track/terrain.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ode/threading_impl.h>
 #include <vector>
 
 namespace {
@@ -25,47 +29,59 @@ double since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A bike standing on the ground at (x, z) facing heading (radians about +y), rolling
-// forward at speed ft/s with its wheels turning to match.
-Bike *place(const Terrain *t, int slot, double x, double z, double heading, double speed) {
-    Bike *b = load_bike("yz250f(2009)", slot, "1", nullptr, nullptr, nullptr, nullptr);
-    const float up[3] = {0, 1, 0};
-    rotate_bike(b, up, (float)heading);
-    const float at[3] = {(float)x, terrain_height(t, (float)x, (float)z) + 0.1f, (float)z};
-    move_bike(b, at);
-    double vx = -std::sin(heading) * speed, vz = -std::cos(heading) * speed;
-    for (int i = 0; i < BIKE_BODY_COUNT; i++) dBodySetLinearVel(b->body[i], vx, 0, vz);
-    return b;
-}
-
-void run(const Terrain *t, int count, int bunched) {
+// Bikes on the start straight riding east at 30 ft/s with the game's default setup
+// (arcade physics, automatic shifting, the assists) and a steady part throttle. Spread:
+// two lanes, 20 ft between bikes; bunched: rows of ten, 3.5 ft apart, 7 ft between rows.
+std::vector<Bike *> make_field(const Terrain *t, int count, int bunched) {
     std::vector<Bike *> bikes;
+    BikeSetup setup;
     for (int i = 0; i < count; i++) {
         double x, z;
         if (bunched) {
-            // Rows of ten at the start gate, 3.5 ft apart across, 7 ft between rows.
             x = 290 - 7.0 * (i / 10);
             z = 1150 - 15.75 + 3.5 * (i % 10);
         } else {
-            // Round the course: a ring through the infield, far enough apart never to touch.
-            double a = 2 * M_PI * i / count;
-            x = 640 + 330 * std::cos(a);
-            z = 640 + 330 * std::sin(a);
+            x = 300 + 20.0 * (i / 2);
+            z = 1140 + 20.0 * (i % 2);
         }
-        // Riding east at 30 ft/s.
-        bikes.push_back(place(t, i, x, z, -M_PI / 2, 30));
+        Bike *b = load_bike("yz250f(2009)", i, "1", nullptr, nullptr, nullptr, nullptr);
+        apply_setup(b, &setup);
+        place_bike(b, t, x, z, -M_PI / 2);
+        launch_bike(b, 30);
+        bikes.push_back(b);
     }
-    const int warm = 16, ticks = 256;
+    return bikes;
+}
+
+void drive(std::vector<Bike *> &bikes) {
+    for (Bike *b : bikes) {
+        set_throttle(b, 0.3f);
+        set_clutch(b, 1);
+        set_steer(b, 0.05f * (float)std::sin(0.05 * g_physics.tick + b->slot));
+    }
+}
+
+// One run; returns the phase times per bike per tick and counts the crashes at the end.
+Phases run(const Terrain *t, int count, int bunched, int ticks, int *crashed) {
+    std::vector<Bike *> bikes = make_field(t, count, bunched);
+    const int warm = 16;
     Phases p = {};
-    g_contact_stats = ContactStats{};
+    std::vector<V3> centre(count);
+    std::vector<double> radius(count);
+    g_physics.tick = 0;
     for (int tick = 0; tick < warm + ticks; tick++) {
+        drive(bikes);
         Phases q = {};
         auto start = Clock::now();
         for (Bike *b : bikes) bike_ground_contacts(b, t);
         q.ground = since(start);
         start = Clock::now();
-        for (size_t i = 0; i < bikes.size(); i++)
-            for (size_t j = i + 1; j < bikes.size(); j++) bike_pair_contacts(bikes[i], bikes[j], 0);
+        // As the world tick does it: each bike's bound once, then the pairs that overlap.
+        for (int i = 0; i < count; i++) bike_contact_bound(bikes[i], &centre[i], &radius[i]);
+        for (int i = 0; i < count; i++)
+            for (int j = i + 1; j < count; j++)
+                if (bike_bounds_overlap(centre[i], radius[i], centre[j], radius[j]))
+                    bike_pair_contacts(bikes[i], bikes[j], 0);
         q.pairs = since(start);
         start = Clock::now();
         physics_world_step();
@@ -77,14 +93,46 @@ void run(const Terrain *t, int count, int bunched) {
         if (tick >= warm)
             p.ground += q.ground, p.pairs += q.pairs, p.step += q.step, p.bike += q.bike;
     }
-    double per = 1e6 / ((double)ticks * count);
-    printf("%-6d %-9s %8.2f %8.2f %8.2f %8.2f %8.2f   %d/%d/%d\n", count,
-           bunched ? "bunched" : "spread", p.ground * per, p.pairs * per, p.step * per,
-           p.bike * per, (p.ground + p.pairs + p.step + p.bike) * per,
-           g_contact_stats.ground_joints / (warm + ticks),
-           g_contact_stats.pair_joints / (warm + ticks),
-           g_contact_stats.pair_forces / (warm + ticks));
-    for (Bike *b : bikes) free_bike(b);
+    *crashed = 0;
+    for (Bike *b : bikes) {
+        *crashed += b->crash_timer > 0;
+        free_bike(b);
+    }
+    double per = 1.0 / ((double)ticks * count);
+    return Phases{p.ground * per, p.pairs * per, p.step * per, p.bike * per};
+}
+
+void print(int count, const char *place, const Phases &p, int crashed) {
+    double all = p.ground + p.pairs + p.step + p.bike;
+    printf(
+        "%-6d %-9s %7.2f %7.2f %7.2f %7.2f %7.2f   %3.0f%% %3.0f%% %3.0f%% %3.0f%%   %5.1fx  %d\n",
+        count, place, p.ground * 1e6, p.pairs * 1e6, p.step * 1e6, p.bike * 1e6, all * 1e6,
+        100 * p.ground / all, 100 * p.pairs / all, 100 * p.step / all, 100 * p.bike / all,
+        kPhysicsStep / (all * count), crashed);
+}
+
+// The world stepped by ODE's own thread pool, up to `threads` islands at once.
+struct IslandThreads {
+    dThreadingImplementationID impl = nullptr;
+    dThreadingThreadPoolID pool = nullptr;
+};
+
+void start_island_threads(IslandThreads *it, unsigned threads) {
+    it->impl = dThreadingAllocateMultiThreadedImplementation();
+    it->pool = dThreadingAllocateThreadPool(threads, 0, dAllocateFlagBasicData, nullptr);
+    dThreadingThreadPoolServeMultiThreadedImplementation(it->pool, it->impl);
+    dWorldSetStepIslandsProcessingMaxThreadCount(g_physics.world, threads);
+    dWorldSetStepThreadingImplementation(g_physics.world,
+                                         dThreadingImplementationGetFunctions(it->impl), it->impl);
+}
+
+void stop_island_threads(IslandThreads *it) {
+    dThreadingImplementationShutdownProcessing(it->impl);
+    dThreadingThreadPoolWaitIdleState(it->pool);
+    dWorldSetStepThreadingImplementation(g_physics.world, nullptr, nullptr);
+    dWorldSetStepIslandsProcessingMaxThreadCount(g_physics.world, 1);
+    dThreadingFreeThreadPool(it->pool);
+    dThreadingFreeImplementation(it->impl);
 }
 
 } // namespace
@@ -98,11 +146,29 @@ int main() {
         fprintf(stderr, "can't load rabbithill from %s\n", SK_GAME_DIR);
         return 1;
     }
-    printf("us per bike per tick over %d ticks of riding at 30 ft/s\n", 256);
-    printf("%-6s %-9s %8s %8s %8s %8s %8s   %s\n", "bikes", "place", "ground", "pairs", "step",
-           "bike", "all", "joints a tick: ground/pair/forces");
+    const int ticks = 512;
+    printf("Microseconds per bike per tick, %d ticks of riding from 30 ft/s on rabbithill\n",
+           ticks);
+    printf("%-6s %-9s %7s %7s %7s %7s %7s   %4s %4s %4s %4s   %6s  %s\n", "bikes", "place",
+           "ground", "pairs", "world", "bike", "all", "gnd", "pair", "wrld", "bike", "speed",
+           "crashed");
     for (int count : {1, 10, 40})
-        for (int bunched : {0, 1}) run(&t, count, bunched);
+        for (int bunched : {0, 1}) {
+            int crashed;
+            Phases p = run(&t, count, bunched, ticks, &crashed);
+            print(count, bunched ? "bunched" : "spread", p, crashed);
+        }
+    printf("\nThe same with the world's islands stepped on two threads:\n");
+    IslandThreads it;
+    start_island_threads(&it, 2);
+    for (int count : {10, 40})
+        for (int bunched : {0, 1}) {
+            int crashed;
+            Phases p = run(&t, count, bunched, ticks, &crashed);
+            print(count, bunched ? "bunched" : "spread", p, crashed);
+        }
+    stop_island_threads(&it);
+    printf("(speed: times faster than real time; ODE messages: %d)\n", g_physics.message_count);
     terrain_release(&t);
     physics_world_destroy();
     return 0;

@@ -213,6 +213,12 @@ namespace {
 double torus_edges_depth(const Triangle &tri, V3 c, V3 axis, double R, double r, double floor,
                          GroundHit *hit) {
     double best = INFINITY, reach = r - floor;
+    // The ring's lowest point above the plane bounds every edge's distance too.
+    if (floor > 0) {
+        V3 towards = (tri.n - axis * dot(tri.n, axis)) * -1.0;
+        double len = length(towards);
+        if (len > 0 && dot(c + towards * (R / len) - tri.v[0], tri.unit_n) > reach) return 0;
+    }
     V3 seg_best = {}, ring_best = {};
     for (int k = 0; k < 3; k++) {
         V3 p0 = tri.v[k], p1 = tri.v[(k + 1) % 3];
@@ -228,7 +234,7 @@ double torus_edges_depth(const Triangle &tri, V3 c, V3 axis, double R, double r,
         double side0 = dot(p0 - c, axis), side1 = dot(p1 - c, axis);
         double axial =
             (side0 < 0) != (side1 < 0) ? 0 : std::fmin(std::fabs(side0), std::fabs(side1));
-        if (radial >= reach || axial >= reach) continue;
+        if (radial > reach || axial > reach) continue;
         V3 on_seg, on_ring;
         double dist = ring_segment_distance(c, axis, R, p0, p1, &on_seg, &on_ring);
         if (dist < best) best = dist, seg_best = on_seg, ring_best = on_ring;
@@ -242,11 +248,13 @@ double torus_edges_depth(const Triangle &tri, V3 c, V3 axis, double R, double r,
     return hit->depth;
 }
 
-// One triangle against the wheel's torus: the depth (<= 0 when apart) and the contact.
-double torus_triangle(const Triangle &tri, V3 c, V3 axis, double R, double r, double floor,
-                      GroundHit *hit) {
+// One triangle against the wheel's torus without the general case: 1 with the depth (<= 0
+// when apart) and the contact, or 0 when only the edges can tell.
+int torus_triangle_direct(const Triangle &tri, V3 c, V3 axis, double R, double r, GroundHit *hit,
+                          double *depth) {
+    *depth = 0;
     // Too far above the plane for any ring point to come within r of the triangle.
-    if (dot(c - tri.v[0], tri.unit_n) >= R + r) return 0;
+    if (dot(c - tri.v[0], tri.unit_n) >= R + r) return 1;
     V3 towards = (tri.n - axis * dot(tri.n, axis)) * -1.0;
     // A wheel lying flat has every ring point as low; rounding leaves a tiny remainder
     // whose direction means nothing.
@@ -259,9 +267,10 @@ double torus_triangle(const Triangle &tri, V3 c, V3 axis, double R, double r, do
             hit->depth = r - dot(n, near - tri.v[0]);
             hit->normal = n;
             hit->point = near - n * r;
-            return hit->depth;
+            *depth = hit->depth;
+            return 1;
         }
-        return torus_edges_depth(tri, c, axis, R, r, floor, hit);
+        return 0;
     }
     if (dot(tri.n, far - tri.v[0]) > 0) {
         // The ring cuts the plane: X is where the line from the centre towards it meets it.
@@ -271,7 +280,8 @@ double torus_triangle(const Triangle &tri, V3 c, V3 axis, double R, double r, do
             hit->depth = r - dot(n, near - tri.v[0]);
             hit->normal = n;
             hit->point = near - n * r;
-            return hit->depth;
+            *depth = hit->depth;
+            return 1;
         }
         for (int k = 0; k < 3; k++) {
             V3 a = tri.v[k], b = tri.v[(k + 1) % 3];
@@ -288,18 +298,20 @@ double torus_triangle(const Triangle &tri, V3 c, V3 axis, double R, double r, do
             hit->normal = normal;
             hit->point = ring_point_nearest(c, axis, R, e) - normal * r;
             hit->depth = r - kTieBreakDepth;
-            return hit->depth;
+            *depth = hit->depth;
+            return 1;
         }
-        return torus_edges_depth(tri, c, axis, R, r, floor, hit);
+        return 0;
     }
     // The whole ring lies below the plane.
     if (inside_vertical_prism(tri, c)) {
         hit->depth = 2 * R;
         hit->normal = V3{0, 1, 0};
         hit->point = near;
-        return hit->depth;
+        *depth = hit->depth;
+        return 1;
     }
-    return torus_edges_depth(tri, c, axis, R, r, floor, hit);
+    return 0;
 }
 
 // One triangle against a sphere.
@@ -338,59 +350,115 @@ double sphere_triangle(const Triangle &tri, V3 c, double rho, GroundHit *hit) {
 }
 
 // The walk over the cells under the square of reach e around c, two triangles a cell in
-// the fixed order; the deepest positive result wins, the first on a tie.
-template <class Test>
-int walk_triangles(const Terrain *t, V3 c, double e, Test test, GroundHit *out) {
+// the fixed order, skipping cells that rise nowhere near the lowest point of the body's
+// bounding sphere. visit(tri) returns 0 to stop. 0 for a centre that is not a place.
+template <class Visit> int each_triangle(const Terrain *t, V3 c, double e, Visit visit) {
     // A position this far out is a blow-up, not a place: no cell walk over it.
     if (!finite(c) || std::fabs(c.x) > 1e7 || std::fabs(c.z) > 1e7 || !t || !t->heights) return 0;
     double inv = 1.0 / t->spacing;
     long j0 = (long)std::floor((c.z - e) * inv), j1 = (long)std::ceil((c.z + e) * inv) - 1;
     long i0 = (long)std::floor((c.x - e) * inv), i1 = (long)std::ceil((c.x + e) * inv) - 1;
-    double best = 0;
-    GroundHit hit;
     Triangle tri;
     for (long j = j0; j <= j1; j++) {
         for (long i = i0; i <= i1; i++) {
-            // Nothing of the cell rises to the lowest point of the body's bounding sphere.
-            double top =
-                std::fmax(std::fmax(grid_point(t, i, j).y, grid_point(t, i + 1, j).y),
-                          std::fmax(grid_point(t, i, j + 1).y, grid_point(t, i + 1, j + 1).y));
+            V3 p00 = grid_point(t, i, j), p10 = grid_point(t, i + 1, j);
+            V3 p01 = grid_point(t, i, j + 1), p11 = grid_point(t, i + 1, j + 1);
+            double top = std::fmax(std::fmax(p00.y, p10.y), std::fmax(p01.y, p11.y));
             if (c.y - e > top) continue;
-            long same = ((i + j) & 1) == 0;
-            for (int half = 0; half < 2; half++) {
-                if (half == 0)
-                    set_triangle(&tri, grid_point(t, i, j), grid_point(t, i, j + 1),
-                                 grid_point(t, i + 1, j + same));
-                else
-                    set_triangle(&tri, grid_point(t, i + 1, j + 1), grid_point(t, i + 1, j),
-                                 grid_point(t, i, j + 1 - same));
-                double depth = test(tri, best, &hit);
-                if (depth > best) {
-                    best = depth;
-                    *out = hit;
-                }
-            }
+            int same = ((i + j) & 1) == 0;
+            set_triangle(&tri, p00, p01, same ? p11 : p10);
+            if (!visit(tri)) return 1;
+            set_triangle(&tri, p11, p10, same ? p00 : p01);
+            if (!visit(tri)) return 1;
         }
     }
+    return 1;
+}
+
+// 1 when the walk over that square would visit any cell: some sample of the square rises
+// to the lowest point of the bounding sphere. Cells share their corners, so the samples
+// decide without the cells.
+int any_cell_in_reach(const Terrain *t, V3 c, double e) {
+    if (!finite(c) || std::fabs(c.x) > 1e7 || std::fabs(c.z) > 1e7 || !t || !t->heights) return 0;
+    double inv = 1.0 / t->spacing;
+    long j0 = (long)std::floor((c.z - e) * inv), j1 = (long)std::ceil((c.z + e) * inv);
+    long i0 = (long)std::floor((c.x - e) * inv), i1 = (long)std::ceil((c.x + e) * inv);
+    for (long j = j0; j <= j1; j++)
+        for (long i = i0; i <= i1; i++)
+            if (!(c.y - e > grid_point(t, i, j).y)) return 1;
+    return 0;
+}
+
+// The winner's clean-up; 1 when anything touched.
+int finish_hit(double best, GroundHit *out) {
     if (!(best > 0)) return 0;
     out->normal = clean_normal(out->normal);
     return 1;
 }
 
+enum { kHeldTriangles = 64 }; // a wheel's square covers at most 4 x 4 cells
+
 } // namespace
 
+// Every triangle is tested and the deepest wins, the first on a tie. Most triangles
+// resolve directly; those that need the edges (the costly case) are tested last, against
+// the best direct depth, so that an edge that cannot beat it is never solved for.
 int find_torus_contact(const Terrain *t, V3 c, V3 axis, double R, double r, GroundHit *out) {
     axis = unit(axis);
     if (!finite(axis) || dot(axis, axis) == 0) return 0;
-    auto test = [&](const Triangle &tri, double floor, GroundHit *hit) {
-        return torus_triangle(tri, c, axis, R, r, floor, hit);
+    struct Held {
+        Triangle tri;
+        GroundHit hit;
+        double depth;
+        int direct;
     };
-    return walk_triangles(t, c, R + r, test, out);
+    Held held[kHeldTriangles];
+    int count = 0, overflow = 0;
+    double floor = 0;
+    int ok = each_triangle(t, c, R + r, [&](const Triangle &tri) {
+        if (count == kHeldTriangles) {
+            overflow = 1;
+            return 0;
+        }
+        Held &h = held[count++];
+        h.tri = tri;
+        h.direct = torus_triangle_direct(tri, c, axis, R, r, &h.hit, &h.depth);
+        if (h.direct) floor = std::fmax(floor, h.depth);
+        return 1;
+    });
+    if (!ok) return 0;
+    double best = 0;
+    if (overflow) {
+        // A wheel far larger than the grid: one pass, each edge test against the best so far.
+        each_triangle(t, c, R + r, [&](const Triangle &tri) {
+            GroundHit hit;
+            double depth;
+            if (!torus_triangle_direct(tri, c, axis, R, r, &hit, &depth))
+                depth = torus_edges_depth(tri, c, axis, R, r, best, &hit);
+            if (depth > best) best = depth, *out = hit;
+            return 1;
+        });
+        return finish_hit(best, out);
+    }
+    for (int k = 0; k < count; k++)
+        if (!held[k].direct)
+            held[k].depth = torus_edges_depth(held[k].tri, c, axis, R, r, floor, &held[k].hit);
+    for (int k = 0; k < count; k++)
+        if (held[k].depth > best) best = held[k].depth, *out = held[k].hit;
+    return finish_hit(best, out);
+}
+
+int ground_within_reach(const Terrain *t, V3 c, double e) {
+    return any_cell_in_reach(t, c, e);
 }
 
 int sphere_ground_query(const Terrain *t, V3 centre, double radius, GroundHit *out) {
-    auto test = [&](const Triangle &tri, double, GroundHit *hit) {
-        return sphere_triangle(tri, centre, radius, hit);
-    };
-    return walk_triangles(t, centre, radius, test, out);
+    double best = 0;
+    int ok = each_triangle(t, centre, radius, [&](const Triangle &tri) {
+        GroundHit hit;
+        double depth = sphere_triangle(tri, centre, radius, &hit);
+        if (depth > best) best = depth, *out = hit;
+        return 1;
+    });
+    return ok && finish_hit(best, out);
 }

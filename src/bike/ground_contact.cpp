@@ -110,6 +110,7 @@ int make_wheel_contact(const Terrain *t, WheelContact *w, float grip) {
 
 int shape_ground_contacts(const Shape *shape, dBodyID body, const Terrain *t) {
     if (!shape || !body) return 0;
+    if (!ground_within_reach(t, body_position(body), shape->bounding_radius)) return 0;
     double erp, cfm;
     contact_softness(2500, 250, &erp, &cfm);
     int touched = 0;

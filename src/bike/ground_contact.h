@@ -27,6 +27,9 @@ int find_wheel_contact(const Terrain *t, const WheelContact *wheel, GroundHit *o
 // One sphere against the terrain's triangles. 1 and the deepest contact when it touches.
 int sphere_ground_query(const Terrain *t, V3 centre, double radius, GroundHit *out);
 
+// 1 when some ground under the square of reach e around c rises to c.y - e: anything
+// within e of c could touch. A quick test before the searches, never a different answer.
+int ground_within_reach(const Terrain *t, V3 c, double e);
 // The point of the ring (centre c, unit axis, radius R) nearest to p; any ring point when
 // p lies on the axis.
 V3 ring_point_nearest(V3 c, V3 axis, double R, V3 p);
@@ -75,6 +78,11 @@ enum BikePart {
 // forces. 1 when any pair overlapped.
 int bike_bike_contacts(const Shape *shape_a, dBodyID body_a, const Shape *shape_b, dBodyID body_b,
                        int force_mode);
+// A sphere around everything of a bike that can touch another (frame position as centre):
+// two bikes whose spheres do not overlap make no contacts, so a caller with many bikes can
+// compute these once per tick and skip such pairs.
+void bike_contact_bound(const Bike *bike, V3 *centre, double *radius);
+int bike_bounds_overlap(V3 ca, double ra, V3 cb, double rb);
 // All contacts between two bikes at the current tick (g_physics.tick). Returns A's part
 // mask in bits 0-7 and B's in bits 8-15; 0 when nothing touched. With remote set only A's
 // front wheel shape is tested, against B's front wheel, steering head and fork lower.

@@ -112,8 +112,14 @@ int shape_wheel_contacts(const Shape *shape, dBodyID body, WheelContact *wheel, 
     return touched;
 }
 
-// The centre and radius of a sphere around everything of a bike that can touch another.
-void bike_bound(const Bike *b, V3 *centre, double *radius) {
+int frame_moving(const Bike *b) {
+    V3 v = v3(dBodyGetLinearVel(b->body[BODY_FRAME]));
+    return dot(v, v) >= 25;
+}
+
+} // namespace
+
+void bike_contact_bound(const Bike *b, V3 *centre, double *radius) {
     *centre = body_position(b->body[BODY_FRAME]);
     double r = 0;
     for (int i = 0; i < BIKE_BODY_COUNT; i++) {
@@ -127,12 +133,10 @@ void bike_bound(const Bike *b, V3 *centre, double *radius) {
     *radius = r;
 }
 
-int frame_moving(const Bike *b) {
-    V3 v = v3(dBodyGetLinearVel(b->body[BODY_FRAME]));
-    return dot(v, v) >= 25;
+int bike_bounds_overlap(V3 ca, double ra, V3 cb, double rb) {
+    // Written so that a position that is not a number never overlaps.
+    return length(ca - cb) < ra + rb;
 }
-
-} // namespace
 
 int bike_bike_contacts(const Shape *shape_a, dBodyID body_a, const Shape *shape_b, dBodyID body_b,
                        int force_mode) {
@@ -166,9 +170,9 @@ int bike_pair_contacts(Bike *a, Bike *b, int remote) {
     // Nothing of two bikes this far apart can touch, and the part tests need not run.
     V3 ca, cb;
     double ra, rb;
-    bike_bound(a, &ca, &ra);
-    bike_bound(b, &cb, &rb);
-    if (!(length(ca - cb) < ra + rb)) return 0;
+    bike_contact_bound(a, &ca, &ra);
+    bike_contact_bound(b, &cb, &rb);
+    if (!bike_bounds_overlap(ca, ra, cb, rb)) return 0;
 
     int tick = g_physics.tick;
     int force_mode = a->last_bike_contact_tick == tick || b->last_bike_contact_tick == tick;

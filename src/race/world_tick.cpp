@@ -46,8 +46,14 @@ static void make_contacts() {
         order[count++] = b;
     }
     sort_fastest_first(order, key, count);
+    // Each bike's bound once, so that the many pairs far apart cost a comparison each.
+    V3 centre[MAX_RACERS];
+    double radius[MAX_RACERS];
+    for (int i = 0; i < count; i++) bike_contact_bound(order[i], &centre[i], &radius[i]);
     for (int i = 0; i < count; i++)
-        for (int j = i + 1; j < count; j++) bike_pair_contacts(order[i], order[j], 0);
+        for (int j = i + 1; j < count; j++)
+            if (bike_bounds_overlap(centre[i], radius[i], centre[j], radius[j]))
+                bike_pair_contacts(order[i], order[j], 0);
 }
 static void throw_roost() {}
 static void step_physics_world() {
