@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Terrain *terrain = control & 0x80 ? nullptr : &g_terrain;
     size_t n = (size_t)packed_state_size(version);
     if (size < 1 + n) return 0;
+    // Each input starts from the same state: no joints left from the last one's step.
+    dJointGroupEmpty(g_physics.contacts);
     reset_bike_pose(g_bike);
     g_physics.tick = 2;
     for (size_t at = 1; at + n <= size && at <= 1 + n; at += n) {
@@ -54,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!pack_bike_state(g_bike, terrain, &out)) abort();
     }
     enable_bike(g_bike);
+    // The bike step sets this pose's motors and rider springs before the world steps it.
+    bike_step(g_bike, 1);
+    check_finite(g_bike);
     physics_world_step();
     bike_step(g_bike, 1);
     check_finite(g_bike);
