@@ -1,6 +1,7 @@
 // skarvex-sim as a process: bad arguments give the usage and status 1, the CSV has its
 // columns and one row per interval, the rows go to a file on request, and the tool finds
 // the game data from the build's bin folder by itself.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,7 @@ TEST(SimCli, BadArgumentsGiveUsageAndStatusOne) {
     std::string dir = temp_folder();
     write_file(dir + "/bad.txt", "0 throttle=1\n# ok\n2 throttle=2\n");
     write_file(dir + "/badgear.txt", "0 gear=1.5\n");
+    write_file(dir + "/badsit.txt", "0 sit=1.5\n");
     struct Case {
         std::vector<std::string> args;
         const char *message;
@@ -161,7 +163,42 @@ TEST(SimCli, BadArgumentsGiveUsageAndStatusOne) {
          "--rider-mass-distribution 0.6: not a number in 0.33..0.5"},
         {{"ride", "--script", dir + "/badgear.txt"},
          "badgear.txt: line 1: gear 1.5 is not a whole"},
+        {{"ride", "--physics", "fast"}, "--physics fast: not one of arcade, normal"},
+        {{"ride", "--arcade=1"}, "--arcade takes no value"},
+        {{"ride", "--stability", "101"}, "--stability 101: not a number in 0..100"},
+        {{"ride", "--stability", "x"}, "--stability x: not a number in 0..100"},
+        {{"ride", "--leveling", "-1"}, "--leveling -1: not a number in 0..100"},
+        {{"ride", "--roll-damping", "100.5"}, "--roll-damping 100.5: not a number in 0..100"},
+        {{"ride", "--roll-limit-angle", "181"}, "--roll-limit-angle 181: not a number in 0..180"},
+        {{"ride", "--roll-limit-factor", "65"}, "--roll-limit-factor 65: not a number in 0..64"},
+        {{"ride", "--steering-damping", "inf"}, "--steering-damping inf: not a number in 0..100"},
+        {{"ride", "--steering-strength", "-5"}, "--steering-strength -5: not a number in 0..100"},
+        {{"ride", "--max-steering-force", "1001"},
+         "--max-steering-force 1001: not a number in 0..1000"},
+        {{"ride", "--direct-steering", "1.5"}, "--direct-steering 1.5: not a number in 0..1"},
+        {{"ride", "--slow-damping-speed", "101"},
+         "--slow-damping-speed 101: not a number in 0..100"},
+        {{"ride", "--slow-damping-factor", "0.5"},
+         "--slow-damping-factor 0.5: not a number in 1..10"},
+        {{"ride", "--land-damping-falloff", "0.6"},
+         "--land-damping-falloff 0.6: not a number in 0..0.5"},
+        {{"ride", "--land-damping-factor", "3.5"},
+         "--land-damping-factor 3.5: not a number in 1..3"},
+        {{"ride", "--max-dab-speed", "4"}, "--max-dab-speed 4: not a number in 5..20"},
+        {{"ride", "--no-dab=0"}, "--no-dab takes no value"},
+        {{"ride", "--sit", "2"}, "--sit 2: not a number in 0..1"},
+        {{"ride", "--rider-lean", "-1.5"}, "--rider-lean -1.5: not a number in -1..1"},
+        {{"ride", "--back-up", "-0.1"}, "--back-up -0.1: not a number in 0..1"},
+        {{"ride", "--lean", "2"}, "--lean 2: not an angle in -1.5..1.5"},
+        {{"ride", "--script", dir + "/badsit.txt"}, "badsit.txt: line 1: sit 1.5 is outside 0..1"},
         {{"drive-table", "--bike", "nosuch"}, "--bike nosuch: no such model"},
+        {{"dyno", "--bike", "nosuch"}, "--bike nosuch: no such model"},
+        {{"dyno", "--seconds", "0"}, "--seconds 0: not a duration"},
+        {{"dyno", "--lean", "-2"}, "--lean -2: not an angle"},
+        {{"dyno", "--stability", "-1"}, "--stability -1: not a number in 0..100"},
+        {{"dyno", "--physics", "x"}, "--physics x: not one of arcade, normal"},
+        {{"dyno", "--track", "nosuchtrack"}, "can't load the track 'nosuchtrack'"},
+        {{"dyno", "--fork-preload", "50"}, "unknown option '--fork-preload'"},
         {{"drive-table", "--seconds", "0"}, "--seconds 0: not a duration"},
     };
     for (const Case &c : cases) {
@@ -188,9 +225,121 @@ TEST(SimCli, HelpGoesToStandardOutput) {
     for (const char *option :
          {"--script FILE", "--gear 1..6", "--auto-shift", "--no-front-antilock",
           "--stop-wheelies no|yes|front", "--hold-upright", "--fork-oil-level 0..100",
-          "--rear-sprocket -2..2", "shift=1"})
+          "--rear-sprocket -2..2", "shift=1", "--physics arcade|normal", "--stability 0..100",
+          "--roll-limit-angle 0..180", "--max-dab-speed 5..20", "--no-dab", "--lean RADIANS",
+          "--sit 0..1", "back-up (0..1)"})
         EXPECT_NE(ride.find(option), std::string::npos) << option;
     EXPECT_NE(run_sim({"help", "drive-table"}).out.find("--seconds S"), std::string::npos);
+    std::string dyno = run_sim({"help", "dyno"}).out;
+    for (const char *option : {"--bike MODEL", "--track NAME", "--stability 0..100", "--no-arcade"})
+        EXPECT_NE(dyno.find(option), std::string::npos) << option;
+}
+
+// The rider's controls reach the bike from their options and from a script, and the
+// initial lean places the bike rolled: positive to the left.
+TEST(SimCli, RiderControlsAndInitialLeanReachTheBike) {
+    std::string dir = temp_folder();
+    write_file(dir + "/rider.txt", "0.5 sit=1 lean=-0.5 back_up=0.25\n");
+    SimRun r =
+        run_sim({"ride", "--sit", "0.5", "--rider-lean", "0.75", "--back-up", "1", "--script",
+                 dir + "/rider.txt", "--seconds", "1", "--every", "32", "--lean", "0.3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Csv csv = parse_csv(r.out);
+    ASSERT_EQ(csv.rows.size(), 5u);
+    int t = csv.column("t"), sit = csv.column("sit"), lean = csv.column("rider_lean"),
+        back = csv.column("back_up");
+    ASSERT_GE(sit, 0);
+    ASSERT_GE(lean, 0);
+    ASSERT_GE(back, 0);
+    for (const std::vector<double> &row : csv.rows) {
+        int late = row[t] >= 0.5;
+        EXPECT_EQ(row[sit], late ? 1 : 0.5) << row[t];
+        EXPECT_EQ(row[lean], late ? -0.5 : 0.75) << row[t];
+        EXPECT_EQ(row[back], late ? 0.25 : 1) << row[t];
+    }
+    EXPECT_NEAR(csv.rows[0][csv.column("lean")], 0.3, 1e-4) << "placed leaning left";
+    Csv right = parse_csv(run_sim({"ride", "--lean=-0.2", "--seconds", "0"}).out);
+    ASSERT_EQ(right.rows.size(), 1u);
+    EXPECT_NEAR(right.rows[0][right.column("lean")], -0.2, 1e-4);
+
+    // Sticky sit: each rise through 0.5 flips sitting, whatever the control does between.
+    write_file(dir + "/sticky.txt", "0 sit=1\n0.25 sit=0.4\n0.5 sit=0.9\n0.625 sit=0\n"
+                                    "0.75 sit=0.5\n");
+    Csv sticky = parse_csv(run_sim({"ride", "--sticky-sit", "--script", dir + "/sticky.txt",
+                                    "--seconds", "1", "--every", "16"})
+                               .out);
+    ASSERT_EQ(sticky.rows.size(), 9u);
+    const double sitting[] = {1, 1, 1, 1, 0, 0, 1, 1, 1};
+    for (size_t k = 0; k < sticky.rows.size(); k++)
+        EXPECT_EQ(sticky.rows[k][sticky.column("sit")], sitting[k]) << sticky.rows[k][0];
+}
+
+// The physics choice and the assists reach the bike: standing still without the dab the
+// bike started leaning falls over in normal physics; with the dab, or in arcade physics,
+// it stays up. The Stability preset is overridden by the settings given one by one,
+// whichever comes first: a roll limit of 0 with no roll limit factor rides as the preset.
+TEST(SimCli, PhysicsAndAssistOptionsReachTheBike) {
+    struct Case {
+        std::vector<std::string> options;
+        int falls;
+    } cases[] = {
+        {{"--no-arcade", "--no-dab"}, 1},
+        {{"--physics", "normal", "--dab"}, 0},
+        {{"--physics=arcade", "--no-dab"}, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"ride", "--lean",     "0.15", "--seconds",
+                                         "4",    "--interval", "4"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SimRun r = run_sim(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Csv csv = parse_csv(r.out);
+        ASSERT_EQ(csv.rows.size(), 2u);
+        double lean = std::fabs(csv.rows[1][csv.column("lean")]);
+        if (c.falls)
+            EXPECT_GT(lean, 0.6) << c.options[0] << " " << c.options[1];
+        else
+            EXPECT_LT(lean, 0.3) << c.options[0] << " " << c.options[1];
+    }
+    // The same ride three ways: the preset, the preset with one setting given before it,
+    // and after it, the last two alike and unlike the first.
+    std::vector<std::string> base = {"ride", "--no-arcade", "--speed", "40",         "--steer",
+                                     "0.2",  "--seconds",   "3",       "--interval", "3"};
+    std::vector<std::string> preset = base, before = base, after = base;
+    preset.insert(preset.end(), {"--stability", "100"});
+    before.insert(before.end(), {"--direct-steering", "1", "--stability", "100"});
+    after.insert(after.end(), {"--stability=100", "--direct-steering=1"});
+    SimRun a = run_sim(preset), b = run_sim(before), c = run_sim(after);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(b.out, c.out) << "the setting given wins over the preset in either order";
+    EXPECT_NE(a.out, b.out) << "direct steering 1 rides unlike the preset's 0";
+}
+
+// The dyno prints its header and one row per model, named in the first column, the
+// rider upright and on board.
+TEST(SimCli, DynoPrintsARowPerModel) {
+    SimRun r = run_sim({"dyno", "--bike", "cr125", "--seconds", "12"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = split(r.out, '\n');
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    std::vector<std::string> names, values;
+    for (const std::string &w : split(lines[0], ' '))
+        if (!w.empty()) names.push_back(w);
+    for (const std::string &w : split(lines[1], ' '))
+        if (!w.empty()) values.push_back(w);
+    const std::vector<std::string> expected = {"model",    "t30",     "t60",      "top_mph",
+                                               "top_gear", "top_rpm", "brake_ft", "brake_s",
+                                               "lean_deg", "crashed"};
+    EXPECT_EQ(names, expected);
+    ASSERT_EQ(values.size(), expected.size());
+    EXPECT_EQ(values[0], "cr125");
+    EXPECT_GT(atof(values[1].c_str()), 1);
+    EXPECT_GT(atof(values[2].c_str()), atof(values[1].c_str()));
+    EXPECT_GT(atof(values[6].c_str()), 0) << "it stopped";
+    EXPECT_LT(atof(values[8].c_str()), 10) << "degrees of lean";
+    EXPECT_EQ(values[9], "0");
 }
 
 // The row count follows the duration and the interval: a row at 0 and at every multiple.

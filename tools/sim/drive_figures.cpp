@@ -1,16 +1,44 @@
-// Drive figures: the full-throttle run, the full stop and the gearing's top speed.
+// Drive figures: the held and the ridden setups, the full-throttle run, the full stop and
+// the gearing's top speed.
 #include "drive_figures.h"
 #include "bike/bike.h"
 #include "bike/drive_train.h"
 #include "bike/physics_world.h"
 #include "ride.h"
 
+#include <algorithm>
 #include <cmath>
 
 static const double kMphPerFtPerS = 3600.0 / 5280.0;
 // Slower than this the bike counts as stopped: the brakes hold it, nothing rolls it on.
 static const double kStoppedSpeed = 0.1; // ft/s
 static const double kStopRunSeconds = 20;
+// Enough to need the assists from the first tick, small enough that the recovery costs
+// the runs next to nothing.
+const double kDynoLean = 0.05;
+
+RideSetup held_drive_setup(const char *model) {
+    RideSetup s;
+    s.model = model;
+    s.hold_upright = 1;
+    return s;
+}
+
+RideSetup dyno_drive_setup(const char *model) {
+    RideSetup s;
+    s.model = model;
+    s.lean = kDynoLean;
+    s.bike.arcade = 0;
+    setup_stability(&s.bike, 100, 0);
+    s.bike.dab_when_stopped = 1;
+    return s;
+}
+
+// The upright record of a run: a crash at any tick, and the deepest lean.
+static void note_upright(const RideRow &row, DriveFigures *out) {
+    if (row.crashed) out->crashed = 1;
+    out->max_lean = std::fmax(out->max_lean, std::fabs(row.lean));
+}
 
 double rev_limit_rpm(const BikeInfo &in) {
     for (int i = 0; i + 1 < TORQUE_POINTS; i++) {
@@ -43,12 +71,13 @@ static double crossing_time(double t, double a, double b, double level) {
     return t - (1 - f) * kPhysicsStep;
 }
 
-int full_throttle_run(const char *model, Terrain *terrain, double seconds, double stop_mph,
+int full_throttle_run(const RideSetup &base, Terrain *terrain, double seconds, double stop_mph,
                       DriveFigures *out, std::string *error) {
-    RideSetup setup;
-    setup.model = model;
+    RideSetup setup = base;
     setup.seconds = seconds;
-    setup.hold_upright = 1;
+    setup.speed = 0;
+    std::fill(setup.controls, setup.controls + RIDE_CONTROL_COUNT, 0.0f);
+    setup.controls[RIDE_GEAR] = 1;
     setup.controls[RIDE_THROTTLE] = 1;
     setup.bike.auto_shift = 1;
     Ride ride;
@@ -64,6 +93,7 @@ int full_throttle_run(const char *model, Terrain *terrain, double seconds, doubl
         if (out->t30 < 0 && mph >= 30) out->t30 = crossing_time(row.t, last_mph, mph, 30);
         if (out->t60 < 0 && mph >= 60) out->t60 = crossing_time(row.t, last_mph, mph, 60);
         last_mph = mph;
+        note_upright(row, out);
         if (ride.tick > window_start) {
             sum_mph += mph;
             samples++;
@@ -79,13 +109,13 @@ int full_throttle_run(const char *model, Terrain *terrain, double seconds, doubl
     return 1;
 }
 
-int full_stop_run(const char *model, Terrain *terrain, double from_mph, DriveFigures *out,
+int full_stop_run(const RideSetup &base, Terrain *terrain, double from_mph, DriveFigures *out,
                   std::string *error) {
-    RideSetup setup;
-    setup.model = model;
+    RideSetup setup = base;
     setup.seconds = kStopRunSeconds;
-    setup.hold_upright = 1;
     setup.speed = from_mph / kMphPerFtPerS;
+    std::fill(setup.controls, setup.controls + RIDE_CONTROL_COUNT, 0.0f);
+    setup.controls[RIDE_GEAR] = 1;
     setup.controls[RIDE_FRONT_BRAKE] = 1;
     setup.controls[RIDE_REAR_BRAKE] = 1;
     setup.controls[RIDE_CLUTCH_LEVER] = 1;
@@ -96,6 +126,7 @@ int full_stop_run(const char *model, Terrain *terrain, double from_mph, DriveFig
     for (;;) {
         ride_apply_controls(&ride);
         RideRow row = ride_row(&ride);
+        note_upright(row, out);
         if (std::fabs(row.speed) < kStoppedSpeed) {
             out->brake_s = row.t;
             out->brake_ft = (row.x - start.x) * fx + (row.z - start.z) * fz;
@@ -109,16 +140,16 @@ int full_stop_run(const char *model, Terrain *terrain, double from_mph, DriveFig
     return 1;
 }
 
-int measure_drive_figures(const char *model, Terrain *terrain, double seconds, DriveFigures *out,
-                          std::string *error) {
+int measure_drive_figures(const RideSetup &base, Terrain *terrain, double seconds,
+                          DriveFigures *out, std::string *error) {
     *out = DriveFigures();
-    const BikeInfo *in = find_bike_info(model);
+    const BikeInfo *in = find_bike_info(base.model.c_str());
     if (!in) {
-        *error = std::string("unknown bike model '") + model + "'";
+        *error = "unknown bike model '" + base.model + "'";
         return 0;
     }
-    if (!full_throttle_run(model, terrain, seconds, 0, out, error) ||
-        !full_stop_run(model, terrain, 40, out, error))
+    if (!full_throttle_run(base, terrain, seconds, 0, out, error) ||
+        !full_stop_run(base, terrain, 40, out, error))
         return 0;
     double final = final_ratio(*in, 0, 0);
     int gear = rev_limit_gear(*in, final);
@@ -129,4 +160,19 @@ int measure_drive_figures(const char *model, Terrain *terrain, double seconds, D
     out->expected_top_mph =
         road_speed(*in, gear, final, rev_limit_rpm(*in), radius) * kMphPerFtPerS;
     return 1;
+}
+
+int full_throttle_run(const char *model, Terrain *terrain, double seconds, double stop_mph,
+                      DriveFigures *out, std::string *error) {
+    return full_throttle_run(held_drive_setup(model), terrain, seconds, stop_mph, out, error);
+}
+
+int full_stop_run(const char *model, Terrain *terrain, double from_mph, DriveFigures *out,
+                  std::string *error) {
+    return full_stop_run(held_drive_setup(model), terrain, from_mph, out, error);
+}
+
+int measure_drive_figures(const char *model, Terrain *terrain, double seconds, DriveFigures *out,
+                          std::string *error) {
+    return measure_drive_figures(held_drive_setup(model), terrain, seconds, out, error);
 }

@@ -4,6 +4,7 @@
 #include "bike/bike_math.h"
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
+#include "bike/rider.h"
 #include "bike/shape_file.h"
 #include "track/terrain.h"
 
@@ -62,10 +63,20 @@ static double wheel_lift(const Terrain *t, const WheelContact &w) {
     return ground - (c.y - w.ring_radius - w.section_radius);
 }
 
-void place_bike(Bike *b, const Terrain *t, double x, double z, double heading) {
+void place_bike(Bike *b, const Terrain *t, double x, double z, double heading, double lean) {
     reset_bike_pose(b);
     const float up[3] = {0, 1, 0};
-    rotate_bike(b, up, (float)heading);
+    if (lean == 0) {
+        rotate_bike(b, up, (float)heading);
+    } else {
+        // The roll about the reset bike's own forward axis first, then the heading: one
+        // rotation, since rotate_bike sets the orientation rather than adding to it. A
+        // positive turn about +z raises the frame's x axis (its right side): leaning left.
+        Quat q = axis_angle(V3{0, 1, 0}, heading) * axis_angle(V3{0, 0, 1}, lean);
+        double s = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
+        const float axis[3] = {(float)(q.x / s), (float)(q.y / s), (float)(q.z / s)};
+        rotate_bike(b, axis, (float)(2 * std::atan2(s, q.w)));
+    }
     V3 frame = body_position(b->body[BODY_FRAME]);
     float to_place[3] = {(float)(x - frame.x), 0, (float)(z - frame.z)};
     move_bike(b, to_place);
@@ -111,8 +122,14 @@ void sim_world_tick(Bike *const *bikes, int count, const Terrain *t) {
         std::stable_sort(order.begin(), order.end(), [](const Bike *a, const Bike *b) {
             return frame_speed(a) > frame_speed(b);
         });
+        // Each bike's bound once, so that the many pairs far apart cost a comparison each.
+        std::vector<V3> centre(count);
+        std::vector<double> radius(count);
+        for (int i = 0; i < count; i++) bike_contact_bound(order[i], &centre[i], &radius[i]);
         for (int i = 0; i < count; i++)
-            for (int j = i + 1; j < count; j++) bike_pair_contacts(order[i], order[j], 0);
+            for (int j = i + 1; j < count; j++)
+                if (bike_bounds_overlap(centre[i], radius[i], centre[j], radius[j]))
+                    bike_pair_contacts(order[i], order[j], 0);
     }
     physics_world_step();
     g_physics.tick++;
@@ -125,6 +142,39 @@ BikeSetup ride_bike_setup() {
     BikeSetup s;
     s.auto_shift = 0;
     return s;
+}
+
+// The Stability preset's settings and the setup fields holding them, bit k for row k.
+static const struct {
+    float StabilitySettings::*preset;
+    float BikeSetup::*setup;
+} kStabilityFields[] = {
+    {&StabilitySettings::leveling, &BikeSetup::leveling},
+    {&StabilitySettings::roll_damping, &BikeSetup::roll_damping},
+    {&StabilitySettings::roll_limit_angle_deg, &BikeSetup::roll_limit_angle_deg},
+    {&StabilitySettings::roll_limit_factor, &BikeSetup::roll_limit_factor},
+    {&StabilitySettings::steering_damping, &BikeSetup::steering_damping},
+    {&StabilitySettings::steering_strength, &BikeSetup::steering_strength},
+    {&StabilitySettings::direct_steering, &BikeSetup::direct_steering},
+    {&StabilitySettings::max_steering_force, &BikeSetup::max_steering_force},
+    {&StabilitySettings::slow_damping_speed, &BikeSetup::slow_damping_speed},
+    {&StabilitySettings::slow_damping_factor, &BikeSetup::slow_damping_factor},
+    {&StabilitySettings::land_damping_falloff, &BikeSetup::land_damping_falloff},
+    {&StabilitySettings::land_damping_factor, &BikeSetup::land_damping_factor},
+};
+
+unsigned stability_setting_bit(float BikeSetup::*field) {
+    for (size_t k = 0; k < sizeof kStabilityFields / sizeof kStabilityFields[0]; k++)
+        if (kStabilityFields[k].setup == field) return 1u << k;
+    return 0;
+}
+
+void setup_stability(BikeSetup *setup, float stability, unsigned keep) {
+    StabilitySettings preset;
+    stability_preset(stability, &preset);
+    for (size_t k = 0; k < sizeof kStabilityFields / sizeof kStabilityFields[0]; k++)
+        if (!(keep & (1u << k)))
+            setup->*kStabilityFields[k].setup = preset.*kStabilityFields[k].preset;
 }
 
 int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string *error) {
@@ -179,7 +229,7 @@ int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string
     ride->bike = load_bike(model, 0, "1", nullptr, nullptr, nullptr, nullptr);
     // Before placing: the rider mass distribution moves mass between bodies.
     apply_setup(ride->bike, &setup.bike);
-    place_bike(ride->bike, terrain, x, z, setup.heading);
+    place_bike(ride->bike, terrain, x, z, setup.heading, setup.lean);
     launch_bike(ride->bike, setup.speed);
     ride->ticks = ride_ticks(setup.seconds);
     for (int c = 0; c < RIDE_CONTROL_COUNT; c++) {
@@ -215,6 +265,16 @@ void ride_apply_controls(Ride *ride) {
     set_rear_brake(b, ride->controls[RIDE_REAR_BRAKE]);
     set_steer(b, ride->controls[RIDE_STEER]);
     set_clutch(b, 1 - ride->controls[RIDE_CLUTCH_LEVER]);
+    if (ride->setup.sticky_sit) {
+        int high = ride->controls[RIDE_SIT] >= 0.5f;
+        if (high && !ride->sit_high) ride->sit_toggled = !ride->sit_toggled;
+        ride->sit_high = high;
+        set_sit(b, ride->sit_toggled ? 1.0f : 0.0f);
+    } else {
+        set_sit(b, ride->controls[RIDE_SIT]);
+    }
+    set_lean(b, ride->controls[RIDE_LEAN]);
+    set_back_up(b, ride->controls[RIDE_BACK_UP]);
     if (ride->selected & (1u << RIDE_GEAR)) set_gear(b, (int)ride->controls[RIDE_GEAR] - 1);
     ride->selected = 0;
     // The input of every other tick is 0, so that the next event is a change shift acts on.
@@ -260,6 +320,9 @@ RideRow ride_row(const Ride *ride) {
     r.rear_brake = b->rear_brake;
     r.steer_input = b->steer;
     r.clutch_lever = 1 - b->clutch;
+    r.sit = b->sit;
+    r.rider_lean = b->lean;
+    r.back_up = b->back_up;
     return r;
 }
 
@@ -339,6 +402,9 @@ static const RideColumn kColumns[] = {
     COLUMN(rear_brake, "%.3f"),
     COLUMN(steer_input, "%.3f"),
     COLUMN(clutch_lever, "%.3f"),
+    COLUMN(sit, "%.3f"),
+    COLUMN(rider_lean, "%.3f"),
+    COLUMN(back_up, "%.3f"),
 };
 
 #undef COLUMN

@@ -21,6 +21,9 @@ enum RideControl {
     RIDE_CLUTCH_LEVER, // the lever: 1 = pulled in (the bike's clutch is 1 - lever)
     RIDE_GEAR,         // 1-based gear, handed to set_gear
     RIDE_SHIFT,        // -1 down, +1 up, handed to shift
+    RIDE_SIT,          // 0..1: sit down, put a foot down
+    RIDE_LEAN,         // -1..1: the rider's weight forward / backward (set_lean)
+    RIDE_BACK_UP,      // 0..1: walk the bike backwards
     RIDE_CONTROL_COUNT,
 };
 
@@ -74,11 +77,18 @@ int load_control_script(const char *path, ControlScript *out, std::string *error
 
 // ---- the ride ----
 
-static_assert(RIDE_CONTROL_COUNT == 7, "RideSetup::controls starts every control");
+static_assert(RIDE_CONTROL_COUNT == 10, "RideSetup::controls starts every control");
 
 // The setup a ride applies unless told otherwise: the settings' defaults, except that
 // automatic shifting is off so that the gears a ride selects hold.
 BikeSetup ride_bike_setup();
+
+// The bit of a BikeSetup assist setting among those the Stability preset writes; 0 for
+// any other field.
+unsigned stability_setting_bit(float BikeSetup::*field);
+// Writes the Stability preset of stability (0..100, clamped) into the setup's twelve
+// preset settings, except those whose bits are in keep (set individually, which wins).
+void setup_stability(BikeSetup *setup, float stability, unsigned keep);
 
 // What to ride, where, how and for how long.
 struct RideSetup {
@@ -87,11 +97,12 @@ struct RideSetup {
     int place_given = 0;           // 0: the middle of the terrain
     double x = 0, z = 0;           // where the frame is put, ft
     double heading = 0;            // rotation about +y, rad; 0 faces world -z, pi/2 faces -x
+    double lean = 0;               // roll about the bike's forward axis, rad; positive: left
     double speed = 0;              // initial forward speed, ft/s (negative rolls backwards)
     double seconds = 10;           // duration; rounded to whole ticks
     // In force from the start until the script changes them (first gear unless told); a
     // nonzero shift acts at tick 0.
-    float controls[RIDE_CONTROL_COUNT] = {0, 0, 0, 0, 0, 1, 0};
+    float controls[RIDE_CONTROL_COUNT] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
     ControlScript script;
     int every = 1; // ticks between rows; a row is taken at every multiple, tick 0 included
     // The settings and adjustments handed to apply_setup once the bike is built.
@@ -101,6 +112,9 @@ struct RideSetup {
     // forward, so that the drive train and suspension can be measured before anything
     // balances the bike.
     int hold_upright = 0;
+    // As the game's Sticky Sit/Dab: the sit control toggles, each rise from below 0.5 to
+    // 0.5 or more flipping between sitting (1) and standing (0).
+    int sticky_sit = 0;
 };
 
 // One telemetry sample. Lengths in ft, speeds in ft/s, angles in rad.
@@ -121,6 +135,7 @@ struct RideRow {
     int crashed;                     // crash_timer > 0
     // The inputs as the bike holds them; clutch_lever is 1 - the bike's clutch.
     double throttle, front_brake, rear_brake, steer_input, clutch_lever;
+    double sit, rider_lean, back_up; // the rider's inputs as the bike holds them
 };
 
 // A ride in progress. Start it with ride_start, end it with ride_end.
@@ -135,6 +150,8 @@ struct Ride {
     float controls[RIDE_CONTROL_COUNT] = {}; // the values in force
     unsigned selected = 0;                   // RIDE_SELECT controls still to hand to the bike
     int shift_tick = -1;                     // the tick the shift input is given on
+    int sit_high = 0;                        // the sit control was at 0.5 or more last time
+    int sit_toggled = 0;                     // sticky sit: the flag the toggle holds
     int messages_at_start = 0;               // g_physics.message_count when the ride started
     // The upright hold's reference: the frame's place and heading at the start.
     double hold_x = 0, hold_z = 0, hold_heading = 0;
@@ -175,10 +192,11 @@ int run_ride(const RideSetup &setup, Terrain *terrain, std::vector<RideRow> *row
 
 // The number of ticks a duration rounds to.
 int ride_ticks(double seconds);
-// A reset bike turned by heading about +y and set down with its frame above (x, z) and
-// its tires on the ground: raised in steps of 0.25 ft while a wheel or body shape would
-// cut into it.
-void place_bike(Bike *bike, const Terrain *terrain, double x, double z, double heading);
+// A reset bike rolled by lean about its forward axis (positive leaning left), turned by
+// heading about +y and set down with its frame above (x, z) and its tires on the ground:
+// raised in steps of 0.25 ft while a wheel or body shape would cut into it.
+void place_bike(Bike *bike, const Terrain *terrain, double x, double z, double heading,
+                double lean = 0);
 // Every body moving forward at speed (ft/s), the wheels rolling at that speed.
 void launch_bike(Bike *bike, double speed);
 // One world tick for several bikes: ground contacts, pair contacts (fastest bike first),

@@ -11,7 +11,8 @@ static const RideControlInfo kControls[RIDE_CONTROL_COUNT] = {
     {"throttle", 0, 1, 0, RIDE_HELD},   {"front-brake", 0, 1, 0, RIDE_HELD},
     {"rear-brake", 0, 1, 0, RIDE_HELD}, {"steer", -1, 1, 0, RIDE_HELD},
     {"clutch", 0, 1, 0, RIDE_HELD},     {"gear", 1, GEAR_COUNT, 1, RIDE_SELECT},
-    {"shift", -1, 1, 1, RIDE_PULSE},
+    {"shift", -1, 1, 1, RIDE_PULSE},    {"sit", 0, 1, 0, RIDE_HELD},
+    {"lean", -1, 1, 0, RIDE_HELD},      {"back-up", 0, 1, 0, RIDE_HELD},
 };
 
 const RideControlInfo *ride_control_info(int control) {

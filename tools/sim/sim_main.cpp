@@ -18,8 +18,9 @@
 #include <vector>
 #include <unistd.h>
 
-// Exit statuses: 0 done, 1 bad arguments or a ride that cannot start, 2 ODE complained.
-enum { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_ODE = 2 };
+// Exit statuses: 0 done, 1 bad arguments or a ride that cannot start, 2 ODE complained,
+// 3 a dyno bike crashed or fell.
+enum { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_ODE = 2, EXIT_DOWN = 3 };
 
 static void print_to_stderr(const char *text) {
     size_t len = strlen(text);
@@ -250,14 +251,72 @@ static const OptionDef<Options> kAidOptions[] = {
      }},
 };
 
+// The steering assists and the rider aids, as the "Advanced Stability Setup" menu holds
+// them, for a record that also holds `unsigned assists_given`: the settings given one by
+// one, which the Stability preset leaves alone whatever the order of the options.
+#define SETUP_ASSIST(name, field, lo, hi, help)                                                    \
+    {                                                                                              \
+        name, #lo ".." #hi, help, [](Options *o, const char *v, std::string *e) {                  \
+            o->assists_given |= stability_setting_bit(&BikeSetup::field);                          \
+            return set_float(&o->setup.bike.field, v, lo, hi, e);                                  \
+        }                                                                                          \
+    }
+
+template <class Options>
+static const OptionDef<Options> kAssistOptions[] = {
+    SETUP_SWITCH("arcade", arcade, 1, "arcade physics: the lean follows the steering (default)"),
+    SETUP_SWITCH("no-arcade", arcade, 0, "normal physics: steering torque and the assists"),
+    {"physics", "arcade|normal", "the same choice as --arcade / --no-arcade",
+     [](Options *o, const char *v, std::string *e) {
+         if (strcmp(v, "arcade") && strcmp(v, "normal")) {
+             *e = "not one of arcade, normal";
+             return 0;
+         }
+         o->setup.bike.arcade = !strcmp(v, "arcade");
+         return 1;
+     }},
+    {"stability", "0..100",
+     "the Stability preset: sets the twelve settings below that are not given themselves",
+     [](Options *o, const char *v, std::string *e) {
+         float x;
+         if (!set_float(&x, v, 0, 100, e)) return 0;
+         setup_stability(&o->setup.bike, x, o->assists_given);
+         return 1;
+     }},
+    SETUP_ASSIST("leveling", leveling, 0, 100, "leveling (default 20)"),
+    SETUP_ASSIST("roll-damping", roll_damping, 0, 100, "roll damping (default 60)"),
+    SETUP_ASSIST("roll-limit-angle", roll_limit_angle_deg, 0, 180,
+                 "roll limit angle, degrees (default 45)"),
+    SETUP_ASSIST("roll-limit-factor", roll_limit_factor, 0, 64, "roll limit factor (default 10)"),
+    SETUP_ASSIST("steering-damping", steering_damping, 0, 100, "steering damping (default 45)"),
+    SETUP_ASSIST("steering-strength", steering_strength, 0, 100, "steering strength (default 75)"),
+    SETUP_ASSIST("max-steering-force", max_steering_force, 0, 1000,
+                 "max steering force (default 400)"),
+    SETUP_ASSIST("direct-steering", direct_steering, 0, 1,
+                 "direct steering share; below 1 the lean controller steers (default 1)"),
+    SETUP_ASSIST("slow-damping-speed", slow_damping_speed, 0, 100,
+                 "slow damping speed, ft/s (default 40)"),
+    SETUP_ASSIST("slow-damping-factor", slow_damping_factor, 1, 10,
+                 "slow damping factor (default 2)"),
+    SETUP_ASSIST("land-damping-falloff", land_damping_falloff, 0, 0.5,
+                 "landing damping falloff, s (default 0.25)"),
+    SETUP_ASSIST("land-damping-factor", land_damping_factor, 1, 3,
+                 "landing damping factor (default 2)"),
+    SETUP_ASSIST("max-dab-speed", max_dab_speed_mph, 5, 20, "max dab speed, mph (default 20)"),
+    SETUP_SWITCH("dab", dab_when_stopped, 1, "dab when stopped (the default)"),
+    SETUP_SWITCH("no-dab", dab_when_stopped, 0, "no dab when stopped"),
+};
+
+#undef SETUP_ASSIST
 #undef SETUP_SWITCH
 
 // ---- ride mode ----
 
 struct RideOptions {
     RideSetup setup;
-    std::string csv;    // empty: standard output
-    std::string script; // empty: constant controls only
+    unsigned assists_given = 0; // stability_setting_bit of each assist given by itself
+    std::string csv;            // empty: standard output
+    std::string script;         // empty: constant controls only
     int interval_given = 0;
 };
 
@@ -352,6 +411,23 @@ static const OptionDef<RideOptions> kRideOptions[] = {
      }},
     {"gear", "1..6", "the gear at the start; past the model's top gear, its top (default 1)",
      [](RideOptions *o, const char *v, std::string *e) { return set_control(o, RIDE_GEAR, v, e); }},
+    {"sit", "0..1", "constant sit: sit down, put a foot down (default 0)",
+     [](RideOptions *o, const char *v, std::string *e) { return set_control(o, RIDE_SIT, v, e); }},
+    {"sticky-sit", nullptr, "the sit control toggles sitting at each rise through 0.5",
+     [](RideOptions *o, const char *, std::string *) {
+         o->setup.sticky_sit = 1;
+         return 1;
+     }},
+    {"rider-lean", "-1..1", "constant rider weight forward (+) or back (-) (default 0)",
+     [](RideOptions *o, const char *v, std::string *e) { return set_control(o, RIDE_LEAN, v, e); }},
+    {"back-up", "0..1", "constant walking the bike backwards (default 0)",
+     [](RideOptions *o, const char *v, std::string *e) {
+         return set_control(o, RIDE_BACK_UP, v, e);
+     }},
+    {"lean", "RADIANS", "the bike placed rolled by this much, -1.5..1.5, positive left (default 0)",
+     [](RideOptions *o, const char *v, std::string *e) {
+         return set_number(&o->setup.lean, v, -1.5, 1.5, "an angle in -1.5..1.5", e);
+     }},
     {"script", "FILE", "timed controls (format below)",
      [](RideOptions *o, const char *v, std::string *) {
          o->script = v;
@@ -396,6 +472,8 @@ static const std::vector<OptionTable<RideOptions>> &ride_option_tables() {
     static const std::vector<OptionTable<RideOptions>> tables = {
         option_table("Options", kRideOptions),
         option_table("Riding aids", kAidOptions<RideOptions>),
+        option_table("Physics and assists (the Stability preset before the settings given)",
+                     kAssistOptions<RideOptions>),
         option_table("Setup adjustments (as the setup menu holds them)",
                      kSetupOptions<RideOptions>),
     };
@@ -576,6 +654,129 @@ static int drive_table_mode(int argc, char **argv) {
     return EXIT_OK;
 }
 
+// ---- dyno mode ----
+
+// A bike that leans further than this in a straight run has gone down, crash or not.
+static const double kDynoFallenLean = 45; // degrees
+
+struct DynoOptions {
+    RideSetup setup = dyno_drive_setup("");
+    unsigned assists_given = 0;
+    double seconds = 40;
+};
+
+static const OptionDef<DynoOptions> kDynoOptions[] = {
+    {"track", "NAME", "flat track folder of the game data (default proving)",
+     [](DynoOptions *o, const char *v, std::string *e) {
+         if (!v[0]) {
+             *e = "empty track name";
+             return 0;
+         }
+         o->setup.track = v;
+         return 1;
+     }},
+    {"bike", "MODEL", "one catalogue model (default every model)",
+     [](DynoOptions *o, const char *v, std::string *e) {
+         if (!find_bike_info(v)) {
+             *e = "no such model";
+             return 0;
+         }
+         o->setup.model = v;
+         return 1;
+     }},
+    {"seconds", "S", "length of the full-throttle run, 1..600 (default 40)",
+     [](DynoOptions *o, const char *v, std::string *e) {
+         return set_number(&o->seconds, v, 1, 600, "a duration in 1..600", e);
+     }},
+    {"lean", "RADIANS", "the start's roll, -1.5..1.5, positive left (default 0.05)",
+     [](DynoOptions *o, const char *v, std::string *e) {
+         return set_number(&o->setup.lean, v, -1.5, 1.5, "an angle in -1.5..1.5", e);
+     }},
+};
+
+static const std::vector<OptionTable<DynoOptions>> &dyno_option_tables() {
+    static const std::vector<OptionTable<DynoOptions>> tables = {
+        option_table("Options", kDynoOptions),
+        option_table("Riding aids", kAidOptions<DynoOptions>),
+        option_table("Physics and assists (the Stability preset before the settings given)",
+                     kAssistOptions<DynoOptions>),
+    };
+    return tables;
+}
+
+static void dyno_usage(FILE *out) {
+    fprintf(out,
+            "usage: skarvex-sim dyno [options]\n"
+            "For each model, on flat ground, ridden upright by the assists alone (nothing\n"
+            "holds the frame): normal physics, Stability 100, dab when stopped, the bike\n"
+            "placed rolled 0.05 rad to the left. A full-throttle run from rest with\n"
+            "automatic shifting, and a stop on both brakes from 40 mph with the lever in.\n"
+            "Columns: model, seconds to 30 and 60 mph (-1: not reached), mean speed over the\n"
+            "run's last second (mph) with the gear and rpm at its end, stopping distance\n"
+            "(ft) and time (s, -1: did not stop), the largest lean over both runs (degrees)\n"
+            "and 1 when the rider crashed. Exit status 3 when a bike crashed or leaned past\n"
+            "%g degrees.\n",
+            kDynoFallenLean);
+    print_options(out, dyno_option_tables());
+}
+
+static int dyno_mode(int argc, char **argv) {
+    DynoOptions o;
+    std::string error;
+    if (!parse_options(argc, argv, dyno_option_tables(), &o, &error)) {
+        fprintf(stderr, "skarvex-sim dyno: %s\n", error.c_str());
+        dyno_usage(stderr);
+        return EXIT_USAGE;
+    }
+    find_game_data();
+    g_track_hooks.post = print_to_stderr;
+    g_bike_hooks.post = print_to_stderr;
+    Terrain terrain;
+    const std::string &track = o.setup.track;
+    std::string path = track.find('/') == std::string::npos ? "@" + track : track;
+    if (!terrain_load(&terrain, path.c_str(), 1)) {
+        fprintf(stderr, "skarvex-sim dyno: can't load the track '%s'\n", track.c_str());
+        dyno_usage(stderr);
+        return EXIT_USAGE;
+    }
+    printf("%-16s %6s %6s %7s %8s %7s %8s %7s %8s %7s\n", "model", "t30", "t60", "top_mph",
+           "top_gear", "top_rpm", "brake_ft", "brake_s", "lean_deg", "crashed");
+    int messages = 0, ok = 1, down = 0;
+    for (int k = 0; k < BIKE_MODEL_COUNT && ok; k++) {
+        const BikeInfo &in = bike_catalogue()[k];
+        if (!o.setup.model.empty() && o.setup.model != in.name) continue;
+        RideSetup base = o.setup;
+        base.model = in.name;
+        DriveFigures f;
+        ok = measure_drive_figures(base, &terrain, o.seconds, &f, &error);
+        if (!ok) break;
+        messages += f.messages;
+        double lean = f.max_lean * 180 / M_PI;
+        if (f.crashed || lean > kDynoFallenLean) {
+            down++;
+            fprintf(stderr, "skarvex-sim dyno: %s %s\n", in.name,
+                    f.crashed ? "crashed" : "fell over");
+        }
+        printf("%-16s %6.2f %6.2f %7.2f %8d %7.0f %8.1f %7.2f %8.2f %7d\n", in.name, f.t30, f.t60,
+               f.top_mph, f.top_gear, f.top_rpm, f.brake_ft, f.brake_s, lean, f.crashed);
+    }
+    terrain_release(&terrain);
+    physics_world_destroy();
+    shape_cache_clear();
+    if (!ok) {
+        fprintf(stderr, "skarvex-sim dyno: %s\n", error.c_str());
+        return EXIT_USAGE;
+    }
+    if (messages) {
+        fprintf(stderr,
+                "skarvex-sim dyno: warning: ODE reported %d message(s) "
+                "(set VELK_LOGFILE to read them)\n",
+                messages);
+        return EXIT_ODE;
+    }
+    return down ? EXIT_DOWN : EXIT_OK;
+}
+
 // ---- the modes ----
 
 struct SimMode {
@@ -590,6 +791,8 @@ static const SimMode kModes[] = {
      ride_usage},
     {"drive-table", "per model: full-throttle and full-stop figures, frame held upright",
      drive_table_mode, drive_table_usage},
+    {"dyno", "per model: the same figures ridden upright through the assists alone", dyno_mode,
+     dyno_usage},
 };
 
 static void general_usage(FILE *out) {
