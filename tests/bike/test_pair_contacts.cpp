@@ -22,6 +22,16 @@ class PairContacts : public BikeWorld {
         move_bike(b, offset);
         return b;
     }
+    // The distance from the front to the rear axle of a bike at rest (probed on a bike of
+    // its own, which the fixture then forgets, so callers start with no bikes).
+    double wheelbase() {
+        Bike *probe = make("yz250f(2009)");
+        double base = body_position(probe->body[BODY_REAR_WHEEL]).z -
+                      body_position(probe->body[BODY_FRONT_WHEEL]).z;
+        free_bike(probe);
+        bikes_.clear();
+        return base;
+    }
     static void set_frame_speed(Bike *b, double v) {
         dBodySetLinearVel(b->body[BODY_FRAME], 0, 0, -v);
     }
@@ -265,11 +275,7 @@ TEST_F(PairContacts, RemoteTestsOnlyAsFrontWheel) {
     {
         for (Bike *old : bikes_) free_bike(old);
         bikes_.clear();
-        Bike *probe = make("yz250f(2009)");
-        double base = body_position(probe->body[BODY_REAR_WHEEL]).z -
-                      body_position(probe->body[BODY_FRONT_WHEEL]).z;
-        free_bike(probe);
-        bikes_.clear();
+        double base = wheelbase();
         Bike *a = bike_at(0, 0, 0);
         Bike *b = bike_at(0.1, 0, -base);
         g_physics.tick++;
@@ -283,11 +289,7 @@ TEST_F(PairContacts, RemoteTestsOnlyAsFrontWheel) {
 }
 
 TEST_F(PairContacts, FrontWheelIntoAnotherBikesRearSetsOnlyItsOwnTimer) {
-    Bike *probe = make("yz250f(2009)");
-    double base = body_position(probe->body[BODY_REAR_WHEEL]).z -
-                  body_position(probe->body[BODY_FRONT_WHEEL]).z;
-    free_bike(probe);
-    bikes_.clear();
+    double base = wheelbase();
     Bike *a = bike_at(0, 0, 0);
     Bike *b = bike_at(0.1, 0, -base);
     set_frame_speed(a, 20);

@@ -1,6 +1,7 @@
 // Tires on the ground through the ride core: a dropped bike coming to rest, a pushed bike
 // rolling out on its rolling resistance and falling over, and grip deciding how far a
 // falling bike slides.
+#include "track_fixture.h"
 #include "bike/bike.h"
 #include "bike/bike_math.h"
 #include "bike/physics_world.h"
@@ -16,34 +17,7 @@
 
 namespace {
 
-class ContactPhysics : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        static std::string home;
-        if (home.empty()) {
-            char tmpl[] = "/tmp/sk_contact_test_XXXXXX";
-            home = mkdtemp(tmpl);
-        }
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("SK_HOME", SK_GAME_DIR, 1);
-        vfile_reset();
-        proving_ = new Terrain;
-        rabbithill_ = new Terrain;
-        ASSERT_TRUE(terrain_load(proving_, "@proving", 1));
-        ASSERT_TRUE(terrain_load(rabbithill_, "@rabbithill", 1));
-    }
-    static void TearDownTestSuite() {
-        terrain_release(proving_);
-        terrain_release(rabbithill_);
-        delete proving_;
-        delete rabbithill_;
-        physics_world_destroy();
-        shape_cache_clear();
-    }
-    static Terrain *proving_, *rabbithill_;
-};
-
-Terrain *ContactPhysics::proving_, *ContactPhysics::rabbithill_;
+class ContactPhysics : public TrackRideTest {};
 
 // Normal physics without the dab: nothing but the steering assists keeps the bike up, and
 // those only while the front wheel rolls.

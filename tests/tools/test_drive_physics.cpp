@@ -1,6 +1,7 @@
 // The drive train and suspension in whole rides on the proving ground, the frame held
 // upright: the hold itself, top speed against the gearing, a full stop, a dropped bike
 // settling, and the classes' acceleration order.
+#include "track_fixture.h"
 #include "bike/bike.h"
 #include "bike/bike_math.h"
 #include "bike/drive_train.h"
@@ -21,30 +22,7 @@ namespace {
 
 const double kMphPerFtPerS = 3600.0 / 5280.0;
 
-class DrivePhysicsTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        static std::string home;
-        if (home.empty()) {
-            char tmpl[] = "/tmp/sk_drive_test_XXXXXX";
-            home = mkdtemp(tmpl);
-        }
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("SK_HOME", SK_GAME_DIR, 1);
-        vfile_reset();
-        proving_ = new Terrain;
-        ASSERT_TRUE(terrain_load(proving_, "@proving", 1));
-    }
-    static void TearDownTestSuite() {
-        terrain_release(proving_);
-        delete proving_;
-        physics_world_destroy();
-        shape_cache_clear();
-    }
-    static Terrain *proving_;
-};
-
-Terrain *DrivePhysicsTest::proving_;
+class DrivePhysicsTest : public TrackRideTest {};
 
 double frame_pitch(const Bike *b) {
     dVector3 fwd;

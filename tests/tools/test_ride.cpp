@@ -1,6 +1,7 @@
 // The ride core in-process on the generated tracks: placement on the ground, the heading
 // convention, the row timing, the scripted and constant controls, a dropped bike coming to
 // rest on both tires, and rides that cannot start.
+#include "track_fixture.h"
 #include "bike/bike.h"
 #include "bike/bike_math.h"
 #include "bike/ground_contact.h"
@@ -18,36 +19,7 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-// The generated game folder is the installation folder; the home folder is an empty
-// temporary one, so nothing of the user's is read.
-class RideTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        static std::string home;
-        if (home.empty()) {
-            char tmpl[] = "/tmp/sk_ride_test_XXXXXX";
-            home = mkdtemp(tmpl);
-        }
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("SK_HOME", SK_GAME_DIR, 1);
-        vfile_reset();
-        proving_ = new Terrain;
-        rabbithill_ = new Terrain;
-        ASSERT_TRUE(terrain_load(proving_, "@proving", 1));
-        ASSERT_TRUE(terrain_load(rabbithill_, "@rabbithill", 1));
-    }
-    static void TearDownTestSuite() {
-        terrain_release(proving_);
-        terrain_release(rabbithill_);
-        delete proving_;
-        delete rabbithill_;
-        physics_world_destroy();
-        shape_cache_clear();
-    }
-    static Terrain *proving_, *rabbithill_;
-};
-
-Terrain *RideTest::proving_, *RideTest::rabbithill_;
+class RideTest : public TrackRideTest {};
 
 double wheel_depth(const Terrain *t, const WheelContact &w) {
     GroundHit hit;

@@ -1,5 +1,6 @@
 // The rider and the assists in whole rides: dyno figures ridden upright, a scripted ride on
 // rabbithill round turn 1 and over a jump, and a hard landing that throws the rider off.
+#include "track_fixture.h"
 #include "bike/bike.h"
 #include "bike/bike_math.h"
 #include "bike/physics_world.h"
@@ -18,35 +19,7 @@
 
 namespace {
 
-class RiderPhysicsTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        static std::string home;
-        if (home.empty()) {
-            char tmpl[] = "/tmp/sk_rider_test_XXXXXX";
-            home = mkdtemp(tmpl);
-        }
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("SK_HOME", SK_GAME_DIR, 1);
-        vfile_reset();
-        proving_ = new Terrain;
-        rabbithill_ = new Terrain;
-        ASSERT_TRUE(terrain_load(proving_, "@proving", 1));
-        ASSERT_TRUE(terrain_load(rabbithill_, "@rabbithill", 1));
-    }
-    static void TearDownTestSuite() {
-        terrain_release(proving_);
-        terrain_release(rabbithill_);
-        delete proving_;
-        delete rabbithill_;
-        physics_world_destroy();
-        shape_cache_clear();
-    }
-    static Terrain *proving_, *rabbithill_;
-};
-
-Terrain *RiderPhysicsTest::proving_;
-Terrain *RiderPhysicsTest::rabbithill_;
+class RiderPhysicsTest : public TrackRideTest {};
 
 double rider_speed(const Bike *b) {
     return length(v3(dBodyGetLinearVel(b->body[BODY_RIDER])));

@@ -143,6 +143,28 @@ static void print_options(FILE *out, const std::vector<OptionTable<Options>> &ta
     }
 }
 
+// A track name: anything but empty.
+static int set_track(std::string *field, const char *v, std::string *e) {
+    if (!v[0]) {
+        *e = "empty track name";
+        return 0;
+    }
+    *field = v;
+    return 1;
+}
+
+// A catalogue model's name; a bad one lists the models when asked to.
+static int set_model(std::string *field, const char *v, int list_models, std::string *e) {
+    if (find_bike_info(v)) {
+        *field = v;
+        return 1;
+    }
+    *e = list_models ? "no such model; the models are:" : "no such model";
+    for (int k = 0; list_models && k < BIKE_MODEL_COUNT; k++)
+        *e += std::string(" ") + bike_catalogue()[k].name;
+    return 0;
+}
+
 // A number option in lo..hi; `what` names the expected value in the message.
 static int set_number(double *field, const char *v, double lo, double hi, const char *what,
                       std::string *e) {
@@ -347,23 +369,11 @@ static int set_interval_ticks(RideOptions *o, double ticks, std::string *e) {
 static const OptionDef<RideOptions> kRideOptions[] = {
     {"track", "NAME", "track folder of the game data (default proving), or a path with '/'",
      [](RideOptions *o, const char *v, std::string *e) {
-         if (!v[0]) {
-             *e = "empty track name";
-             return 0;
-         }
-         o->setup.track = v;
-         return 1;
+         return set_track(&o->setup.track, v, e);
      }},
     {"bike", "MODEL", "catalogue model name (default the catalogue's default)",
      [](RideOptions *o, const char *v, std::string *e) {
-         if (!find_bike_info(v)) {
-             *e = "no such model; the models are:";
-             for (int k = 0; k < BIKE_MODEL_COUNT; k++)
-                 *e += std::string(" ") + bike_catalogue()[k].name;
-             return 0;
-         }
-         o->setup.model = v;
-         return 1;
+         return set_model(&o->setup.model, v, 1, e);
      }},
     {"at", "X,Z", "where the frame is put, ft (default the middle of the terrain)",
      [](RideOptions *o, const char *v, std::string *e) {
@@ -503,6 +513,44 @@ static void ride_usage(FILE *out) {
     fprintf(out, "\n");
 }
 
+// What every mode does once its options are read: find the game data and send the
+// track's and bikes' console lines to standard error.
+static void start_mode() {
+    find_game_data();
+    g_track_hooks.post = print_to_stderr;
+    g_bike_hooks.post = print_to_stderr;
+}
+
+// A track folder of the game data by NAME, or a real folder when it holds a "/". 0 and
+// the message when it fails to load.
+static int load_mode_track(const char *mode, const std::string &track, Terrain *terrain) {
+    std::string path = track.find('/') == std::string::npos ? "@" + track : track;
+    if (terrain_load(terrain, path.c_str(), 1)) return 1;
+    fprintf(stderr, "skarvex-sim %s: can't load the track '%s'\n", mode, track.c_str());
+    return 0;
+}
+
+// The end of a mode that ran per-model figures: frees what it loaded and turns a failure
+// or ODE's messages into the exit status.
+static int end_figures_mode(const char *mode, Terrain *terrain, int ok, const std::string &error,
+                            int messages) {
+    terrain_release(terrain);
+    physics_world_destroy();
+    shape_cache_clear();
+    if (!ok) {
+        fprintf(stderr, "skarvex-sim %s: %s\n", mode, error.c_str());
+        return EXIT_USAGE;
+    }
+    if (messages) {
+        fprintf(stderr,
+                "skarvex-sim %s: warning: ODE reported %d message(s) "
+                "(set VELK_LOGFILE to read them)\n",
+                mode, messages);
+        return EXIT_ODE;
+    }
+    return EXIT_OK;
+}
+
 static int write_row(const RideRow &row, void *out) {
     return fputs(ride_csv_line(row).c_str(), (FILE *)out) >= 0;
 }
@@ -516,9 +564,7 @@ static int ride_mode(int argc, char **argv) {
         ride_usage(stderr);
         return EXIT_USAGE;
     }
-    find_game_data();
-    g_track_hooks.post = print_to_stderr;
-    g_bike_hooks.post = print_to_stderr;
+    start_mode();
     Ride ride;
     if (!ride_start(&ride, o.setup, nullptr, &error)) {
         fprintf(stderr, "skarvex-sim ride: %s\n", error.c_str());
@@ -565,21 +611,11 @@ struct DriveTableOptions {
 static const OptionDef<DriveTableOptions> kDriveTableOptions[] = {
     {"track", "NAME", "flat track folder of the game data (default proving)",
      [](DriveTableOptions *o, const char *v, std::string *e) {
-         if (!v[0]) {
-             *e = "empty track name";
-             return 0;
-         }
-         o->track = v;
-         return 1;
+         return set_track(&o->track, v, e);
      }},
     {"bike", "MODEL", "one catalogue model (default every model)",
      [](DriveTableOptions *o, const char *v, std::string *e) {
-         if (!find_bike_info(v)) {
-             *e = "no such model";
-             return 0;
-         }
-         o->model = v;
-         return 1;
+         return set_model(&o->model, v, 0, e);
      }},
     {"seconds", "S", "length of the full-throttle run, 1..600 (default 40)",
      [](DriveTableOptions *o, const char *v, std::string *e) {
@@ -613,13 +649,9 @@ static int drive_table_mode(int argc, char **argv) {
         drive_table_usage(stderr);
         return EXIT_USAGE;
     }
-    find_game_data();
-    g_track_hooks.post = print_to_stderr;
-    g_bike_hooks.post = print_to_stderr;
+    start_mode();
     Terrain terrain;
-    std::string path = o.track.find('/') == std::string::npos ? "@" + o.track : o.track;
-    if (!terrain_load(&terrain, path.c_str(), 1)) {
-        fprintf(stderr, "skarvex-sim drive-table: can't load the track '%s'\n", o.track.c_str());
+    if (!load_mode_track("drive-table", o.track, &terrain)) {
         drive_table_usage(stderr);
         return EXIT_USAGE;
     }
@@ -637,21 +669,7 @@ static int drive_table_mode(int argc, char **argv) {
                in.class_name, f.t30, f.t60, f.top_mph, f.top_gear, f.top_rpm, f.expected_top_mph,
                f.expected_gear, f.brake_ft, f.brake_s);
     }
-    terrain_release(&terrain);
-    physics_world_destroy();
-    shape_cache_clear();
-    if (!ok) {
-        fprintf(stderr, "skarvex-sim drive-table: %s\n", error.c_str());
-        return EXIT_USAGE;
-    }
-    if (messages) {
-        fprintf(stderr,
-                "skarvex-sim drive-table: warning: ODE reported %d message(s) "
-                "(set VELK_LOGFILE to read them)\n",
-                messages);
-        return EXIT_ODE;
-    }
-    return EXIT_OK;
+    return end_figures_mode("drive-table", &terrain, ok, error, messages);
 }
 
 // ---- dyno mode ----
@@ -668,21 +686,11 @@ struct DynoOptions {
 static const OptionDef<DynoOptions> kDynoOptions[] = {
     {"track", "NAME", "flat track folder of the game data (default proving)",
      [](DynoOptions *o, const char *v, std::string *e) {
-         if (!v[0]) {
-             *e = "empty track name";
-             return 0;
-         }
-         o->setup.track = v;
-         return 1;
+         return set_track(&o->setup.track, v, e);
      }},
     {"bike", "MODEL", "one catalogue model (default every model)",
      [](DynoOptions *o, const char *v, std::string *e) {
-         if (!find_bike_info(v)) {
-             *e = "no such model";
-             return 0;
-         }
-         o->setup.model = v;
-         return 1;
+         return set_model(&o->setup.model, v, 0, e);
      }},
     {"seconds", "S", "length of the full-throttle run, 1..600 (default 40)",
      [](DynoOptions *o, const char *v, std::string *e) {
@@ -728,14 +736,9 @@ static int dyno_mode(int argc, char **argv) {
         dyno_usage(stderr);
         return EXIT_USAGE;
     }
-    find_game_data();
-    g_track_hooks.post = print_to_stderr;
-    g_bike_hooks.post = print_to_stderr;
+    start_mode();
     Terrain terrain;
-    const std::string &track = o.setup.track;
-    std::string path = track.find('/') == std::string::npos ? "@" + track : track;
-    if (!terrain_load(&terrain, path.c_str(), 1)) {
-        fprintf(stderr, "skarvex-sim dyno: can't load the track '%s'\n", track.c_str());
+    if (!load_mode_track("dyno", o.setup.track, &terrain)) {
         dyno_usage(stderr);
         return EXIT_USAGE;
     }
@@ -760,21 +763,8 @@ static int dyno_mode(int argc, char **argv) {
         printf("%-16s %6.2f %6.2f %7.2f %8d %7.0f %8.1f %7.2f %8.2f %7d\n", in.name, f.t30, f.t60,
                f.top_mph, f.top_gear, f.top_rpm, f.brake_ft, f.brake_s, lean, f.crashed);
     }
-    terrain_release(&terrain);
-    physics_world_destroy();
-    shape_cache_clear();
-    if (!ok) {
-        fprintf(stderr, "skarvex-sim dyno: %s\n", error.c_str());
-        return EXIT_USAGE;
-    }
-    if (messages) {
-        fprintf(stderr,
-                "skarvex-sim dyno: warning: ODE reported %d message(s) "
-                "(set VELK_LOGFILE to read them)\n",
-                messages);
-        return EXIT_ODE;
-    }
-    return down ? EXIT_DOWN : EXIT_OK;
+    int status = end_figures_mode("dyno", &terrain, ok, error, messages);
+    return status == EXIT_OK && down ? EXIT_DOWN : status;
 }
 
 // ---- the modes ----
