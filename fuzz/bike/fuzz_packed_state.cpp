@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Terrain *terrain = control & 0x80 ? nullptr : &g_terrain;
     size_t n = (size_t)packed_state_size(version);
     if (size < 1 + n) return 0;
-    // Each input starts from the same state: no joints left from the last one's step.
-    dJointGroupEmpty(g_physics.contacts);
+    // The reset lets go of the joints the last input's step made for its own pose.
     reset_bike_pose(g_bike);
     g_physics.tick = 2;
     for (size_t at = 1; at + n <= size && at <= 1 + n; at += n) {

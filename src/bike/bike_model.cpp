@@ -3,7 +3,10 @@
 #include "bike/bike_math.h"
 #include "bike/physics_world.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 static const double kPi = 3.14159265358979323846;
 // Full extension of the fork and the shock: a billionth of a foot or a radian past the
@@ -261,9 +264,27 @@ static void clear_runtime_state(Bike *b) {
     }
 }
 
+// The joints made for the coming world step only (contacts, motors, tethers, all in the
+// contact group) belong to the pose they were made for: a bike put somewhere else before
+// that step lets go of them, so that the step does not pull it by a stale depth or anchor.
+// The group still owns and frees them; a joint attached to nothing takes no part.
+static void detach_step_joints(Bike *b) {
+    std::vector<dJointID> step_joints;
+    for (dBodyID body : b->body) {
+        if (!body) continue;
+        for (int k = 0, n = dBodyGetNumJoints(body); k < n; k++) {
+            dJointID j = dBodyGetJoint(body, k);
+            if (std::find(std::begin(b->joint), std::end(b->joint), j) == std::end(b->joint))
+                step_joints.push_back(j);
+        }
+    }
+    for (dJointID j : step_joints) dJointAttach(j, nullptr, nullptr);
+}
+
 void reset_bike_pose(Bike *b) {
     clear_runtime_state(b);
     if (!b->body[BODY_FRAME]) return;
+    detach_step_joints(b);
     const dQuaternion identity = {1, 0, 0, 0};
     for (int i = 0; i < BIKE_BODY_COUNT; i++) {
         dBodyID body = b->body[i];

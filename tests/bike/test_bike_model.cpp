@@ -6,7 +6,9 @@
 #include "bike_fixture.h"
 #include "track/terrain.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -356,6 +358,30 @@ TEST_F(BikeModel, TheStepStoresTheRiderVelocityAndRestoresThePlayersInputs) {
     bike_step(b, 0);
     EXPECT_EQ(dBodyGetForce(b->body[BODY_SWINGARM])[0], 0);
     EXPECT_EQ(dBodyGetTorque(b->body[BODY_RIDER])[2], 0);
+}
+
+// The joints a step makes for the next world step (rider springs, steering motors) are for
+// the pose they were made at: a reset lets go of them, and keeps the bike's own joints.
+TEST_F(BikeModel, ResetLetsGoOfTheJointsMadeForTheNextStep) {
+    Bike *b = make("yz250f(2009)");
+    set_steer(b, 0.5f);
+    bike_step(b, 1);
+    auto foreign_joints = [b]() {
+        int n = 0;
+        for (dBodyID body : b->body)
+            for (int k = 0; k < dBodyGetNumJoints(body); k++) {
+                dJointID j = dBodyGetJoint(body, k);
+                n += std::find(std::begin(b->joint), std::end(b->joint), j) == std::end(b->joint);
+            }
+        return n;
+    };
+    ASSERT_GT(foreign_joints(), 0) << "the step made joints for the coming world step";
+    reset_bike_pose(b);
+    EXPECT_EQ(foreign_joints(), 0);
+    for (dJointID j : b->joint) EXPECT_NE(dJointGetBody(j, 0), nullptr);
+    EXPECT_TRUE(rider_attached(b));
+    physics_world_step();
+    EXPECT_LT(joint_error(b), 1e-6);
 }
 
 TEST_F(BikeModel, DisabledBikesStandStill) {
