@@ -66,8 +66,7 @@ Phases run(const Terrain *t, int count, int bunched, int ticks, int *crashed) {
     std::vector<Bike *> bikes = make_field(t, count, bunched);
     const int warm = 16;
     Phases p = {};
-    std::vector<V3> centre(count);
-    std::vector<double> radius(count);
+    std::vector<Bike *> order;
     g_physics.tick = 0;
     for (int tick = 0; tick < warm + ticks; tick++) {
         drive(bikes);
@@ -76,12 +75,8 @@ Phases run(const Terrain *t, int count, int bunched, int ticks, int *crashed) {
         for (Bike *b : bikes) bike_ground_contacts(b, t);
         q.ground = since(start);
         start = Clock::now();
-        // As the world tick does it: each bike's bound once, then the pairs that overlap.
-        for (int i = 0; i < count; i++) bike_contact_bound(bikes[i], &centre[i], &radius[i]);
-        for (int i = 0; i < count; i++)
-            for (int j = i + 1; j < count; j++)
-                if (bike_bounds_overlap(centre[i], radius[i], centre[j], radius[j]))
-                    bike_pair_contacts(bikes[i], bikes[j], 0);
+        order = bikes; // the world tick sorts its own list
+        field_pair_contacts(order.data(), count);
         q.pairs = since(start);
         start = Clock::now();
         physics_world_step();

@@ -76,3 +76,31 @@ inline V3 body_position(dBodyID b) {
 inline Quat body_quaternion(dBodyID b) {
     return quat(dBodyGetQuaternion(b));
 }
+
+// v clamped to lo..hi; a value that is not a number gives lo.
+inline double clampd(double v, double lo, double hi) {
+    if (!(v >= lo)) return lo;
+    return v > hi ? hi : v;
+}
+// Stores a vector in a record's float triple.
+inline void put(float *out, V3 v) {
+    out[0] = (float)v.x, out[1] = (float)v.y, out[2] = (float)v.z;
+}
+// A direction given in a body's own axes, in the world.
+inline V3 body_axis(dBodyID body, double x, double y, double z) {
+    dVector3 w;
+    dBodyVectorToWorld(body, x, y, z, w);
+    return v3(w);
+}
+// A point given in a body's own frame, in the world.
+inline V3 point_world(dBodyID body, V3 p) {
+    dVector3 w;
+    dBodyGetRelPointPos(body, p.x, p.y, p.z, w);
+    return v3(w);
+}
+// The velocity of a body's material at a world point.
+inline V3 point_velocity(dBodyID body, V3 world) {
+    dVector3 v;
+    dBodyGetPointVel(body, world.x, world.y, world.z, v);
+    return v3(v);
+}

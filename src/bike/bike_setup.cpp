@@ -1,5 +1,6 @@
 // The bike setup: apply_setup and the physical values of the setup menu.
 #include "bike/bike_setup.h"
+#include "bike/bike_math.h"
 #include "bike/bike.h"
 #include "bike/drive_train.h"
 
@@ -13,11 +14,6 @@ static const double kForkKgPerMm = 0.0007440819724;
 static const double kShockKgPerMm = 0.0014881639448;
 static const double kMmPerFoot = 304.8;
 static const double kFeetPerSecondPerMph = 1.4666667;
-
-static double clampd(double v, double lo, double hi) {
-    if (!(v >= lo)) return lo;
-    return v > hi ? hi : v;
-}
 
 double setup_damping_factor(double v) {
     return clampd(0.5 + 0.01 * v, 0, 2);

@@ -4,6 +4,7 @@
 #include "track/terrain.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -349,44 +350,42 @@ double sphere_triangle(const Triangle &tri, V3 c, double rho, GroundHit *hit) {
     return depth;
 }
 
-// The walk over the cells under the square of reach e around c, two triangles a cell in
-// the fixed order, skipping cells that rise nowhere near the lowest point of the body's
-// bounding sphere. visit(tri) returns 0 to stop. 0 for a centre that is not a place.
-template <class Visit> int each_triangle(const Terrain *t, V3 c, double e, Visit visit) {
-    // A position this far out is a blow-up, not a place: no cell walk over it.
+// The cells under the square of reach e around c: columns i0..i1, rows j0..j1. 0 for a
+// centre that is not a place (or no terrain): a position this far out is a blow-up, and
+// no cell walk goes over it.
+struct CellSquare {
+    long i0, i1, j0, j1;
+};
+
+int cell_square(const Terrain *t, V3 c, double e, CellSquare *out) {
     if (!finite(c) || std::fabs(c.x) > 1e7 || std::fabs(c.z) > 1e7 || !t || !t->heights) return 0;
     double inv = 1.0 / t->spacing;
-    long j0 = (long)std::floor((c.z - e) * inv), j1 = (long)std::ceil((c.z + e) * inv) - 1;
-    long i0 = (long)std::floor((c.x - e) * inv), i1 = (long)std::ceil((c.x + e) * inv) - 1;
+    out->j0 = (long)std::floor((c.z - e) * inv), out->j1 = (long)std::ceil((c.z + e) * inv) - 1;
+    out->i0 = (long)std::floor((c.x - e) * inv), out->i1 = (long)std::ceil((c.x + e) * inv) - 1;
+    return 1;
+}
+
+// The walk over the cells under the square of reach e around c, two triangles a cell in
+// the fixed order, skipping cells that rise nowhere near the lowest point of the body's
+// bounding sphere. 0 for a centre that is not a place.
+template <class Visit> int each_triangle(const Terrain *t, V3 c, double e, Visit visit) {
+    CellSquare sq;
+    if (!cell_square(t, c, e, &sq)) return 0;
     Triangle tri;
-    for (long j = j0; j <= j1; j++) {
-        for (long i = i0; i <= i1; i++) {
+    for (long j = sq.j0; j <= sq.j1; j++) {
+        for (long i = sq.i0; i <= sq.i1; i++) {
             V3 p00 = grid_point(t, i, j), p10 = grid_point(t, i + 1, j);
             V3 p01 = grid_point(t, i, j + 1), p11 = grid_point(t, i + 1, j + 1);
             double top = std::fmax(std::fmax(p00.y, p10.y), std::fmax(p01.y, p11.y));
             if (c.y - e > top) continue;
             int same = ((i + j) & 1) == 0;
             set_triangle(&tri, p00, p01, same ? p11 : p10);
-            if (!visit(tri)) return 1;
+            visit(tri);
             set_triangle(&tri, p11, p10, same ? p00 : p01);
-            if (!visit(tri)) return 1;
+            visit(tri);
         }
     }
     return 1;
-}
-
-// 1 when the walk over that square would visit any cell: some sample of the square rises
-// to the lowest point of the bounding sphere. Cells share their corners, so the samples
-// decide without the cells.
-int any_cell_in_reach(const Terrain *t, V3 c, double e) {
-    if (!finite(c) || std::fabs(c.x) > 1e7 || std::fabs(c.z) > 1e7 || !t || !t->heights) return 0;
-    double inv = 1.0 / t->spacing;
-    long j0 = (long)std::floor((c.z - e) * inv), j1 = (long)std::ceil((c.z + e) * inv);
-    long i0 = (long)std::floor((c.x - e) * inv), i1 = (long)std::ceil((c.x + e) * inv);
-    for (long j = j0; j <= j1; j++)
-        for (long i = i0; i <= i1; i++)
-            if (!(c.y - e > grid_point(t, i, j).y)) return 1;
-    return 0;
 }
 
 // The winner's clean-up; 1 when anything touched.
@@ -395,8 +394,6 @@ int finish_hit(double best, GroundHit *out) {
     out->normal = clean_normal(out->normal);
     return 1;
 }
-
-enum { kHeldTriangles = 64 }; // a wheel's square covers at most 4 x 4 cells
 
 } // namespace
 
@@ -412,44 +409,34 @@ int find_torus_contact(const Terrain *t, V3 c, V3 axis, double R, double r, Grou
         double depth;
         int direct;
     };
-    Held held[kHeldTriangles];
-    int count = 0, overflow = 0;
+    // Kept from call to call: a wheel's square is a few cells, so this stops growing at once.
+    thread_local std::vector<Held> held;
+    held.clear();
     double floor = 0;
     int ok = each_triangle(t, c, R + r, [&](const Triangle &tri) {
-        if (count == kHeldTriangles) {
-            overflow = 1;
-            return 0;
-        }
-        Held &h = held[count++];
+        held.emplace_back();
+        Held &h = held.back();
         h.tri = tri;
         h.direct = torus_triangle_direct(tri, c, axis, R, r, &h.hit, &h.depth);
         if (h.direct) floor = std::fmax(floor, h.depth);
-        return 1;
     });
     if (!ok) return 0;
+    for (Held &h : held)
+        if (!h.direct) h.depth = torus_edges_depth(h.tri, c, axis, R, r, floor, &h.hit);
     double best = 0;
-    if (overflow) {
-        // A wheel far larger than the grid: one pass, each edge test against the best so far.
-        each_triangle(t, c, R + r, [&](const Triangle &tri) {
-            GroundHit hit;
-            double depth;
-            if (!torus_triangle_direct(tri, c, axis, R, r, &hit, &depth))
-                depth = torus_edges_depth(tri, c, axis, R, r, best, &hit);
-            if (depth > best) best = depth, *out = hit;
-            return 1;
-        });
-        return finish_hit(best, out);
-    }
-    for (int k = 0; k < count; k++)
-        if (!held[k].direct)
-            held[k].depth = torus_edges_depth(held[k].tri, c, axis, R, r, floor, &held[k].hit);
-    for (int k = 0; k < count; k++)
-        if (held[k].depth > best) best = held[k].depth, *out = held[k].hit;
+    for (const Held &h : held)
+        if (h.depth > best) best = h.depth, *out = h.hit;
     return finish_hit(best, out);
 }
 
+// Cells share their corners, so the samples of the square decide without the cells.
 int ground_within_reach(const Terrain *t, V3 c, double e) {
-    return any_cell_in_reach(t, c, e);
+    CellSquare sq;
+    if (!cell_square(t, c, e, &sq)) return 0;
+    for (long j = sq.j0; j <= sq.j1 + 1; j++)
+        for (long i = sq.i0; i <= sq.i1 + 1; i++)
+            if (!(c.y - e > grid_point(t, i, j).y)) return 1;
+    return 0;
 }
 
 int sphere_ground_query(const Terrain *t, V3 centre, double radius, GroundHit *out) {
@@ -458,7 +445,6 @@ int sphere_ground_query(const Terrain *t, V3 centre, double radius, GroundHit *o
         GroundHit hit;
         double depth = sphere_triangle(tri, centre, radius, &hit);
         if (depth > best) best = depth, *out = hit;
-        return 1;
     });
     return ok && finish_hit(best, out);
 }

@@ -1,6 +1,7 @@
 // The drive train: gearbox and automatic shifting, engine and clutch, the engine-to-wheel
 // coupling, and the two brakes.
 #include "bike/drive_train.h"
+#include "bike/bike_math.h"
 #include "bike/bike.h"
 #include "bike/bike_steps.h"
 #include "bike/physics_world.h"
@@ -9,11 +10,6 @@
 #include <cmath>
 
 static const double kPi = 3.14159265358979323846;
-
-static double clampd(double v, double lo, double hi) {
-    if (!(v >= lo)) return lo;
-    return v > hi ? hi : v;
-}
 
 // Into -pi..pi; a value that is not finite has no meaningful angle and restarts at 0.
 static double wrap_angle(double a) {

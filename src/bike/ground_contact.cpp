@@ -1,6 +1,7 @@
 // Ground contacts of one bike: tire friction, stiffness and rolling resistance, body
 // shapes against the terrain, the grip factor and the lean angle.
 #include "bike/ground_contact.h"
+#include "bike/bike_math.h"
 #include "bike/bike.h"
 #include "bike/bike_steps.h"
 #include "bike/physics_world.h"
@@ -28,10 +29,6 @@ void tire_stiffness(double depth, double section_radius, double *kp, double *kd)
 
 const Tile *contact_tile(const Terrain *t, double x, double z) {
     return terrain_surface_at(t, (float)x, (float)z);
-}
-
-static void put(float *out, V3 v) {
-    out[0] = (float)v.x, out[1] = (float)v.y, out[2] = (float)v.z;
 }
 
 static int body_finite(dBodyID body) {

@@ -87,6 +87,10 @@ int bike_bounds_overlap(V3 ca, double ra, V3 cb, double rb);
 // mask in bits 0-7 and B's in bits 8-15; 0 when nothing touched. With remote set only A's
 // front wheel shape is tested, against B's front wheel, steering head and fork lower.
 int bike_pair_contacts(Bike *a, Bike *b, int remote);
+// The pair contacts of a field of simulated bikes (each with a frame), the world tick's
+// way: the bikes sorted in place fastest first (heap sort on the frame's squared speed),
+// each bike's bound taken once, then every pair whose bounds overlap.
+void field_pair_contacts(Bike **bikes, int count);
 // The bump timers after a contact between A and B with the given part masks.
 void update_bump_timers(Bike *a, Bike *b, int mask_a, int mask_b);
 

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -210,4 +212,48 @@ int bike_pair_contacts(Bike *a, Bike *b, int remote) {
     memset(a->recent_line_ids, 0, sizeof a->recent_line_ids);
     memset(b->recent_line_ids, 0, sizeof b->recent_line_ids);
     return mask_a | mask_b << 8;
+}
+
+namespace {
+
+// Heap sort of the bikes by descending key.
+void sift_down(Bike **order, double *key, int root, int end) {
+    while (2 * root + 1 < end) {
+        int child = 2 * root + 1;
+        if (child + 1 < end && key[child + 1] < key[child]) child++;
+        if (!(key[child] < key[root])) return;
+        std::swap(key[child], key[root]);
+        std::swap(order[child], order[root]);
+        root = child;
+    }
+}
+
+void sort_fastest_first(Bike **order, double *key, int count) {
+    // A min-heap, emptied from the back, leaves the largest keys first.
+    for (int i = count / 2 - 1; i >= 0; i--) sift_down(order, key, i, count);
+    for (int end = count - 1; end > 0; end--) {
+        std::swap(key[0], key[end]);
+        std::swap(order[0], order[end]);
+        sift_down(order, key, 0, end);
+    }
+}
+
+} // namespace
+
+void field_pair_contacts(Bike **bikes, int count) {
+    // Kept from tick to tick, so that the per-tick path allocates nothing once warm.
+    thread_local std::vector<double> key, radius;
+    thread_local std::vector<V3> centre;
+    key.resize((size_t)count), radius.resize((size_t)count), centre.resize((size_t)count);
+    for (int i = 0; i < count; i++) {
+        V3 v = v3(dBodyGetLinearVel(bikes[i]->body[BODY_FRAME]));
+        key[i] = dot(v, v);
+    }
+    sort_fastest_first(bikes, key.data(), count);
+    // Each bike's bound once, so that the many pairs far apart cost a comparison each.
+    for (int i = 0; i < count; i++) bike_contact_bound(bikes[i], &centre[i], &radius[i]);
+    for (int i = 0; i < count; i++)
+        for (int j = i + 1; j < count; j++)
+            if (bike_bounds_overlap(centre[i], radius[i], centre[j], radius[j]))
+                bike_pair_contacts(bikes[i], bikes[j], 0);
 }

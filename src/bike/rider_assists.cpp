@@ -14,38 +14,11 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const double h = kPhysicsStep;
 
-double clampd(double v, double lo, double hi) {
-    if (!(v >= lo)) return lo;
-    return v > hi ? hi : v;
-}
-
 // Zero inside +-band, and the band taken off outside it, so that the output starts from 0.
 double dead_band(double v, double band) {
     if (v > band) return v - band;
     if (v < -band) return v + band;
     return 0;
-}
-
-V3 body_axis(dBodyID body, double x, double y, double z) {
-    dVector3 w;
-    dBodyVectorToWorld(body, x, y, z, w);
-    return v3(w);
-}
-
-V3 point_world(dBodyID body, V3 p) {
-    dVector3 w;
-    dBodyGetRelPointPos(body, p.x, p.y, p.z, w);
-    return v3(w);
-}
-
-V3 point_velocity(dBodyID body, V3 world) {
-    dVector3 v;
-    dBodyGetPointVel(body, world.x, world.y, world.z, v);
-    return v3(v);
-}
-
-void put(float *out, V3 v) {
-    out[0] = (float)v.x, out[1] = (float)v.y, out[2] = (float)v.z;
 }
 
 double frame_speed(const Bike *b) {

@@ -9,23 +9,8 @@
 
 static const double kPi = 3.14159265358979323846;
 
-static double clampd(double v, double lo, double hi) {
-    if (!(v >= lo)) return lo;
-    return v > hi ? hi : v;
-}
-
-static V3 world_point(dBodyID body, V3 p) {
-    dVector3 w;
-    dBodyGetRelPointPos(body, p.x, p.y, p.z, w);
-    return v3(w);
-}
-
-static void put(float *out, V3 v) {
-    out[0] = (float)v.x, out[1] = (float)v.y, out[2] = (float)v.z;
-}
-
 void body_point_world(dBodyID body, const float point[3], float out[3]) {
-    put(out, world_point(body, v3(point)));
+    put(out, point_world(body, v3(point)));
 }
 
 void foot_points(const Bike *b, float feet[2][3], float weight[2]) {
@@ -52,23 +37,21 @@ void foot_points(const Bike *b, float feet[2][3], float weight[2]) {
             p.y += 1.75 * lift;
             p.z += back;
         }
-        peg[side] = world_point(frame, p);
+        peg[side] = point_world(frame, p);
     }
     V3 foot[2] = {peg[0], peg[1]};
 
     if (f != 0 && c < 128) {
         double lean = lean_angle(frame);
         double k = clampd(std::fabs(lean) * 4 / kPi, 0, 1);
-        const dReal *v = dBodyGetLinearVel(frame);
-        dVector3 z;
-        dBodyVectorToWorld(frame, 0, 0, 1, z);
-        double forward = -(v[0] * z[0] + v[1] * z[1] + v[2] * z[2]);
+        V3 z = body_axis(frame, 0, 0, 1);
+        double forward = -dot(v3(dBodyGetLinearVel(frame)), z);
         double g = clampd(forward / 15, 0, 1);
         // Behind the hip when slow, ahead of it when fast; further out when upright.
         double reach = 2.5 * k * (1.25 * g - 0.25);
-        V3 ahead = {-z[0], 0, -z[2]};
-        V3 hip[2] = {world_point(rider, v3(in.hip_point[0])),
-                     world_point(rider, v3(in.hip_point[1]))};
+        V3 ahead = {-z.x, 0, -z.z};
+        V3 hip[2] = {point_world(rider, v3(in.hip_point[0])),
+                     point_world(rider, v3(in.hip_point[1]))};
         V3 across = hip[1] - hip[0];
         across.y = 0;
         const double out_share = 0.5 - 0.5 * k;

@@ -1,15 +1,11 @@
 // The fork and rear shock: their force laws, applied every tick as joint motors.
 #include "bike/suspension.h"
+#include "bike/bike_math.h"
 #include "bike/bike.h"
 #include "bike/bike_steps.h"
 
 #include <algorithm>
 #include <cmath>
-
-static double clampd(double v, double lo, double hi) {
-    if (!(v >= lo)) return lo;
-    return v > hi ? hi : v;
-}
 
 double fork_force(const ForkSetting &f, double p, double rate) {
     double n = f.travel;

@@ -25,9 +25,7 @@ int ride_ticks(double seconds) {
 // ---- placing ----
 
 static V3 wheel_axle_world(const WheelContact &w) {
-    dVector3 a;
-    dBodyVectorToWorld(w.body, w.axle[0], w.axle[1], w.axle[2], a);
-    return unit(v3(a));
+    return unit(body_axis(w.body, w.axle[0], w.axle[1], w.axle[2]));
 }
 
 static int wheel_cuts_ground(const Terrain *t, const WheelContact &w) {
@@ -91,9 +89,7 @@ void place_bike(Bike *b, const Terrain *t, double x, double z, double heading, d
 void launch_bike(Bike *b, double speed) {
     dBodyID frame = b->body[BODY_FRAME];
     if (!frame) return;
-    dVector3 fwd;
-    dBodyVectorToWorld(frame, 0, 0, -1, fwd);
-    V3 v = unit(v3(fwd)) * speed;
+    V3 v = unit(body_axis(frame, 0, 0, -1)) * speed;
     for (int i = 0; i < BIKE_BODY_COUNT; i++) dBodySetLinearVel(b->body[i], v.x, v.y, v.z);
     // Rolling without slip: the tire's lowest point stands still, so the wheel turns
     // backwards about its +x axle at speed over the outer radius.
@@ -102,34 +98,19 @@ void launch_bike(Bike *b, double speed) {
         V3 spin = wheel_axle_world(*w) * (-speed / (w->ring_radius + w->section_radius));
         dBodySetAngularVel(w->body, spin.x, spin.y, spin.z);
     }
-    // A rider set in motion by hand has hit nothing: his velocity history starts at the
-    // launch velocity, or the crash test would read the launch as a blow.
-    for (auto &slot : b->rider_velocity_ring) {
-        slot[0] = (float)v.x, slot[1] = (float)v.y, slot[2] = (float)v.z;
-    }
+    // A rider set in motion by hand has hit nothing: the crash test must not read the
+    // launch as a blow.
+    settle_rider_history(b);
 }
 
 // ---- the world tick ----
 
-static double frame_speed(const Bike *b) {
-    return length(v3(dBodyGetLinearVel(b->body[BODY_FRAME])));
-}
-
 void sim_world_tick(Bike *const *bikes, int count, const Terrain *t) {
     for (int i = 0; i < count; i++) bike_ground_contacts(bikes[i], t);
     if (count > 1) {
+        // The field is sorted in place: a copy, so that the caller's order stands.
         std::vector<Bike *> order(bikes, bikes + count);
-        std::stable_sort(order.begin(), order.end(), [](const Bike *a, const Bike *b) {
-            return frame_speed(a) > frame_speed(b);
-        });
-        // Each bike's bound once, so that the many pairs far apart cost a comparison each.
-        std::vector<V3> centre(count);
-        std::vector<double> radius(count);
-        for (int i = 0; i < count; i++) bike_contact_bound(order[i], &centre[i], &radius[i]);
-        for (int i = 0; i < count; i++)
-            for (int j = i + 1; j < count; j++)
-                if (bike_bounds_overlap(centre[i], radius[i], centre[j], radius[j]))
-                    bike_pair_contacts(order[i], order[j], 0);
+        field_pair_contacts(order.data(), count);
     }
     physics_world_step();
     g_physics.tick++;
@@ -298,10 +279,9 @@ RideRow ride_row(const Ride *ride) {
     r.t = ride->tick * kPhysicsStep;
     V3 p = body_position(frame);
     r.x = p.x, r.y = p.y, r.z = p.z;
-    dVector3 fwd;
-    dBodyVectorToWorld(frame, 0, 0, -1, fwd);
-    r.speed = dot(v3(dBodyGetLinearVel(frame)), v3(fwd));
-    r.heading = std::atan2(-fwd[0], -fwd[2]);
+    V3 fwd = body_axis(frame, 0, 0, -1);
+    r.speed = dot(v3(dBodyGetLinearVel(frame)), fwd);
+    r.heading = std::atan2(-fwd.x, -fwd.z);
     r.lean = lean_angle(frame);
     r.steer = dJointGetHingeAngle(b->joint[JOINT_STEERING]);
     r.rpm = engine_rpm(b);

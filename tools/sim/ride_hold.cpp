@@ -21,12 +21,10 @@ void hold_upright_step(const Ride *ride) {
     double h0 = ride->hold_heading;
     V3 up = {0, 1, 0}, forward = {-std::sin(h0), 0, -std::cos(h0)};
     V3 right = cross(forward, up);
-    dVector3 y, fwd;
-    dBodyVectorToWorld(frame, 0, 1, 0, y);
-    dBodyVectorToWorld(frame, 0, 0, -1, fwd);
+    V3 y = body_axis(frame, 0, 1, 0), fwd = body_axis(frame, 0, 0, -1);
     // A positive turn about the forward axis leans the frame to the right.
-    double lean_right = std::asin(std::fmax(-1.0, std::fmin(1.0, dot(v3(y), right))));
-    double heading = std::atan2(-fwd[0], -fwd[2]);
+    double lean_right = std::asin(clampd(dot(y, right), -1, 1));
+    double heading = std::atan2(-fwd.x, -fwd.z);
     double yaw_error = std::remainder(heading - h0, 2 * 3.14159265358979323846);
 
     // World-fixed axes: the frame's own axes would tilt with its pitch, and the pitch is
