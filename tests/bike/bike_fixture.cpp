@@ -14,9 +14,7 @@ static void capture_post(const char *text) {
     g_posted.push_back(text);
 }
 
-// The installation folder is the generated game folder; the home folder is a temporary
-// folder that stays empty, so nothing of the user's is read.
-static void point_data_folders() {
+void point_data_folders() {
     static std::string home;
     if (home.empty()) {
         char tmpl[] = "/tmp/sk_bike_test_XXXXXX";
@@ -40,11 +38,42 @@ void BikeWorld::SetUp() {
 
 void BikeWorld::TearDown() {
     EXPECT_EQ(g_physics.message_count, messages_at_start_) << "ODE reported problems";
-    for (Bike *b : bikes_) free_bike(b);
-    bikes_.clear();
+    free_bikes();
     physics_world_destroy();
     shape_cache_clear();
     g_bike_hooks = BikeHooks{};
+}
+
+void BikeWorld::free_bikes() {
+    for (Bike *b : bikes_) free_bike(b);
+    bikes_.clear();
+}
+
+void add_rigid_spin(Bike *b, V3 w, V3 about) {
+    for (dBodyID body : b->body) {
+        V3 v = v3(dBodyGetLinearVel(body)) + cross(w, body_position(body) - about);
+        V3 spin = v3(dBodyGetAngularVel(body)) + w;
+        dBodySetLinearVel(body, v.x, v.y, v.z);
+        dBodySetAngularVel(body, spin.x, spin.y, spin.z);
+    }
+}
+
+Ground::Ground(int n, float a, const std::function<double(double, double)> &h) {
+    terrain_set_grid(&t, n, a);
+    int N = t.samples_per_side, S = t.tiles_per_side;
+    heights.resize((size_t)N * N);
+    for (int j = 0; j < N; j++)
+        for (int i = 0; i < N; i++) heights[(size_t)i + (size_t)j * N] = (float)h(i * a, j * a);
+    tilemap.assign((size_t)S * S, 0);
+    t.heights = heights.data();
+    t.tilemap = tilemap.data();
+    for (Tile &tile : t.tiles) tile_reset(&tile);
+    t.tile_count = TILE_MAX;
+}
+
+Ground::~Ground() {
+    t.heights = nullptr;
+    t.tilemap = nullptr;
 }
 
 Bike *BikeWorld::make(const char *model) {

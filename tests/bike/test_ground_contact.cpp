@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <random>
-#include <set>
 #include <vector>
 
 namespace {
@@ -17,33 +16,6 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const double kRing = 0.8333;    // front ring radius of every model
 const double kSection = 0.3333; // tube radius of every model
-
-// A terrain built in memory: heights from a function of the sample's world (x, z), every
-// tile at its defaults and tile 0 everywhere on the map.
-struct Ground {
-    Terrain t;
-    std::vector<float> heights;
-    std::vector<unsigned char> tilemap;
-
-    Ground(int n, float a, const std::function<double(double, double)> &h) {
-        terrain_set_grid(&t, n, a);
-        int N = t.samples_per_side, S = t.tiles_per_side;
-        heights.resize((size_t)N * N);
-        for (int j = 0; j < N; j++)
-            for (int i = 0; i < N; i++) heights[(size_t)i + (size_t)j * N] = (float)h(i * a, j * a);
-        tilemap.assign((size_t)S * S, 0);
-        t.heights = heights.data();
-        t.tilemap = tilemap.data();
-        for (Tile &tile : t.tiles) tile_reset(&tile);
-        t.tile_count = TILE_MAX;
-    }
-    ~Ground() {
-        t.heights = nullptr;
-        t.tilemap = nullptr;
-    }
-    Ground(const Ground &) = delete;
-    Ground &operator=(const Ground &) = delete;
-};
 
 V3 vec(double x, double y, double z) {
     return V3{x, y, z};
@@ -714,8 +686,7 @@ class WheelFriction : public WheelJoint {
   protected:
     // curve: the friction points of tile 3, which lies under the front wheel only.
     Slide slide(std::vector<FrictionPoint> curve, double speed, float grip) {
-        for (Bike *old : bikes_) free_bike(old);
-        bikes_.clear();
+        free_bikes();
         Bike *b = place(0.1);
         WheelContact &w = b->front_contact;
         Tile &t3 = terrain_->t.tiles[3];
@@ -784,8 +755,7 @@ TEST_F(WheelJoint, RollingResistanceFollowsSpeedAndCompression) {
         {"standing still", 0, 0, 0.1, 5, 15},
     };
     for (const Case &k : cases) {
-        for (Bike *old : bikes_) free_bike(old);
-        bikes_.clear();
+        free_bikes();
         Bike *b = place(k.sink);
         WheelContact &w = b->front_contact;
         if (k.custom) {

@@ -22,14 +22,13 @@ class PairContacts : public BikeWorld {
         move_bike(b, offset);
         return b;
     }
-    // The distance from the front to the rear axle of a bike at rest (probed on a bike of
-    // its own, which the fixture then forgets, so callers start with no bikes).
+    // The distance from the front to the rear axle of a bike at rest, probed on a bike of
+    // its own; every bike made so far is freed, so callers start with none.
     double wheelbase() {
         Bike *probe = make("yz250f(2009)");
         double base = body_position(probe->body[BODY_REAR_WHEEL]).z -
                       body_position(probe->body[BODY_FRONT_WHEEL]).z;
-        free_bike(probe);
-        bikes_.clear();
+        free_bikes();
         return base;
     }
     static void set_frame_speed(Bike *b, double v) {
@@ -42,11 +41,8 @@ class PairContacts : public BikeWorld {
     }
     static V3 momentum(const Bike *b) {
         V3 p = {0, 0, 0};
-        for (dBodyID body : b->body) {
-            dMass m;
-            dBodyGetMass(body, &m);
-            p = p + v3(dBodyGetLinearVel(body)) * m.mass;
-        }
+        for (int i = 0; i < BIKE_BODY_COUNT; i++)
+            p = p + v3(dBodyGetLinearVel(b->body[i])) * body_mass(b, i);
         return p;
     }
 };
@@ -120,8 +116,7 @@ TEST_F(PairContacts, SecondContactInATickUsesForcesThatPushApart) {
     } cases[] = {{"A touched another bike this tick", 1, 0},
                  {"B touched another bike this tick", 0, 1}};
     for (const Case &c : cases) {
-        for (Bike *old : bikes_) free_bike(old);
-        bikes_.clear();
+        free_bikes();
         g_physics.tick = 40;
         Bike *a = bike_at(0, 0, 0);
         Bike *b = bike_at(0.6, 0, 0);
@@ -273,8 +268,7 @@ TEST_F(PairContacts, RemoteTestsOnlyAsFrontWheel) {
     }
     // B ahead of A by a wheelbase: A's front wheel sits in B's rear wheel, A's rear is clear.
     {
-        for (Bike *old : bikes_) free_bike(old);
-        bikes_.clear();
+        free_bikes();
         double base = wheelbase();
         Bike *a = bike_at(0, 0, 0);
         Bike *b = bike_at(0.1, 0, -base);

@@ -18,23 +18,6 @@ const double kDeg = kPi / 180;
 // A bike world with 640 ft of flat ground at height 0 (one tile type of friction 1).
 class RiderWorld : public BikeWorld {
   protected:
-    void SetUp() override {
-        BikeWorld::SetUp();
-        terrain_set_grid(&ground_, 8, 1.25f);
-        int n = ground_.samples_per_side, s = ground_.tiles_per_side;
-        heights_.assign((size_t)n * n, 0.0f);
-        tiles_.assign((size_t)s * s, 0);
-        ground_.heights = heights_.data();
-        ground_.tilemap = tiles_.data();
-        tile_reset(&ground_.tiles[0]);
-        ground_.tile_count = 1;
-    }
-    void TearDown() override {
-        BikeWorld::TearDown();
-        ground_.heights = nullptr;
-        ground_.tilemap = nullptr;
-    }
-
     // A yz250f in the middle of the ground, rolled by `lean` (positive to the left) and
     // lifted by `height`, facing world -z, rolling forward at `speed` without slip.
     Bike *put(double speed, double lean = 0, double height = 0) {
@@ -85,9 +68,8 @@ class RiderWorld : public BikeWorld {
     }
     static double lean(const Bike *b) { return lean_angle(b->body[BODY_FRAME]); }
     static double yaw_rate(const Bike *b) { return dBodyGetAngularVel(b->body[BODY_FRAME])[1]; }
-    Terrain ground_;
-    std::vector<float> heights_;
-    std::vector<unsigned char> tiles_;
+    Ground flat_{8, 1.25f, [](double, double) { return 0.0; }};
+    Terrain &ground_ = flat_.t;
 };
 
 // ---- Stability presets ----
@@ -221,16 +203,9 @@ TEST_F(RiderWorld, NormalSteerRollKickIsDampedWithoutAFall) {
         ride(b, 256, 40);
         ASSERT_NEAR(lean(b), 0, 0.01);
         // Roll the whole bike about the ground line under it.
-        dVector3 z;
-        dBodyVectorToWorld(b->body[BODY_FRAME], 0, 0, 1, z);
-        V3 w = v3(z) * kick, line = body_position(b->body[BODY_FRAME]);
+        V3 line = body_position(b->body[BODY_FRAME]);
         line.y = 0;
-        for (int i = 0; i < BIKE_BODY_COUNT; i++) {
-            V3 lv = v3(dBodyGetLinearVel(b->body[i])) + cross(w, body_position(b->body[i]) - line);
-            V3 av = v3(dBodyGetAngularVel(b->body[i])) + w;
-            dBodySetLinearVel(b->body[i], lv.x, lv.y, lv.z);
-            dBodySetAngularVel(b->body[i], av.x, av.y, av.z);
-        }
+        add_rigid_spin(b, body_axis(b->body[BODY_FRAME], 0, 0, 1) * kick, line);
         settle_rider_history(b);
         double peak = 0;
         ride(b, 384, 40, [&](int) { peak = std::fmax(peak, std::fabs(lean(b))); });
@@ -261,7 +236,6 @@ TEST_F(RiderWorld, NormalSteerSmallHeldSteerLeansTurnsAndRecovers) {
         Bike *b = put(c.speed);
         apply_stability(b, 100);
         set_max_dab_speed(b, c.max_dab_speed);
-        set_gear(b, c.speed < 20 ? 0 : 2);
         ride(b, 128, c.speed);
         set_steer(b, c.steer);
         ride(b, 640, c.speed);
@@ -286,7 +260,6 @@ TEST_F(RiderWorld, SteerSteadyCorneringLeanAgreesWithSpeedAndRadius) {
     for (const Case &c : cases) {
         Bike *b = put(c.speed);
         apply_stability(b, 100);
-        set_gear(b, 2);
         ride(b, 128, c.speed);
         set_steer(b, c.steer);
         ride(b, 768, c.speed);

@@ -1,15 +1,13 @@
 // The world tick with real bikes: contacts, the world step and the bikes' own step.
+#include "bike_fixture.h"
 #include "bike/bike.h"
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
 #include "bike/shape_file.h"
-#include "data/vfile.h"
 #include "race/session.h"
 #include "track/terrain.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -17,23 +15,10 @@ namespace {
 class WorldTick : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/sk_race_test_XXXXXX";
-        home_ = mkdtemp(tmpl);
-        setenv("XDG_DATA_HOME", home_.c_str(), 1);
-        setenv("SK_HOME", SK_GAME_DIR, 1);
-        vfile_reset();
+        point_data_folders();
         shape_cache_clear();
         ASSERT_TRUE(physics_world_create());
         messages_ = g_physics.message_count;
-        // Flat ground at height 10 over 160 ft.
-        terrain_set_grid(&ground_, 6, 1.25f);
-        int n = ground_.samples_per_side, s = ground_.tiles_per_side;
-        heights_.assign((size_t)n * n, 10.0f);
-        tiles_.assign((size_t)s * s, 0);
-        ground_.heights = heights_.data();
-        ground_.tilemap = tiles_.data();
-        tile_reset(&ground_.tiles[0]);
-        ground_.tile_count = 1;
         clear_racer_slots();
         g_session.tick = 0;
         g_session.terrain = &ground_;
@@ -45,11 +30,8 @@ class WorldTick : public ::testing::Test {
             g_session.bike[i] = nullptr;
         }
         g_session.terrain = nullptr;
-        ground_.heights = nullptr;
-        ground_.tilemap = nullptr;
         physics_world_destroy();
         shape_cache_clear();
-        rmdir(home_.c_str());
     }
     // A bike in the slot, its wheels just above the ground at (x, z).
     Bike *put(int slot, int kind, float x, float z) {
@@ -61,10 +43,9 @@ class WorldTick : public ::testing::Test {
         g_session.racer_count = slot + 1;
         return b;
     }
-    std::string home_;
-    Terrain ground_;
-    std::vector<float> heights_;
-    std::vector<unsigned char> tiles_;
+    // Flat ground at height 10 over 160 ft.
+    Ground flat_{6, 1.25f, [](double, double) { return 10.0; }};
+    Terrain &ground_ = flat_.t;
     int messages_ = 0;
 };
 

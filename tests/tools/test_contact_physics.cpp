@@ -1,17 +1,15 @@
 // Tires on the ground through the ride core: a dropped bike coming to rest, a pushed bike
 // rolling out on its rolling resistance and falling over, and grip deciding how far a
 // falling bike slides.
+#include "bike_fixture.h"
 #include "track_fixture.h"
 #include "bike/bike.h"
 #include "bike/bike_math.h"
 #include "bike/physics_world.h"
-#include "bike/shape_file.h"
-#include "data/vfile.h"
 #include "ride.h"
 #include "track/terrain.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -32,21 +30,6 @@ RideSetup free_bike_setup(double heading, double speed, double seconds) {
     return s;
 }
 
-// Rolls every body of the bike about the frame's forward axis at rate rad/s, as a push
-// that is not quite straight would.
-void nudge_roll(Bike *b, double rate) {
-    dBodyID frame = b->body[BODY_FRAME];
-    dVector3 fwd;
-    dBodyVectorToWorld(frame, 0, 0, -1, fwd);
-    V3 w = v3(fwd) * rate, c = body_position(frame);
-    for (int i = 0; i < BIKE_BODY_COUNT; i++) {
-        V3 v = v3(dBodyGetLinearVel(b->body[i])) + cross(w, body_position(b->body[i]) - c);
-        V3 spin = v3(dBodyGetAngularVel(b->body[i])) + w;
-        dBodySetLinearVel(b->body[i], v.x, v.y, v.z);
-        dBodySetAngularVel(b->body[i], spin.x, spin.y, spin.z);
-    }
-}
-
 struct Rows {
     std::vector<RideRow> rows;
     double total_mass = 0;
@@ -57,14 +40,11 @@ int ride(const RideSetup &setup, Terrain *t, double nudge, Rows *out, std::strin
     Ride r;
     if (!ride_start(&r, setup, t, err)) return 0;
     out->total_mass = r.bike->total_mass;
-    if (nudge != 0) nudge_roll(r.bike, nudge);
-    int ok = ride_run(
-        &r,
-        [](const RideRow &row, void *ctx) {
-            static_cast<Rows *>(ctx)->rows.push_back(row);
-            return 1;
-        },
-        out);
+    // Rolled about the frame's forward axis, as a push that is not quite straight would.
+    dBodyID frame = r.bike->body[BODY_FRAME];
+    if (nudge != 0)
+        add_rigid_spin(r.bike, body_axis(frame, 0, 0, -1) * nudge, body_position(frame));
+    int ok = ride_run(&r, ride_collect_row, &out->rows);
     if (ride_ode_messages(&r) != 0) {
         *err = "ODE reported problems";
         ok = 0;
@@ -74,7 +54,7 @@ int ride(const RideSetup &setup, Terrain *t, double nudge, Rows *out, std::strin
 }
 
 const RideRow &at(const Rows &r, double t) {
-    size_t i = (size_t)std::lround(t / kPhysicsStep);
+    size_t i = (size_t)ride_ticks(t);
     return r.rows[i < r.rows.size() ? i : r.rows.size() - 1];
 }
 

@@ -4,16 +4,11 @@
 #include "track_fixture.h"
 #include "bike/bike.h"
 #include "bike/bike_math.h"
-#include "bike/drive_train.h"
-#include "bike/physics_world.h"
-#include "bike/shape_file.h"
-#include "data/vfile.h"
 #include "drive_figures.h"
 #include "ride.h"
 #include "track/terrain.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>

@@ -6,8 +6,6 @@
 #include "bike/bike_math.h"
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
-#include "bike/shape_file.h"
-#include "data/vfile.h"
 #include "ride.h"
 #include "track/terrain.h"
 
@@ -90,13 +88,7 @@ TEST_F(RideTest, LaunchedBikeMovesAlongItsHeading) {
             EXPECT_NEAR(length(v3(v)), 0, 1e-4) << heading;
         }
         std::vector<RideRow> rows;
-        ride_run(
-            &ride,
-            [](const RideRow &r, void *rows) {
-                static_cast<std::vector<RideRow> *>(rows)->push_back(r);
-                return 1;
-            },
-            &rows);
+        ride_run(&ride, ride_collect_row, &rows);
         EXPECT_EQ(ride_ode_messages(&ride), 0);
         ride_end(&ride);
         const RideRow &a = rows.front(), &b = rows.back();

@@ -7,8 +7,7 @@
 
 class TrackRideTest : public ::testing::Test {
   protected:
-    // The installation folder is the generated game folder; the home folder is an empty
-    // temporary one, so nothing of the user's is read.
+    // The data folders as point_data_folders sets them, then both tracks.
     static void SetUpTestSuite();
     // Frees both terrains, the physics world and the shape cache.
     static void TearDownTestSuite();

@@ -330,7 +330,7 @@ void ride_end(Ride *ride) {
     ride->owns_terrain = 0;
 }
 
-static int collect_row(const RideRow &row, void *rows) {
+int ride_collect_row(const RideRow &row, void *rows) {
     static_cast<std::vector<RideRow> *>(rows)->push_back(row);
     return 1;
 }
@@ -340,7 +340,7 @@ int run_ride(const RideSetup &setup, Terrain *terrain, std::vector<RideRow> *row
     Ride ride;
     if (!ride_start(&ride, setup, terrain, error)) return 0;
     rows->clear();
-    ride_run(&ride, collect_row, rows);
+    ride_run(&ride, ride_collect_row, rows);
     int messages = ride_ode_messages(&ride);
     ride_end(&ride);
     if (messages) {

@@ -179,6 +179,8 @@ RideRow ride_row(const Ride *ride);
 // at every multiple of setup.every, hands a row to emit (which may be null). emit
 // returning 0 stops the ride early. 1 when the ride ran to its end.
 int ride_run(Ride *ride, int (*emit)(const RideRow &row, void *context), void *context);
+// An emit for ride_run that appends each row to the std::vector<RideRow> at rows.
+int ride_collect_row(const RideRow &row, void *rows);
 // Messages ODE reported since the ride started.
 int ride_ode_messages(const Ride *ride);
 // Frees the bike and the terrain the ride loaded. The physics world stays.
