@@ -122,7 +122,7 @@ TEST_F(DrivePhysicsTest, FullThrottleReachesTheTopSpeedOfTheGearing) {
 
         DriveFigures f;
         std::string err;
-        ASSERT_TRUE(full_throttle_run(c.model, proving_, 45, 0, &f, &err)) << err;
+        ASSERT_TRUE(full_throttle_run(held_drive_setup(c.model), proving_, 45, 0, &f, &err)) << err;
         EXPECT_EQ(f.top_gear, c.gear) << c.model;
         EXPECT_LE(f.top_mph, expect * 1.005) << c.model;
         EXPECT_GE(f.top_mph, expect * (1 - c.below)) << c.model;
@@ -138,7 +138,7 @@ TEST_F(DrivePhysicsTest, FullStopWithBothBrakes) {
     for (const char *model : {"yz250f(2009)", "crf450(2011)", "rs50yz"}) {
         DriveFigures f;
         std::string err;
-        ASSERT_TRUE(full_stop_run(model, proving_, 40, &f, &err)) << err;
+        ASSERT_TRUE(full_stop_run(held_drive_setup(model), proving_, 40, &f, &err)) << err;
         double v0 = 40 / kMphPerFtPerS;
         ASSERT_GT(f.brake_s, 0) << model << " did not stop";
         double decel = v0 / f.brake_s;
@@ -214,7 +214,8 @@ TEST_F(DrivePhysicsTest, LargerClassesAccelerateFaster) {
         const BikeInfo &in = bike_catalogue()[k];
         DriveFigures f;
         std::string err;
-        ASSERT_TRUE(full_throttle_run(in.name, proving_, 15, 30, &f, &err)) << err;
+        ASSERT_TRUE(full_throttle_run(held_drive_setup(in.name), proving_, 15, 30, &f, &err))
+            << err;
         ASSERT_GT(f.t30, 0) << in.name << " never reached 30 mph";
         EXPECT_EQ(f.messages, 0) << in.name;
         sum[in.class_name].first += f.t30;

@@ -37,7 +37,7 @@ TEST_F(RiderPhysicsTest, DynoRunsStayUprightInClassOrderAtTheHeldTopSpeed) {
         DriveFigures f, h;
         std::string err;
         ASSERT_TRUE(measure_drive_figures(dyno_drive_setup(model), proving_, 40, &f, &err)) << err;
-        ASSERT_TRUE(full_throttle_run(model, proving_, 40, 0, &h, &err)) << err;
+        ASSERT_TRUE(full_throttle_run(held_drive_setup(model), proving_, 40, 0, &h, &err)) << err;
         EXPECT_EQ(f.messages, 0) << model;
         EXPECT_EQ(f.crashed, 0) << model;
         EXPECT_GE(f.max_lean, kDynoLean) << model << ": the start's lean is in the record";

@@ -161,18 +161,3 @@ int measure_drive_figures(const RideSetup &base, Terrain *terrain, double second
         road_speed(*in, gear, final, rev_limit_rpm(*in), radius) * kMphPerFtPerS;
     return 1;
 }
-
-int full_throttle_run(const char *model, Terrain *terrain, double seconds, double stop_mph,
-                      DriveFigures *out, std::string *error) {
-    return full_throttle_run(held_drive_setup(model), terrain, seconds, stop_mph, out, error);
-}
-
-int full_stop_run(const char *model, Terrain *terrain, double from_mph, DriveFigures *out,
-                  std::string *error) {
-    return full_stop_run(held_drive_setup(model), terrain, from_mph, out, error);
-}
-
-int measure_drive_figures(const char *model, Terrain *terrain, double seconds, DriveFigures *out,
-                          std::string *error) {
-    return measure_drive_figures(held_drive_setup(model), terrain, seconds, out, error);
-}

@@ -61,10 +61,3 @@ int full_stop_run(const RideSetup &base, Terrain *terrain, double from_mph, Driv
 // speed; *out is cleared first.
 int measure_drive_figures(const RideSetup &base, Terrain *terrain, double seconds,
                           DriveFigures *out, std::string *error);
-// The same three on held_drive_setup(model).
-int full_throttle_run(const char *model, Terrain *terrain, double seconds, double stop_mph,
-                      DriveFigures *out, std::string *error);
-int full_stop_run(const char *model, Terrain *terrain, double from_mph, DriveFigures *out,
-                  std::string *error);
-int measure_drive_figures(const char *model, Terrain *terrain, double seconds, DriveFigures *out,
-                          std::string *error);

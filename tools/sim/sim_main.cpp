@@ -662,7 +662,7 @@ static int drive_table_mode(int argc, char **argv) {
         const BikeInfo &in = bike_catalogue()[k];
         if (!o.model.empty() && o.model != in.name) continue;
         DriveFigures f;
-        ok = measure_drive_figures(in.name, &terrain, o.seconds, &f, &error);
+        ok = measure_drive_figures(held_drive_setup(in.name), &terrain, o.seconds, &f, &error);
         if (!ok) break;
         messages += f.messages;
         printf("%-16s %-5s %6.2f %6.2f %7.2f %4d %7.0f %8.2f %5d %8.1f %7.2f\n", in.name,
