@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary ".shp" text through the shape reader; every sphere that comes out
 // must be usable by the contact code (finite, radius and friction >= 0, a finite CFM).
-#include "bike/shape_file.h"
+#include "track/shape_file.h"
 #include "data/vfile.h"
 
 #include <cmath>

@@ -2,3 +2,6 @@
 #include "autopilot/racing_lines.h"
 
 void store_racing_lines(int) {}
+
+// Lines are not recorded until the auto pilot rides.
+void racing_line_gate_passed(Bike *, int) {}

@@ -3,7 +3,7 @@
 #include "bike/bike_hooks.h"
 #include "bike/drive_train.h"
 #include "bike/physics_world.h"
-#include "bike/shape_file.h"
+#include "track/shape_file.h"
 #include "platform/log.h"
 
 #include <cstdio>

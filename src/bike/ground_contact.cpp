@@ -5,7 +5,7 @@
 #include "bike/bike.h"
 #include "bike/bike_steps.h"
 #include "bike/physics_world.h"
-#include "bike/shape_file.h"
+#include "track/shape_file.h"
 #include "platform/log.h"
 #include "track/terrain.h"
 

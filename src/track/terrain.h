@@ -1,10 +1,12 @@
 // The ground of a track: the height field with its checkerboard triangulation, the tile
 // map, shading and shadows, the surface table, and the queries the simulation makes.
 #pragma once
+#include "track/decal.h"
 #include "track/tileinfo.h"
 #include "track/vec3.h"
 
 #include <cstdint>
+#include <vector>
 
 struct TerrainRender; // the terrain renderer's own data, opaque here
 
@@ -43,6 +45,8 @@ struct Terrain {
     TerrainLight light;               // see TerrainLight
     uint8_t height_digest[20] = {};   // RIPEMD-160 of the samples as read
     TerrainRender *render = nullptr;  // owned by the terrain renderer
+    std::vector<Decal> decals;        // "decals", read by the track loader; freed by terrain_release
+    std::vector<int> decal_grid[64];  // decal indices by 8 x 8 cells of extent / 8, ascending
 };
 
 // Loads the track folder path ("@" + folder, or a real folder) with the requested ground

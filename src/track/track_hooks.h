@@ -2,6 +2,7 @@
 // the terrain renderer. Every hook may stay null: the loaders then read all data files
 // without a window, keep texture names only and write their messages to the log.
 #pragma once
+#include <vector>
 
 struct Terrain;
 
@@ -26,9 +27,27 @@ struct TrackHooks {
     void (*terrain_tiles_loaded)(Terrain *t);
     void (*terrain_finish_load)(Terrain *t);
     void (*terrain_released)(Terrain *t);
+    // Model cache: a model handle for a ".qm" path, or 0.
+    int (*model_load)(const char *path);
+    // Texture manager: 1 when the renderer uses shaders, and its texture unit count
+    // (the statues' normal and specular map search depends on them).
+    int uses_shaders;
+    int texture_units;
+    // Racing lines: the row table sized for an accepted "timing_gates" (one row per plain
+    // list entry), cleared. Null until the auto pilot attaches.
+    void (*racing_lines_allocate)(int rows);
 };
 
 extern TrackHooks g_track_hooks;
+
+// The object loaders' texture and model requests: through the hooks when a renderer is
+// attached, else the path is recorded (tools and tests read the list) and the handle is 0.
+// Null and "null" ask for nothing and give 0.
+int track_texture(const char *path);
+int track_model(const char *path);
+// Paths asked for without a renderer since the last clear, in order (interned).
+const std::vector<const char *> &track_requested_paths();
+void track_clear_requested_paths();
 
 // One console line of a loader: through the post hook, else to the log.
 void track_post(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -2,7 +2,7 @@
 #include "bike_fixture.h"
 #include "bike/bike_hooks.h"
 #include "bike/physics_world.h"
-#include "bike/shape_file.h"
+#include "track/shape_file.h"
 #include "data/vfile.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // whole-bike motion, and the bike step's own parts.
 #include "bike/bike_steps.h"
 #include "bike/physics_world.h"
-#include "bike/shape_file.h"
+#include "track/shape_file.h"
 #include "bike_fixture.h"
 #include "track/terrain.h"
 

@@ -2,7 +2,7 @@
 // the remote test, the whole-bike early exit, and contact islands of at most two bikes.
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
-#include "bike/shape_file.h"
+#include "track/shape_file.h"
 #include "bike_fixture.h"
 
 #include <algorithm>

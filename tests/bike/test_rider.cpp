@@ -3,7 +3,7 @@
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
 #include "bike/rider.h"
-#include "bike/shape_file.h"
+#include "track/shape_file.h"
 #include "bike_fixture.h"
 #include "track/terrain.h"
 

@@ -1,5 +1,5 @@
 // The ".shp" reader with its checks, the shared cache, and the generated shapes' layout.
-#include "bike/shape_file.h"
+#include "track/shape_file.h"
 #include "bike_fixture.h"
 #include "data/vfile.h"
 

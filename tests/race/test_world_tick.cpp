@@ -3,7 +3,7 @@
 #include "bike/bike.h"
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
-#include "bike/shape_file.h"
+#include "track/shape_file.h"
 #include "race/session.h"
 #include "track/terrain.h"
 

@@ -2,7 +2,7 @@
 #include "track_fixture.h"
 #include "bike_fixture.h"
 #include "bike/physics_world.h"
-#include "bike/shape_file.h"
+#include "track/shape_file.h"
 
 Terrain *TrackRideTest::proving_, *TrackRideTest::rabbithill_;
 

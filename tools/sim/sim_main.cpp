@@ -2,7 +2,7 @@
 #include "bike/bike.h"
 #include "bike/bike_hooks.h"
 #include "bike/physics_world.h"
-#include "bike/shape_file.h"
+#include "track/shape_file.h"
 #include "drive_figures.h"
 #include "platform/fatal.h"
 #include "ride.h"

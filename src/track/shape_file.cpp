@@ -1,5 +1,5 @@
 // The ".shp" reader and the cache that shares one loaded shape per file name.
-#include "bike/shape_file.h"
+#include "track/shape_file.h"
 #include "data/vfile.h"
 #include "platform/fatal.h"
 #include "platform/log.h"
