@@ -99,5 +99,6 @@ struct ContactStats {
     int ground_joints; // wheel and shape contacts with the static world
     int pair_joints;   // joints between two bikes' bodies
     int pair_forces;   // force-mode contacts
+    int statue_joints; // joints of bike shapes with statues (the static world)
 };
 extern ContactStats g_contact_stats;

@@ -39,3 +39,5 @@ void free_racers();
 int viewing_local_rider();
 // Releases the loaded track.
 void release_track();
+// Standings after a gate passage; filled by the standings code.
+void update_standings();

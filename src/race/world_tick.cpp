@@ -3,19 +3,25 @@
 #include "bike/bike.h"
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
+#include "race/statue_step.h"
+#include "track/track.h"
 
 // Each step below is filled by the subsystem that owns it; the order is fixed here.
 static void bring_remote_bikes_to_network_state() {}
 
-// Offline contacts: every bike that is not remote against the ground, then every pair,
-// fastest first, so that the bikes that touch first in a tick are the quickest ones.
+// Offline contacts: every bike that is not remote against the ground and the track's
+// statues, then every pair, fastest first, so that the bikes that touch first in a tick
+// are the quickest ones.
 static void make_contacts() {
     Bike *order[MAX_RACERS];
     int count = 0;
     for (int i = 0; i < MAX_RACERS; i++) {
         Bike *b = g_session.bike[i];
         if (!b || g_session.kind[i] == RACER_REMOTE || !b->body[BODY_FRAME]) continue;
-        if (g_session.terrain) bike_ground_contacts(b, g_session.terrain);
+        if (g_session.terrain) {
+            bike_ground_contacts(b, g_session.terrain);
+            bike_statue_contacts(b, &g_track.objects, g_session.terrain, g_session.tick);
+        }
         order[count++] = b;
     }
     field_pair_contacts(order, count);

@@ -90,20 +90,27 @@ static std::map<std::string, Shape *> &shape_cache() {
 
 static const Shape kEmptyShape = {0, nullptr, 0};
 
-const Shape *shape_load(const char *path) {
-    if (!path) return &kEmptyShape;
+const Shape *shape_load_checked(const char *path) {
+    if (!path) return nullptr;
     std::map<std::string, Shape *> &cache = shape_cache();
     auto it = cache.find(path);
     if (it != cache.end()) return it->second;
     VFile *vf = vfile_open(path, "rb");
-    if (!vf) {
-        log_printf("Warning: Can't load %.900s\n", path);
-        return &kEmptyShape;
-    }
+    if (!vf) return nullptr;
     Shape *shape = new Shape;
     shape_read(vf, path, shape);
     vfile_close(vf);
     cache[path] = shape;
+    return shape;
+}
+
+const Shape *shape_load(const char *path) {
+    if (!path) return &kEmptyShape;
+    const Shape *shape = shape_load_checked(path);
+    if (!shape) {
+        log_printf("Warning: Can't load %.900s\n", path);
+        return &kEmptyShape;
+    }
     return shape;
 }
 

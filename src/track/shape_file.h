@@ -28,5 +28,7 @@ void shape_release(Shape *shape);
 // The shared shape of a file name, loaded on first use. A file that cannot be opened or
 // read gives an empty shape (never null) and a warning in the log.
 const Shape *shape_load(const char *path);
+// As shape_load, but null (and nothing logged) when the file cannot be opened.
+const Shape *shape_load_checked(const char *path);
 // Forgets every cached shape (tests, shutdown).
 void shape_cache_clear();

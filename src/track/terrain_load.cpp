@@ -25,6 +25,8 @@ void terrain_release(Terrain *t) {
     free(t->shadows);
     // The tile pixels belong to the image cache and the textures to the texture manager.
     for (Tile &tile : t->tiles) tile_reset(&tile);
+    std::vector<Decal>().swap(t->decals); // decal pixels belong to the image cache
+    for (std::vector<int> &cell : t->decal_grid) std::vector<int>().swap(cell);
     t->size_log2 = t->tiles_per_side = t->samples_per_side = 0;
     t->spacing = t->inv_spacing = t->tile_size = t->extent = 0;
     t->min_height = t->max_height = 0;

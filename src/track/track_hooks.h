@@ -36,6 +36,10 @@ struct TrackHooks {
     // Racing lines: the row table sized for an accepted "timing_gates" (one row per plain
     // list entry), cleared. Null until the auto pilot attaches.
     void (*racing_lines_allocate)(int rows);
+    // The track list's title of a track folder, or null when the folder is not listed.
+    const char *(*track_title)(const char *folder);
+    // Draws the status screen with a message and presents it (renderer); null logs it.
+    void (*status_screen)(const char *text);
 };
 
 extern TrackHooks g_track_hooks;

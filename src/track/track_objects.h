@@ -7,6 +7,7 @@
 
 struct Shape;
 struct Terrain;
+struct VFile;
 
 // A camera-facing sprite standing on its base point; its list index is its handle.
 struct Billboard {
@@ -128,17 +129,37 @@ void statue_grid_rebuild(TrackObjects *o, const Terrain *t);
 // Frees the lists (counts and capacities to 0) and the marshals.
 void track_objects_release(TrackObjects *o);
 
+// Ground height under an object: terrain_height, or 0 without a terrain or its heights.
+float object_ground_height(const Terrain *t, float x, float z);
+// Enters index into an ascending cell list unless it is there already. 1 when listed.
+int cell_list_insert(std::vector<int> *cell, int index);
+
+// ---- decals (the terrain owns them) ----
+
+// The decal grid cell along one axis: floor(coordinate / extent x 8) clamped to 0..7.
+int decal_grid_cell(float coordinate, float extent);
+// Enters decal index into every cell its axis-aligned bounding box overlaps.
+void decal_grid_insert(Terrain *t, int index);
+// Empties the decal grid and enters every decal again.
+void decal_grid_rebuild(Terrain *t);
+
 // ---- readers; each returns the number of records read (0 for a missing file) ----
+// The _scan forms read an open handle (tools, fuzzing); the _read forms open the path.
 
 int billboards_read(TrackObjects *o, const Terrain *t, const char *path);
+int billboards_scan(TrackObjects *o, const Terrain *t, VFile *vf);
 // gate_count bounds the course marshals' section indices.
 int flaggers_read(TrackObjects *o, const Terrain *t, const char *path, int gate_count);
+int flaggers_scan(TrackObjects *o, const Terrain *t, VFile *vf, int gate_count);
 int statues_read(TrackObjects *o, const Terrain *t, const char *path);
+int statues_scan(TrackObjects *o, const Terrain *t, VFile *vf);
 // Fills t->decals and t->decal_grid.
 int decals_read(Terrain *t, const char *path);
+int decals_scan(Terrain *t, VFile *vf);
 // Sets the lighting (defaults first) and the terrain's relighting light. 1 when the file
 // was read to its end, 0 when it is missing or stopped at a bad line.
 int lighting_read(Lighting *l, Terrain *t, const char *path);
+int lighting_scan(Lighting *l, Terrain *t, VFile *vf);
 void lighting_release(Lighting *l);
 
 // ---- marshal updates: pure functions of the race state, called each frame ----

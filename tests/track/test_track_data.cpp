@@ -1,12 +1,23 @@
 // The generated tracks as the game and the track tool see them: rabbithill's course,
 // surfaces, jumps and berms, the flat proving ground, the generator's determinism and
-// skarvex-track's reports and failures.
+// skarvex-track's reports and failures; the timing gates, objects, centrelines and models
+// the generator derives from the course.
+#include "datagen_qm.h"
 #include "rabbithill_course.h"
+#include "track/shape_file.h"
 #include "track/terrain.h"
+#include "track/timing_gates.h"
+#include "track/track.h"
+#include "track/track_objects.h"
 #include "track_fixture.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace {
@@ -169,6 +180,411 @@ TEST_F(TrackData, TrackToolFailsWithTheLoadersMessages) {
     EXPECT_EQ(out, "Bad height field size 13 (must be 7 to 11)\nError reading heights\n");
     EXPECT_EQ(run(track_tool + " probe " + dir_ + " 1 z", &out), 1);
     EXPECT_NE(run(track_tool + " frobnicate " + dir_, &out), 0);
+}
+
+// ---- what the generator derives from the course ----
+
+std::vector<std::string> file_lines(const std::string &path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+size_t line_index(const std::vector<std::string> &lines, const std::string &word) {
+    for (size_t k = 0; k < lines.size(); k++)
+        if (lines[k] == word) return k;
+    return lines.size();
+}
+
+std::vector<int> ints_of(const std::string &line) {
+    std::istringstream in(line);
+    std::vector<int> v;
+    for (int x; in >> x;) v.push_back(x);
+    return v;
+}
+
+// The nearest resampled centreline point to (x, z) and its distance.
+int nearest_point(const Course &c, double x, double z, double *dist) {
+    int best = 0;
+    double bd = 1e30;
+    for (size_t k = 0; k < c.x.size(); k++) {
+        double dx = c.x[k] - x, dz = c.z[k] - z, d = dx * dx + dz * dz;
+        if (d < bd) bd = d, best = (int)k;
+    }
+    *dist = std::sqrt(bd);
+    return best;
+}
+
+// How far (x, z) keeps clear of the riding surface anywhere on the course.
+double clear_of_course(const Course &c, double x, double z) {
+    double best = 1e30;
+    for (size_t k = 0; k < c.x.size(); k++) {
+        double dx = c.x[k] - x, dz = c.z[k] - z;
+        best = std::fmin(best, std::sqrt(dx * dx + dz * dz) - c.half[k]);
+    }
+    return best;
+}
+
+void tangent_at(const Course &c, int k, double *tx, double *tz) {
+    int n = (int)c.x.size(), a = (k - 4 + n) % n, b = (k + 4) % n;
+    double x = c.x[b] - c.x[a], z = c.z[b] - c.z[a], l = std::sqrt(x * x + z * z);
+    *tx = x / l, *tz = z / l;
+}
+
+// The game's gate test on the horizontal offset from the checkpoint.
+bool in_gate(const Checkpoint &g, double x, double z) {
+    double dx = x - g.pos[0], dz = z - g.pos[2];
+    return dx * dx + dz * dz <= g.radius * g.radius && dx * g.dir[0] + dz * g.dir[2] >= 0;
+}
+
+class GeneratedRabbithill : public TrackData {
+  protected:
+    void SetUp() override {
+        TrackData::SetUp();
+        ASSERT_EQ(terrain_load(t_, (game_dir + "/rabbithill").c_str(), 1), 1);
+    }
+    void TearDown() override {
+        track_objects_release(&objects_);
+        lighting_release(&lighting_);
+        shape_cache_clear();
+        TrackData::TearDown();
+    }
+    std::string file(const char *name) const { return game_dir + "/rabbithill/" + name; }
+    TrackObjects objects_;
+    Lighting lighting_;
+};
+
+TEST_F(GeneratedRabbithill, TimingGatesReadWholeAndLineUpAcrossTheStraight) {
+    auto timing = std::make_unique<TrackTiming>();
+    char why[128] = "";
+    ASSERT_EQ(load_timing_gates(timing.get(), &objects_, t_, file("timing_gates").c_str(), why,
+                                sizeof why),
+              1)
+        << why;
+    // The reader stops quietly at a malformed entry, so every line must have been taken.
+    std::vector<std::string> lines = file_lines(file("timing_gates"));
+    size_t cp = line_index(lines, "checkpoints:"), fl = line_index(lines, "firstlap:");
+    size_t nl = line_index(lines, "normallap:");
+    ASSERT_EQ(lines[0], "startinggate:");
+    ASSERT_TRUE(cp < fl && fl < nl && nl + 2 == lines.size());
+    EXPECT_EQ(timing->slot_count, 40);
+    EXPECT_EQ((int)(cp - 1), timing->slot_count);
+    EXPECT_EQ((int)(fl - cp - 1), timing->checkpoint_count);
+    std::vector<int> first = ints_of(lines[fl + 1]), normal = ints_of(lines[nl + 1]);
+    ASSERT_EQ((int)first.size(), timing->first_count);
+    ASSERT_EQ((int)normal.size(), timing->normal_count);
+    for (int i = 0; i < timing->first_count; i++) EXPECT_EQ(first[i], timing->first_lap[i]);
+    int m = timing->checkpoint_count;
+    EXPECT_GE(m, course_.length / 100);
+    EXPECT_LE(m, course_.length / 60);
+
+    // Each slot faces down the course on the track, its gate 3 ft ahead of it, and no two
+    // bikes share room.
+    ASSERT_EQ(objects_.statues.size(), 40u);
+    for (int i = 0; i < timing->slot_count; i++) {
+        const StartSlot &s = timing->slot[i];
+        double d, tx, tz;
+        int k = nearest_point(course_, s.pos[0], s.pos[2], &d);
+        tangent_at(course_, k, &tx, &tz);
+        EXPECT_LT(d, course_.half[k] - 2) << "slot " << i;
+        EXPECT_GT(-std::sin(s.angle) * tx - std::cos(s.angle) * tz, 0.999) << "slot " << i;
+        const Statue &gate = objects_.statues[timing->start_gate_statue[i]];
+        EXPECT_NEAR(gate.x, s.pos[0] + 3 * tx, 0.02);
+        EXPECT_NEAR(gate.z, s.pos[2] + 3 * tz, 0.02);
+        for (int j = 0; j < i; j++) {
+            double dx = s.pos[0] - timing->slot[j].pos[0], dz = s.pos[2] - timing->slot[j].pos[2];
+            EXPECT_GT(std::sqrt(dx * dx + dz * dz), 3.4) << i << " " << j;
+        }
+    }
+}
+
+TEST_F(GeneratedRabbithill, GatesFollowTheCourseAndRidingItPassesThemInOrder) {
+    auto timing = std::make_unique<TrackTiming>();
+    ASSERT_EQ(load_timing_gates(timing.get(), &objects_, t_, file("timing_gates").c_str()), 1);
+    const TrackTiming &tm = *timing;
+    int n = (int)course_.x.size(), m = tm.checkpoint_count;
+    std::vector<int> at(m);
+    for (int i = 0; i < m; i++) {
+        const Checkpoint &g = tm.checkpoint[i];
+        double d, tx, tz;
+        int k = nearest_point(course_, g.pos[0], g.pos[2], &d);
+        at[i] = k;
+        tangent_at(course_, k, &tx, &tz);
+        EXPECT_LT(d, 1) << "gate " << i;
+        EXPECT_GT(g.dir[0] * tx + g.dir[2] * tz, 0.99) << "gate " << i;
+        EXPECT_GE(g.radius, course_.half[k] + 3) << "gate " << i;
+        // No other piece of the course reaches into the half-disc: whatever lies in it is
+        // the stretch just after the gate.
+        for (int j = 0; j < n; j += 2) {
+            if (!in_gate(g, course_.x[j], course_.z[j])) continue;
+            double ahead = ((j - k + n) % n) * COURSE_STEP;
+            ASSERT_LE(ahead, 2 * g.radius + 40) << "gate " << i << " reaches " << j * COURSE_STEP;
+        }
+    }
+    // Gates follow each other round the loop 60 to 100 ft apart.
+    for (int i = 0; i < m; i++) {
+        double gap = ((at[(i + 1) % m] - at[i] + n) % n) * COURSE_STEP;
+        EXPECT_GE(gap, 60) << "after gate " << i;
+        EXPECT_LE(gap, 100) << "after gate " << i;
+    }
+    // Both laps end on a plain entry; the timing-only ones lie in tight turns.
+    int F = tm.first_count, N = tm.normal_count;
+    EXPECT_LT(tm.first_lap[F - 1], 100000);
+    EXPECT_LT(tm.normal_lap[N - 1], 100000);
+    EXPECT_GT(F - tm.first_real, 0);
+    EXPECT_GT(tm.first_real, F / 2);
+    for (int i = 0; i < F; i++) {
+        if (tm.first_lap[i] >= 100000) {
+            EXPECT_GT(std::fabs(course_.curvature[at[tm.first_lap[i] - 100000]]) * 120, 1);
+        }
+    }
+
+    // Riding the centreline from the slots takes every gate of lap 1 and then of lap 2 in
+    // turn, never finding a later gate first, and each lap ends back at the start line.
+    auto gate_of = [&](int i) {
+        int e = i < F ? tm.first_lap[i] : tm.normal_lap[(i - F) % N];
+        return tm.checkpoint[e % 100000];
+    };
+    int g = 0;
+    double s0 = course_.point_s[rabbithill_gate_point];
+    for (double u = 0; u <= 2 * course_.length + 20; u += COURSE_STEP) {
+        int k = course_index(&course_, s0 + u);
+        double x = course_.x[k], z = course_.z[k];
+        if (g < F + N && in_gate(gate_of(g), x, z)) {
+            g++;
+            if (g == F) {
+                EXPECT_NEAR(u, course_.length, 10);
+            }
+            if (g == F + N) {
+                EXPECT_NEAR(u, 2 * course_.length, 10);
+            }
+            continue;
+        }
+        for (int o = 1; o <= 2; o++)
+            ASSERT_FALSE(in_gate(gate_of(g + o), x, z)) << "gate index " << g + o << " before "
+                                                        << g << " at " << u << " ft";
+    }
+    EXPECT_EQ(g, F + N);
+}
+
+TEST_F(GeneratedRabbithill, ObjectsReadWholeAndStandOffTheRidingLine) {
+    std::vector<std::string> statue_lines = file_lines(file("statues"));
+    EXPECT_EQ(statues_read(&objects_, t_, file("statues").c_str()), (int)statue_lines.size());
+    EXPECT_GE(objects_.statues.size(), 20u);
+    for (const Statue &s : objects_.statues) {
+        EXPECT_GT(clear_of_course(course_, s.x, s.z), 3) << s.x << " " << s.z;
+        ASSERT_NE(s.shape_name, nullptr);
+    }
+
+    std::vector<std::string> boards = file_lines(file("billboards"));
+    EXPECT_EQ(billboards_read(&objects_, t_, file("billboards").c_str()), (int)boards.size());
+    int trees = 0, tinted = 0;
+    for (const Billboard &b : objects_.billboards) {
+        bool tree = b.texture_name && strstr(b.texture_name, "tree");
+        trees += tree;
+        tinted += b.colour[0] != 255 || b.colour[1] != 255 || b.colour[2] != 255;
+        EXPECT_GT(clear_of_course(course_, b.x, b.z), tree ? 20 : 2) << b.x << " " << b.z;
+    }
+    EXPECT_GE(trees, 50);
+    EXPECT_GT(tinted, 0);
+
+    // Marshals: one at the start, one at the finish, course marshals beside their sections.
+    std::vector<std::string> marshals = file_lines(file("flaggers"));
+    auto timing = std::make_unique<TrackTiming>();
+    TrackObjects gates;
+    ASSERT_EQ(load_timing_gates(timing.get(), &gates, t_, file("timing_gates").c_str()), 1);
+    track_objects_release(&gates);
+    flaggers_read(&objects_, t_, file("flaggers").c_str(), timing->checkpoint_count);
+    EXPECT_GE(objects_.start_marshal.billboard, 0);
+    EXPECT_GE(objects_.finish_marshal.billboard, 0);
+    ASSERT_EQ(objects_.flaggers.size(), marshals.size() - 2);
+    ASSERT_GE(marshals.size(), 5u);
+    for (size_t k = 2; k < marshals.size(); k++) {
+        float x, y, z, h, a;
+        int sec[4];
+        ASSERT_EQ(sscanf(marshals[k].c_str(), "[%f %f %f] %f %f %d %d %d %d", &x, &y, &z, &h, &a,
+                         &sec[0], &sec[1], &sec[2], &sec[3]),
+                  9);
+        EXPECT_GT(clear_of_course(course_, x, z), 3);
+        ASSERT_GE(sec[0], 0);
+        ASSERT_LT(sec[0], timing->checkpoint_count);
+        const Checkpoint &c = timing->checkpoint[sec[0]];
+        EXPECT_LT(std::hypot(c.pos[0] - x, c.pos[2] - z), 130) << marshals[k];
+    }
+
+    EXPECT_EQ(decals_read(t_, file("decals").c_str()), (int)file_lines(file("decals")).size());
+
+    // Lighting keeps the baked sun and adds a light haze and the sun's flare.
+    ASSERT_EQ(lighting_read(&lighting_, t_, file("lighting").c_str()), 1);
+    EXPECT_GT(lighting_.fog_density, 0.0008f);
+    EXPECT_LT(lighting_.fog_density, 0.0015f);
+    ASSERT_EQ(lighting_.flares.size(), 1u);
+    const Flare &f = lighting_.flares[0];
+    EXPECT_EQ(f.kind, 1);
+    EXPECT_GE(f.element_count, 3);
+    float fl = std::sqrt(f.pos[0] * f.pos[0] + f.pos[1] * f.pos[1] + f.pos[2] * f.pos[2]);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(f.pos[k] / fl, lighting_.sun_dir[k], 1e-3);
+}
+
+// Both tracks' centrelines: points 3 to 12 ft apart round a closed loop; rabbithill's on its
+// course in riding order from the start slots and on the ground, the proving ground's an
+// oval round its middle.
+TEST_F(GeneratedRabbithill, CentrelinesRunRoundEachCourse) {
+    for (const char *track : {"rabbithill", "proving"}) {
+        SCOPED_TRACE(track);
+        std::vector<std::string> lines = file_lines(game_dir + "/" + track + "/centreline");
+        ASSERT_GT(lines.size(), 100u);
+        EXPECT_EQ(lines[0], "# course centreline: x y z per point, in riding order from the "
+                            "start gate, closed loop");
+        std::vector<double> x, y, z;
+        for (size_t k = 1; k < lines.size(); k++) {
+            double v[3];
+            int used = 0;
+            ASSERT_EQ(sscanf(lines[k].c_str(), "%lf %lf %lf%n", &v[0], &v[1], &v[2], &used), 3);
+            ASSERT_EQ((size_t)used, lines[k].size()) << lines[k];
+            x.push_back(v[0]), y.push_back(v[1]), z.push_back(v[2]);
+        }
+        size_t n = x.size();
+        for (size_t k = 0; k < n; k++) {
+            double gap = std::hypot(x[(k + 1) % n] - x[k], z[(k + 1) % n] - z[k]);
+            ASSERT_GE(gap, 3) << k;
+            ASSERT_LE(gap, 12) << k;
+        }
+        if (std::string(track) == "rabbithill") {
+            int cn = (int)course_.x.size(), last = -1;
+            double run = 0;
+            for (size_t k = 0; k < n; k++) {
+                double d;
+                int at = nearest_point(course_, x[k], z[k], &d);
+                ASSERT_LT(d, 1) << k;
+                EXPECT_NEAR(y[k], terrain_height(t_, (float)x[k], (float)z[k]), 0.3) << k;
+                if (last >= 0) run += ((at - last + cn) % cn) * COURSE_STEP;
+                last = at;
+            }
+            // Forward steps only: once round the loop, give or take the closing step.
+            EXPECT_NEAR(run, course_.length, 13);
+            int start = course_index(&course_, course_.point_s[rabbithill_gate_point]);
+            EXPECT_LT(std::hypot(x[0] - course_.x[start], z[0] - course_.z[start]), 1);
+        } else {
+            double mx = 0, mz = 0;
+            for (size_t k = 0; k < n; k++) mx += x[k] / n, mz += z[k] / n;
+            EXPECT_NEAR(mx, 1024, 5);
+            EXPECT_NEAR(mz, 1024, 5);
+            for (size_t k = 0; k < n; k++) {
+                double r = std::hypot(x[k] - mx, z[k] - mz);
+                EXPECT_GT(r, 150);
+                EXPECT_LT(r, 300);
+            }
+        }
+    }
+}
+
+// ---- the ".qm" writer ----
+
+// What a tiny reader finds in a version 1 text: per piece its header and its geometry.
+struct ReadPiece {
+    float head[5];
+    std::vector<float> vertex; // 8 per vertex
+    std::vector<int> index;
+};
+
+bool read_qm(const std::string &text, std::vector<ReadPiece> *pieces) {
+    std::istringstream in(text);
+    std::string word;
+    if (!(in >> word) || word != "QM1") return false;
+    ReadPiece p;
+    int v, t;
+    while (in >> p.head[0] >> p.head[1] >> p.head[2] >> p.head[3] >> p.head[4] >> v >> t) {
+        p.vertex.assign((size_t)v * 8, 0);
+        p.index.assign((size_t)t * 3, 0);
+        for (float &f : p.vertex)
+            if (!(in >> f)) return false;
+        for (int &i : p.index)
+            if (!(in >> i)) return false;
+        pieces->push_back(p);
+    }
+    return in.eof();
+}
+
+// The volume a closed, outward-wound triangle surface encloses (divergence theorem).
+double enclosed_volume(const ReadPiece &p) {
+    double vol = 0;
+    for (size_t t = 0; t < p.index.size(); t += 3) {
+        const float *a = &p.vertex[p.index[t] * 8], *b = &p.vertex[p.index[t + 1] * 8];
+        const float *c = &p.vertex[p.index[t + 2] * 8];
+        vol += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                a[2] * (b[0] * c[1] - b[1] * c[0])) /
+               6.0;
+    }
+    return vol;
+}
+
+TEST(QmWriter, SolidsReadBackClosedAndFacingOutwards) {
+    const double uv[4] = {0, 0, 1, 1};
+    const double lo[3] = {-2, 0, -1}, hi[3] = {2, 2, 1};
+    // A bevelled box: core, face slabs, edge prisms of half a square, corner tetrahedra.
+    double b = 0.2, a0 = 4 - 2 * b, a1 = 2 - 2 * b, a2 = 2 - 2 * b;
+    double bevelled = a0 * a1 * a2 + 2 * b * (a0 * a1 + a1 * a2 + a0 * a2) +
+                      4 * (b * b / 2) * (a0 + a1 + a2) + 8 * b * b * b / 6;
+    struct Case {
+        const char *name;
+        std::function<void(QmPiece *)> build;
+        double volume;
+    };
+    const Case cases[] = {
+        {"box", [&](QmPiece *p) { qm_add_box(p, QmPlace(), lo, hi, uv); }, 16},
+        {"bevelled box", [&](QmPiece *p) { qm_add_bevel_box(p, QmPlace(), lo, hi, b, uv); },
+         bevelled},
+        {"turned bevelled box",
+         [&](QmPiece *p) { qm_add_bevel_box(p, qm_place_turn_x(-0.6, 3, 1, -2), lo, hi, b, uv); },
+         bevelled},
+        // A 12-sided prism of radius 0.5 and length 2: (n / 2) r^2 sin(2 pi / n) h.
+        {"cylinder", [&](QmPiece *p) { qm_add_cylinder(p, QmPlace(), 0, 0.5, -1, 1, 12, uv); },
+         1.5},
+        {"upright cylinder",
+         [&](QmPiece *p) { qm_add_cylinder(p, qm_place_at(1, 2, 3), 1, 0.5, 0, 2, 12, uv); }, 1.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QmModel m;
+        QmPiece lit, shiny;
+        lit.shininess = 24, lit.colour[0] = 0.5f;
+        c.build(&lit);
+        shiny.shininess = -1, shiny.reflect = 0.75f;
+        c.build(&shiny);
+        m.pieces.push_back(lit);
+        m.pieces.push_back(shiny);
+        std::vector<ReadPiece> got;
+        ASSERT_TRUE(read_qm(qm_text(m), &got));
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_FLOAT_EQ(got[0].head[0], 24);
+        EXPECT_FLOAT_EQ(got[0].head[2], 0.5f);
+        EXPECT_FLOAT_EQ(got[1].head[0], -1);
+        EXPECT_FLOAT_EQ(got[1].head[1], 0.75f);
+        for (const ReadPiece &p : got) {
+            size_t v = p.vertex.size() / 8;
+            ASSERT_EQ(v, lit.positions.size() / 3);
+            ASSERT_EQ(p.index.size(), lit.indices.size());
+            for (int i : p.index) ASSERT_TRUE(i >= 0 && (size_t)i < v);
+            for (size_t k = 0; k < v; k++) {
+                const float *q = &p.vertex[k * 8];
+                EXPECT_NEAR(q[3] * q[3] + q[4] * q[4] + q[5] * q[5], 1, 1e-3);
+            }
+            // Every triangle winds counter-clockwise about the normals of its corners.
+            for (size_t t = 0; t < p.index.size(); t += 3) {
+                const float *q0 = &p.vertex[p.index[t] * 8], *q1 = &p.vertex[p.index[t + 1] * 8];
+                const float *q2 = &p.vertex[p.index[t + 2] * 8];
+                double e1[3], e2[3];
+                for (int k = 0; k < 3; k++) e1[k] = q1[k] - q0[k], e2[k] = q2[k] - q0[k];
+                double cr[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                e1[0] * e2[1] - e1[1] * e2[0]};
+                for (const float *q : {q0, q1, q2})
+                    ASSERT_GT(cr[0] * q[3] + cr[1] * q[4] + cr[2] * q[5], 0) << "triangle " << t / 3;
+            }
+            EXPECT_NEAR(enclosed_volume(p), c.volume, 2e-3 * c.volume);
+        }
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@ int main(int argc, char **argv) {
     if (out.dir.empty() || out.dir.back() != '/') out.dir += '/';
     generate_tracks(&out);
     generate_shapes(&out);
+    generate_objects(&out);
     generate_archive(&out);
     if (out.failed) {
         fprintf(stderr, "skarvex-datagen: writing the data failed\n");

@@ -174,15 +174,27 @@ void generate_rabbithill(DataOut *out) {
         g.sun_colour[k] = rabbithill_sun_colour;
         g.ambient[k] = rabbithill_ambient;
     }
-    // The game relights deformed ground with the same light the shading was baked with.
-    char lighting[256];
+    // The game relights deformed ground with the same light the shading was baked with. A
+    // light haze greys the far side of the ground (a third gone at about 300 ft), and the
+    // sun's flare strings its glow, rings and discs along the line through the screen
+    // centre.
+    char lighting[1024];
     snprintf(lighting, sizeof lighting,
              "sun_vector [ %.2f %.2f %.2f ]\nsun_color [ %.2f %.2f %.2f ]\n"
-             "ambient [ %.2f %.2f %.2f ]\n",
+             "ambient [ %.2f %.2f %.2f ]\n"
+             "fog [ 0.74 0.78 0.84 ] 0.0012\n"
+             "flare_element [ 0 1 ] [ 1 0.95 0.8 ] 0.3 @flare/glow.png\n"
+             "flare_element [ 0 0.55 ] [ 0.9 0.7 0.4 ] 0.06 @flare/ring.png\n"
+             "flare_element [ 0 0.25 ] [ 0.5 0.8 0.6 ] 0.04 @flare/disc.png\n"
+             "flare_element [ 0 -0.2 ] [ 0.6 0.6 0.9 ] 0.05 @flare/disc.png\n"
+             "flare_element [ 0 -0.55 ] [ 0.8 0.5 0.4 ] 0.1 @flare/ring.png\n"
+             "flare_element [ 0 -0.9 ] [ 0.7 0.8 1 ] 0.03 @flare/glow.png\n"
+             "flare_vector [ %.2f %.2f %.2f ]\n",
              rabbithill_sun[0], rabbithill_sun[1], rabbithill_sun[2], rabbithill_sun_colour,
              rabbithill_sun_colour, rabbithill_sun_colour, rabbithill_ambient, rabbithill_ambient,
-             rabbithill_ambient);
+             rabbithill_ambient, rabbithill_sun[0], rabbithill_sun[1], rabbithill_sun[2]);
     if (getenv("SKARVEX_DATAGEN_VERBOSE"))
         fprintf(stderr, "rabbithill: course %.0f ft\n", c.length);
     gen_write_track(out, "rabbithill", &g, "Rabbit Hill\n", rabbithill_tileinfo, lighting, 1);
+    rabbithill_write_objects(out, &c, &g);
 }

@@ -230,6 +230,30 @@ void gen_terrain_init(GenTerrain *g, int n, double spacing) {
     g->albedo.assign((size_t)g->N * g->N * 3, 128);
 }
 
+double gen_height(const GenTerrain *g, double x, double z) {
+    double fx = x / g->spacing, fz = z / g->spacing;
+    int n = g->N;
+    fx = fx < 0 ? 0 : fx > n - 1 ? n - 1 : fx;
+    fz = fz < 0 ? 0 : fz > n - 1 ? n - 1 : fz;
+    int i = (int)fx, j = (int)fz;
+    if (i > n - 2) i = n - 2;
+    if (j > n - 2) j = n - 2;
+    double u = fx - i, v = fz - j;
+    const double *r0 = &g->heights[(size_t)j * n], *r1 = r0 + n;
+    return (r0[i] * (1 - u) + r0[i + 1] * u) * (1 - v) + (r1[i] * (1 - u) + r1[i + 1] * u) * v;
+}
+
+void gen_write_centreline(DataOut *out, const std::string &folder, const std::vector<double> &xyz) {
+    std::string text = "# course centreline: x y z per point, in riding order from the start "
+                       "gate, closed loop\n";
+    char line[96];
+    for (size_t k = 0; k + 2 < xyz.size(); k += 3) {
+        snprintf(line, sizeof line, "%.3f %.3f %.3f\n", xyz[k], xyz[k + 1], xyz[k + 2]);
+        text += line;
+    }
+    write_data_file(out, folder + "/centreline", text);
+}
+
 // Pieces of the course closer than this along the loop count as the same piece.
 static const double SAME_PIECE = 150;
 

@@ -90,6 +90,13 @@ struct GenTerrain {
 };
 
 void gen_terrain_init(GenTerrain *g, int n, double spacing);
+// Bilinear height of the generated ground at a world point, clamped to the grid.
+double gen_height(const GenTerrain *g, double x, double z);
+
+// Writes folder + "/centreline": the course centreline, one "x y z" line per point in
+// riding order from the start, the loop closing back on the first point. xyz holds three
+// values per point. Tools steer bikes round the course with it; the game does not read it.
+void gen_write_centreline(DataOut *out, const std::string &folder, const std::vector<double> &xyz);
 
 // Where the course lies at each sample: the nearest centreline points of up to two pieces
 // of the course that pass near it.

@@ -26,6 +26,19 @@ static void generate_proving(DataOut *out) {
     const char *lighting =
         "sun_vector [ -0.40 0.80 -0.45 ]\nsun_color [ 1 1 1 ]\nambient [ 0.5 0.5 0.5 ]\n";
     gen_write_track(out, "proving", &g, "Proving Ground\n", tileinfo, lighting, 0);
+    // A plain oval round the middle, 240 by 180 ft, ridden anticlockwise seen from above,
+    // for tools that drive bikes round a course.
+    std::vector<double> xyz;
+    double mid = 0.5 * g.S * g.spacing;
+    const int points = 240;
+    for (int k = 0; k < points; k++) {
+        double t = 2 * 3.14159265358979323846 * k / points;
+        double x = mid + 240 * gen_cos(t), z = mid - 180 * gen_sin(t);
+        xyz.push_back(x);
+        xyz.push_back(gen_height(&g, x, z));
+        xyz.push_back(z);
+    }
+    gen_write_centreline(out, "proving", xyz);
 }
 
 void generate_tracks(DataOut *out) {

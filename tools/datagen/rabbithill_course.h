@@ -113,3 +113,6 @@ double rabbithill_ground(double x, double z);
 void rabbithill_build_course(Course *c);
 // Writes the "rabbithill" folder.
 void generate_rabbithill(DataOut *out);
+// Writes the course's timing gates, marshals, banners and trees, bales and blocks, ground
+// paint and centreline into the folder; g is the generated ground.
+void rabbithill_write_objects(DataOut *out, const Course *c, const GenTerrain *g);

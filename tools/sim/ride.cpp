@@ -6,7 +6,10 @@
 #include "bike/physics_world.h"
 #include "bike/rider.h"
 #include "track/shape_file.h"
+#include "race/statue_step.h"
+#include "race/timing.h"
 #include "track/terrain.h"
+#include "track/track_load.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,8 +108,11 @@ void launch_bike(Bike *b, double speed) {
 
 // ---- the world tick ----
 
-void sim_world_tick(Bike *const *bikes, int count, const Terrain *t) {
-    for (int i = 0; i < count; i++) bike_ground_contacts(bikes[i], t);
+void sim_world_tick(Bike *const *bikes, int count, const Terrain *t, Track *track) {
+    for (int i = 0; i < count; i++) {
+        bike_ground_contacts(bikes[i], t);
+        if (track) bike_statue_contacts(bikes[i], &track->objects, t, g_physics.tick);
+    }
     if (count > 1) {
         // The field is sorted in place: a copy, so that the caller's order stands.
         std::vector<Bike *> order(bikes, bikes + count);
@@ -114,7 +120,10 @@ void sim_world_tick(Bike *const *bikes, int count, const Terrain *t) {
     }
     physics_world_step();
     g_physics.tick++;
-    for (int i = 0; i < count; i++) bike_step(bikes[i], 1);
+    for (int i = 0; i < count; i++) {
+        bike_step(bikes[i], 1);
+        if (track) update_gate_progress(bikes[i], &track->timing, g_physics.tick);
+    }
 }
 
 // ---- the ride ----
@@ -158,6 +167,19 @@ void setup_stability(BikeSetup *setup, float stability, unsigned keep) {
             setup->*kStabilityFields[k].setup = preset.*kStabilityFields[k].preset;
 }
 
+// The first start slot when the track has timing (a slot's angle is the heading a bike
+// lines up with), else the centreline's first point facing its second.
+static void course_start_place(const Ride *ride, double *x, double *z, double *heading) {
+    const TrackTiming &timing = ride->track->timing;
+    if (timing.slot_count > 0) {
+        *x = timing.slot[0].pos[0], *z = timing.slot[0].pos[2], *heading = timing.slot[0].angle;
+        return;
+    }
+    const CentrePoint &a = ride->follower.line[0], &b = ride->follower.line[1];
+    *x = a.x, *z = a.z;
+    *heading = std::atan2(-(b.x - a.x), -(b.z - a.z));
+}
+
 int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string *error) {
     *ride = Ride();
     ride->setup = setup;
@@ -179,19 +201,33 @@ int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string
         }
     }
     if (!terrain) {
-        terrain = new Terrain;
-        std::string path =
-            setup.track.find('/') == std::string::npos ? "@" + setup.track : setup.track;
-        if (setup.track.empty() || !terrain_load(terrain, path.c_str(), 1)) {
-            delete terrain;
+        ride->track = new Track;
+        if (setup.track.empty() || !load_track_folder(ride->track, setup.track.c_str(), 1)) {
+            delete ride->track;
+            ride->track = nullptr;
             *error = "can't load the track '" + setup.track + "'";
             return 0;
         }
-        ride->owns_terrain = 1;
+        terrain = &ride->track->terrain;
     }
     ride->terrain = terrain;
     double x = setup.place_given ? setup.x : terrain->extent / 2.0;
     double z = setup.place_given ? setup.z : terrain->extent / 2.0;
+    double heading = setup.heading;
+    if (setup.follow_course) {
+        std::vector<CentrePoint> line;
+        if (!ride->track) {
+            *error = "following the course needs the ride to load its track";
+            ride_end(ride);
+            return 0;
+        }
+        if (!load_centreline(ride->track->folder, &line, error)) {
+            ride_end(ride);
+            return 0;
+        }
+        course_follower_init(&ride->follower, line);
+        if (!setup.place_given) course_start_place(ride, &x, &z, &heading);
+    }
     if (!(x >= 0 && x <= terrain->extent && z >= 0 && z <= terrain->extent)) {
         char buf[160];
         snprintf(buf, sizeof buf, "the place %g,%g is outside the terrain (0..%g in x and z)", x, z,
@@ -210,7 +246,7 @@ int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string
     ride->bike = load_bike(model, 0, "1", nullptr, nullptr, nullptr, nullptr);
     // Before placing: the rider mass distribution moves mass between bodies.
     apply_setup(ride->bike, &setup.bike);
-    place_bike(ride->bike, terrain, x, z, setup.heading, setup.lean);
+    place_bike(ride->bike, terrain, x, z, heading, setup.lean);
     launch_bike(ride->bike, setup.speed);
     ride->ticks = ride_ticks(setup.seconds);
     for (int c = 0; c < RIDE_CONTROL_COUNT; c++) {
@@ -220,7 +256,7 @@ int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string
         if (kind == RIDE_PULSE && setup.controls[c] != 0) ride->shift_tick = 0;
     }
     V3 frame = body_position(ride->bike->body[BODY_FRAME]);
-    ride->hold_x = frame.x, ride->hold_z = frame.z, ride->hold_heading = setup.heading;
+    ride->hold_x = frame.x, ride->hold_z = frame.z, ride->hold_heading = heading;
     return 1;
 }
 
@@ -260,12 +296,31 @@ void ride_apply_controls(Ride *ride) {
     ride->selected = 0;
     // The input of every other tick is 0, so that the next event is a change shift acts on.
     shift(b, ride->tick == ride->shift_tick ? (int)ride->controls[RIDE_SHIFT] : 0);
+    if (ride->setup.follow_course) course_follow_step(&ride->follower, b);
+}
+
+// Notes the gates the last tick took, and those it skipped on the way.
+static void note_passages(Ride *ride, int before) {
+    const Bike *b = ride->bike;
+    if (!ride->track || b->gate_index <= before) return;
+    const TrackTiming *timing = &ride->track->timing;
+    for (int g = before; g < b->gate_index; g++) {
+        GatePassage p;
+        p.gate = g;
+        p.checkpoint = gate_checkpoint(timing, g);
+        p.tick = gate_tick(b, g);
+        p.lap = laps_for_gate_index(timing, g + 1);
+        p.lap_seconds = is_lap_end(timing, g) ? lap_time(b, timing, p.lap, 0) : 0;
+        ride->passages.push_back(p);
+    }
 }
 
 void ride_step(Ride *ride) {
     if (ride->setup.hold_upright) hold_upright_step(ride);
-    sim_world_tick(&ride->bike, 1, ride->terrain);
+    int before = ride->bike->gate_index;
+    sim_world_tick(&ride->bike, 1, ride->terrain, ride->track);
     ride->tick++;
+    note_passages(ride, before);
 }
 
 static double wheel_slip(const WheelContact &w) {
@@ -303,6 +358,8 @@ RideRow ride_row(const Ride *ride) {
     r.sit = b->sit;
     r.rider_lean = b->lean;
     r.back_up = b->back_up;
+    r.gate = b->gate_index;
+    r.lap = ride->track ? laps_completed(b, &ride->track->timing) : 0;
     return r;
 }
 
@@ -311,6 +368,9 @@ int ride_run(Ride *ride, int (*emit)(const RideRow &row, void *context), void *c
         ride_apply_controls(ride);
         if (ride->tick % ride->setup.every == 0 && emit && !emit(ride_row(ride), context)) return 0;
         if (ride->tick >= ride->ticks) return 1;
+        if (ride->setup.laps > 0 && ride->track &&
+            laps_completed(ride->bike, &ride->track->timing) >= ride->setup.laps)
+            return 1;
         ride_step(ride);
     }
 }
@@ -321,13 +381,13 @@ int ride_ode_messages(const Ride *ride) {
 
 void ride_end(Ride *ride) {
     if (ride->bike) free_bike(ride->bike);
-    if (ride->owns_terrain) {
-        terrain_release(ride->terrain);
-        delete ride->terrain;
+    if (ride->track) {
+        unload_track(ride->track);
+        delete ride->track;
     }
     ride->bike = nullptr;
     ride->terrain = nullptr;
-    ride->owns_terrain = 0;
+    ride->track = nullptr;
 }
 
 int ride_collect_row(const RideRow &row, void *rows) {
@@ -385,6 +445,8 @@ static const RideColumn kColumns[] = {
     COLUMN(sit, "%.3f"),
     COLUMN(rider_lean, "%.3f"),
     COLUMN(back_up, "%.3f"),
+    COLUMN(gate, "%.0f"),
+    COLUMN(lap, "%.0f"),
 };
 
 #undef COLUMN

@@ -2,6 +2,7 @@
 // controls through the riding setters, stepped in the world tick's order, read back as rows.
 #pragma once
 #include "bike/bike_setup.h"
+#include "course_follow.h"
 
 #include <cstddef>
 #include <string>
@@ -9,6 +10,7 @@
 
 struct Bike;
 struct Terrain;
+struct Track;
 
 // ---- controls ----
 
@@ -115,6 +117,10 @@ struct RideSetup {
     // As the game's Sticky Sit/Dab: the sit control toggles, each rise from below 0.5 to
     // 0.5 or more flipping between sitting (1) and standing (0).
     int sticky_sit = 0;
+    // Steer, throttle and brake along the track's centreline instead of the constant and
+    // scripted riding controls; without a place given, start from the first start slot.
+    int follow_course = 0;
+    int laps = 0; // end the ride once this many laps are completed; 0: by duration only
 };
 
 // One telemetry sample. Lengths in ft, speeds in ft/s, angles in rad.
@@ -136,13 +142,27 @@ struct RideRow {
     // The inputs as the bike holds them; clutch_lever is 1 - the bike's clutch.
     double throttle, front_brake, rear_brake, steer_input, clutch_lever;
     double sit, rider_lean, back_up; // the rider's inputs as the bike holds them
+    int gate;                        // gates passed (the index of the next gate)
+    int lap;                         // laps completed
+};
+
+// A gate taken during a ride: its index in the gate sequence, its checkpoint and tick.
+// Gates skipped on the way (left at -1) are reported with tick -1.
+struct GatePassage {
+    int gate;
+    int checkpoint;
+    int tick;    // -1 for a skipped gate
+    int lap;     // laps completed once it was taken
+    double lap_seconds; // the lap time when this gate ended a lap, else 0
 };
 
 // A ride in progress. Start it with ride_start, end it with ride_end.
 struct Ride {
     RideSetup setup;
     Terrain *terrain = nullptr;
-    int owns_terrain = 0;
+    Track *track = nullptr;     // the loaded track when the ride loaded it (timing, statues)
+    CourseFollower follower;    // with setup.follow_course
+    std::vector<GatePassage> passages; // gates taken and skipped, in order
     Bike *bike = nullptr;
     int tick = 0;                            // ticks run so far
     int ticks = 0;                           // ticks in the whole ride
@@ -203,7 +223,9 @@ void place_bike(Bike *bike, const Terrain *terrain, double x, double z, double h
 void launch_bike(Bike *bike, double speed);
 // One world tick for several bikes: ground contacts, pair contacts (fastest bike first),
 // the world step, the tick counter, then each bike's own step.
-void sim_world_tick(Bike *const *bikes, int count, const Terrain *terrain);
+// With a track, each bike's statue contacts follow its ground contacts, and the gate
+// progress of every bike runs after its step.
+void sim_world_tick(Bike *const *bikes, int count, const Terrain *terrain, Track *track = nullptr);
 
 // ---- telemetry as text ----
 

@@ -6,7 +6,9 @@
 #include "drive_figures.h"
 #include "platform/fatal.h"
 #include "ride.h"
+#include "race/timing.h"
 #include "track/terrain.h"
+#include "track/track_load.h"
 #include "track/track_hooks.h"
 
 #include <cmath>
@@ -470,6 +472,23 @@ static const OptionDef<RideOptions> kRideOptions[] = {
          o->csv = v;
          return 1;
      }},
+    {"follow-course", nullptr,
+     "steer, throttle and brake along the track's centreline (the riding controls above are "
+     "ignored); starts at the first start slot unless --at is given",
+     [](RideOptions *o, const char *, std::string *) {
+         o->setup.follow_course = 1;
+         return 1;
+     }},
+    {"laps", "N", "end the ride once N laps are completed (default: by --seconds only)",
+     [](RideOptions *o, const char *v, std::string *e) {
+         double n;
+         if (!parse_number(v, 1, 1e6, &n) || n != std::floor(n)) {
+             *e = "not a whole number of laps >= 1";
+             return 0;
+         }
+         o->setup.laps = (int)n;
+         return 1;
+     }},
     {"hold-upright", nullptr,
      "test and diagnostic aid: the frame kept upright on its heading and line",
      [](RideOptions *o, const char *, std::string *) {
@@ -523,18 +542,17 @@ static void start_mode() {
 
 // A track folder of the game data by NAME, or a real folder when it holds a "/". 0 and
 // the message when it fails to load.
-static int load_mode_track(const char *mode, const std::string &track, Terrain *terrain) {
-    std::string path = track.find('/') == std::string::npos ? "@" + track : track;
-    if (terrain_load(terrain, path.c_str(), 1)) return 1;
+static int load_mode_track(const char *mode, const std::string &track, Track *loaded) {
+    if (load_track_folder(loaded, track.c_str(), 1)) return 1;
     fprintf(stderr, "skarvex-sim %s: can't load the track '%s'\n", mode, track.c_str());
     return 0;
 }
 
 // The end of a mode that ran per-model figures: frees what it loaded and turns a failure
 // or ODE's messages into the exit status.
-static int end_figures_mode(const char *mode, Terrain *terrain, int ok, const std::string &error,
+static int end_figures_mode(const char *mode, Track *loaded, int ok, const std::string &error,
                             int messages) {
-    terrain_release(terrain);
+    unload_track(loaded);
     physics_world_destroy();
     shape_cache_clear();
     if (!ok) {
@@ -553,6 +571,29 @@ static int end_figures_mode(const char *mode, Terrain *terrain, int ok, const st
 
 static int write_row(const RideRow &row, void *out) {
     return fputs(ride_csv_line(row).c_str(), (FILE *)out) >= 0;
+}
+
+// The gates taken and skipped and the lap times, on standard error after the rows.
+static void report_passages(const Ride &ride) {
+    if (!ride.track) return;
+    if (ride.track->timing.checkpoint_count == 0) {
+        fprintf(stderr, "timing: the track has no timing gates\n");
+        return;
+    }
+    int skipped = 0;
+    for (const GatePassage &p : ride.passages) {
+        if (p.tick < 0) {
+            skipped++;
+            fprintf(stderr, "gate %d (checkpoint %d): skipped\n", p.gate, p.checkpoint);
+        } else {
+            fprintf(stderr, "gate %d (checkpoint %d): %.3f s\n", p.gate, p.checkpoint,
+                    p.tick * kPhysicsStep);
+        }
+        if (p.lap_seconds > 0) fprintf(stderr, "lap %d: %.3f s\n", p.lap, p.lap_seconds);
+    }
+    fprintf(stderr, "gates passed: %d, skipped: %d, laps completed: %d\n",
+            (int)ride.passages.size() - skipped, skipped,
+            laps_completed(ride.bike, &ride.track->timing));
 }
 
 static int ride_mode(int argc, char **argv) {
@@ -583,6 +624,7 @@ static int ride_mode(int argc, char **argv) {
     ok = fflush(out) == 0 && ok;
     if (out != stdout) ok = fclose(out) == 0 && ok;
     int messages = ride_ode_messages(&ride);
+    report_passages(ride);
     ride_end(&ride);
     physics_world_destroy();
     shape_cache_clear();
@@ -650,8 +692,8 @@ static int drive_table_mode(int argc, char **argv) {
         return EXIT_USAGE;
     }
     start_mode();
-    Terrain terrain;
-    if (!load_mode_track("drive-table", o.track, &terrain)) {
+    static Track loaded;
+    if (!load_mode_track("drive-table", o.track, &loaded)) {
         drive_table_usage(stderr);
         return EXIT_USAGE;
     }
@@ -662,14 +704,14 @@ static int drive_table_mode(int argc, char **argv) {
         const BikeInfo &in = bike_catalogue()[k];
         if (!o.model.empty() && o.model != in.name) continue;
         DriveFigures f;
-        ok = measure_drive_figures(held_drive_setup(in.name), &terrain, o.seconds, &f, &error);
+        ok = measure_drive_figures(held_drive_setup(in.name), &loaded.terrain, o.seconds, &f, &error);
         if (!ok) break;
         messages += f.messages;
         printf("%-16s %-5s %6.2f %6.2f %7.2f %4d %7.0f %8.2f %5d %8.1f %7.2f\n", in.name,
                in.class_name, f.t30, f.t60, f.top_mph, f.top_gear, f.top_rpm, f.expected_top_mph,
                f.expected_gear, f.brake_ft, f.brake_s);
     }
-    return end_figures_mode("drive-table", &terrain, ok, error, messages);
+    return end_figures_mode("drive-table", &loaded, ok, error, messages);
 }
 
 // ---- dyno mode ----
@@ -737,8 +779,8 @@ static int dyno_mode(int argc, char **argv) {
         return EXIT_USAGE;
     }
     start_mode();
-    Terrain terrain;
-    if (!load_mode_track("dyno", o.setup.track, &terrain)) {
+    static Track loaded;
+    if (!load_mode_track("dyno", o.setup.track, &loaded)) {
         dyno_usage(stderr);
         return EXIT_USAGE;
     }
@@ -751,7 +793,7 @@ static int dyno_mode(int argc, char **argv) {
         RideSetup base = o.setup;
         base.model = in.name;
         DriveFigures f;
-        ok = measure_drive_figures(base, &terrain, o.seconds, &f, &error);
+        ok = measure_drive_figures(base, &loaded.terrain, o.seconds, &f, &error);
         if (!ok) break;
         messages += f.messages;
         double lean = f.max_lean * 180 / M_PI;
@@ -763,7 +805,7 @@ static int dyno_mode(int argc, char **argv) {
         printf("%-16s %6.2f %6.2f %7.2f %8d %7.0f %8.1f %7.2f %8.2f %7d\n", in.name, f.t30, f.t60,
                f.top_mph, f.top_gear, f.top_rpm, f.brake_ft, f.brake_s, lean, f.crashed);
     }
-    int status = end_figures_mode("dyno", &terrain, ok, error, messages);
+    int status = end_figures_mode("dyno", &loaded, ok, error, messages);
     return status == EXIT_OK && down ? EXIT_DOWN : status;
 }
 

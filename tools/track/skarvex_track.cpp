@@ -2,8 +2,10 @@
 // renders its shading as a picture, all through the game's own loader.
 #include "platform/fatal.h"
 #include "render/image.h"
+#include "data/vfile.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
+#include "track/track_load.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,13 +13,17 @@
 #include <cstring>
 #include <vector>
 
+static int g_problems = 0; // console lines the loaders posted
+
 static void print_to_stderr(const char *text) {
     size_t len = strlen(text);
+    g_problems++;
     fprintf(stderr, "%s%s", text, len && text[len - 1] == '\n' ? "" : "\n");
 }
 
 static int usage() {
     fprintf(stderr, "usage: skarvex-track info FOLDER\n"
+                    "       skarvex-track check FOLDER\n"
                     "       skarvex-track probe FOLDER X Z\n"
                     "       skarvex-track shading FOLDER OUT.png [X0 Z0 X1 Z1]\n"
                     "FOLDER is a track folder path, or \"@\" and a track name of the data "
@@ -36,7 +42,32 @@ static int parse_coord(const char *text, float *out) {
     return 1;
 }
 
-static int cmd_info(const Terrain *t, const char *folder) {
+// The objects of each kind and the timing data.
+static void print_objects(const Track *track) {
+    const TrackObjects &o = track->objects;
+    const TrackTiming &tm = track->timing;
+    int start_gates = tm.slot_count;
+    printf("timing:   %d start slots, %d checkpoints, first lap %d gates (%d timed only), "
+           "normal lap %d gates (%d timed only)\n",
+           tm.slot_count, tm.checkpoint_count, tm.first_count, tm.first_count - tm.first_real,
+           tm.normal_count, tm.normal_count - tm.normal_real);
+    printf("objects:  %d billboards from the file, %d statues (%d start gates), %d course "
+           "marshals, start marshal %s, finish marshal %s, %d decals\n",
+           (int)o.billboards.size() - track->first_file_billboard,
+           (int)o.statues.size() - start_gates, start_gates, (int)o.flaggers.size(),
+           o.start_marshal.billboard >= 0 ? "yes" : "no",
+           o.finish_marshal.billboard >= 0 ? "yes" : "no", (int)track->terrain.decals.size());
+    const Lighting &l = track->lighting;
+    printf("lighting: sun %.3f %.3f %.3f, fog density %g, %d flares\n", (double)l.sun_dir[0],
+           (double)l.sun_dir[1], (double)l.sun_dir[2], (double)l.fog_density,
+           (int)l.flares.size());
+    char hex[41];
+    track_digest_hex(track, hex);
+    printf("digest:   %s\n", hex);
+}
+
+static int cmd_info(const Track *track, const char *folder) {
+    const Terrain *t = &track->terrain;
     int n = t->samples_per_side;
     long count = (long)n * n;
     float lo = t->heights[0], hi = t->heights[0];
@@ -64,6 +95,7 @@ static int cmd_info(const Terrain *t, const char *folder) {
                100.0 * (double)used[k] / (double)cells, (double)tile_friction(&tile, 0), (double)r1,
                (double)r2, tile.name.c_str());
     }
+    print_objects(track);
     return 0;
 }
 
@@ -126,12 +158,46 @@ static int cmd_shading(const Terrain *t, const char *out, const float *box) {
     return 0;
 }
 
+// Loads the track as the game does and reports every problem the loaders meet: their own
+// console lines, and timing data that is present but refused. 1 on any problem.
+static int cmd_check(Track *track, const char *folder) {
+    g_problems = 0;
+    if (!load_track_folder(track, folder, 1)) {
+        printf("check:    FAILED: the terrain did not load\n");
+        return 1;
+    }
+    const char *name = folder[0] == '@' ? folder + 1 : folder;
+    std::string gates = track_file_path(name, "timing_gates");
+    VFile *vf = vfile_open(gates.c_str(), "r");
+    int has_gates = vf != nullptr;
+    if (vf) vfile_close(vf);
+    if (track->timing.checkpoint_count > 0) {
+        printf("timing:   enabled\n");
+    } else if (!has_gates) {
+        printf("timing:   disabled (no \"timing_gates\" file)\n");
+    } else {
+        char why[128] = "";
+        TrackTiming probe;
+        TrackObjects scratch;
+        load_timing_gates(&probe, &scratch, &track->terrain, gates.c_str(), why, sizeof why);
+        track_objects_release(&scratch);
+        fprintf(stderr, "timing_gates: refused: %s\n", why);
+        printf("timing:   disabled (%s)\n", why);
+        g_problems++;
+    }
+    print_objects(track);
+    unload_track(track);
+    printf("check:    %s (%d problem%s)\n", g_problems ? "FAILED" : "ok", g_problems,
+           g_problems == 1 ? "" : "s");
+    return g_problems ? 1 : 0;
+}
+
 int main(int argc, char **argv) {
     install_fatal_handlers();
     if (argc < 3) return usage();
     const char *cmd = argv[1], *folder = argv[2];
     float x = 0, z = 0, box[4];
-    if (strcmp(cmd, "info") == 0) {
+    if (strcmp(cmd, "info") == 0 || strcmp(cmd, "check") == 0) {
         if (argc != 3) return usage();
     } else if (strcmp(cmd, "probe") == 0) {
         if (argc != 5) return usage();
@@ -144,15 +210,17 @@ int main(int argc, char **argv) {
         return usage();
     }
     g_track_hooks.post = print_to_stderr;
-    static Terrain terrain;
-    if (!terrain_load(&terrain, folder, 1)) return 1;
+    static Track track;
+    if (strcmp(cmd, "check") == 0) return cmd_check(&track, folder);
+    if (!load_track_folder(&track, folder, 1)) return 1;
+    const Terrain *terrain = &track.terrain;
     int rc;
     if (strcmp(cmd, "info") == 0)
-        rc = cmd_info(&terrain, folder);
+        rc = cmd_info(&track, folder);
     else if (strcmp(cmd, "probe") == 0)
-        rc = cmd_probe(&terrain, x, z);
+        rc = cmd_probe(terrain, x, z);
     else
-        rc = cmd_shading(&terrain, argv[3], argc == 8 ? box : nullptr);
-    terrain_release(&terrain);
+        rc = cmd_shading(terrain, argv[3], argc == 8 ? box : nullptr);
+    unload_track(&track);
     return rc;
 }

@@ -1,0 +1,80 @@
+// Bike shapes against fixed shapes on the track: sphere pairs as joints with the static world.
+#include "bike/statue_contacts.h"
+#include "bike/bike.h"
+#include "bike/ground_contact.h"
+#include "bike/physics_world.h"
+#include "track/shape_file.h"
+
+#include <cmath>
+
+ShapePlacement shape_placement(const float pos[3], const float (*orient)[3]) {
+    ShapePlacement at = {v3(pos), {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    if (orient)
+        for (int k = 0; k < 3; k++) at.axis[k] = v3(orient[k]);
+    return at;
+}
+
+static V3 placed_point(const ShapePlacement &at, const float *local) {
+    return at.origin + at.axis[0] * local[0] + at.axis[1] * local[1] + at.axis[2] * local[2];
+}
+
+int shape_fixed_contacts(const Shape *shape, dBodyID body, const Shape *fixed,
+                         const ShapePlacement &at) {
+    if (!shape || !fixed || !body || shape->count == 0 || fixed->count == 0) return 0;
+    // Written so that a position that is not a number never comes near.
+    double reach = fixed->bounding_radius;
+    if (!(length(body_position(body) - at.origin) < shape->bounding_radius + reach)) return 0;
+    int touched = 0;
+    for (int i = 0; i < shape->count; i++) {
+        const ShapeSphere &a = shape->spheres[i];
+        dVector3 pa;
+        dBodyGetRelPointPos(body, a.centre[0], a.centre[1], a.centre[2], pa);
+        V3 ca = v3(pa);
+        // A sphere clear of the fixed shape's bounding sphere meets none of its spheres.
+        if (!(length(ca - at.origin) < a.radius + reach)) continue;
+        for (int j = 0; j < fixed->count; j++) {
+            const ShapeSphere &b = fixed->spheres[j];
+            V3 cb = placed_point(at, b.centre);
+            V3 d = ca - cb;
+            double dist = length(d), sum = a.radius + b.radius;
+            if (!(dist < sum)) continue;
+            double depth = sum - dist;
+            V3 n = dist > 0 ? d * (1 / dist) : V3{0, 1, 0};
+            V3 point = cb + n * (b.radius - depth / 2);
+            double kp = std::fmin(a.kp, b.kp), kd = std::fmin(a.kd, b.kd);
+            // A hand-made shape without stiffness falls back to the ground's softness
+            // rather than an infinite CFM.
+            if (!(kd + kp * kPhysicsStep > 0)) kp = 2500, kd = 250;
+            double erp, cfm;
+            contact_softness(kp, kd, &erp, &cfm);
+            dContact c = {};
+            c.surface.mode = dContactApprox1 | dContactSoftERP | dContactSoftCFM;
+            c.surface.mu = std::fmin(a.friction, b.friction);
+            c.surface.soft_erp = erp;
+            c.surface.soft_cfm = cfm;
+            c.geom.pos[0] = point.x, c.geom.pos[1] = point.y, c.geom.pos[2] = point.z;
+            c.geom.normal[0] = n.x, c.geom.normal[1] = n.y, c.geom.normal[2] = n.z;
+            c.geom.depth = depth;
+            // The normal points from the fixed sphere to the body's: the body goes first.
+            dJointID joint = dJointCreateContact(g_physics.world, g_physics.contacts, &c);
+            dJointAttach(joint, body, nullptr);
+            g_contact_stats.statue_joints++;
+            touched = 1;
+        }
+    }
+    return touched;
+}
+
+int bike_fixed_shape_contacts(Bike *b, const Shape *fixed, const ShapePlacement &at) {
+    if (!b->body[BODY_FRAME] || !fixed) return 0;
+    static const int order[BIKE_BODY_COUNT] = {BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FRAME,
+                                               BODY_FORK_UPPER,  BODY_FORK_LOWER, BODY_SWINGARM,
+                                               BODY_RIDER};
+    static const int part_bit[BIKE_BODY_COUNT] = {
+        PART_FRAME,      PART_FRONT_WHEEL, PART_REAR_WHEEL, PART_FORK_UPPER,
+        PART_FORK_LOWER, PART_SWINGARM,    PART_RIDER};
+    int mask = 0;
+    for (int body : order)
+        if (shape_fixed_contacts(b->shape[body], b->body[body], fixed, at)) mask |= part_bit[body];
+    return mask;
+}

@@ -1,0 +1,100 @@
+// Whole-file replacement through a temporary file and a rename.
+#include "data/atomic_file.h"
+#include "data/vfile_internal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+// Suffix of the temporary file; the odd name keeps it clear of any data file.
+static const char kTempSuffix[] = ".~new~";
+
+// The real path of an "@" temporary: the home folder plus the normalised name, as
+// vfile_open forms it for writing. 0 when there is no home folder or it does not fit.
+static int home_real_path(const char *path, char *out, size_t size) {
+    const char *home = search_folder(0);
+    if (!home) return 0;
+    std::string name = normalise_path(path + 1);
+    while (!name.empty() && name[0] == '/') name.erase(0, 1);
+    std::string full = home + name;
+    if (full.size() >= size) return 0;
+    memcpy(out, full.c_str(), full.size() + 1);
+    return 1;
+}
+
+static void close_temp(AtomicFile *af) {
+    if (!af->vf) return;
+    vfile_close(af->vf);
+    af->vf = nullptr;
+}
+
+VFile *atomic_open(const char *path, AtomicFile *af) {
+    *af = AtomicFile();
+    size_t n = path ? strlen(path) : 0;
+    if (n == 0 || n >= sizeof af->target) return nullptr;
+    memcpy(af->target, path, n + 1);
+    snprintf(af->temp, sizeof af->temp, "%s%s", path, kTempSuffix);
+    if (path[0] == '@') {
+        if (!home_real_path(af->temp, af->temp_real, sizeof af->temp_real)) return nullptr;
+    } else {
+        snprintf(af->temp_real, sizeof af->temp_real, "%s", af->temp);
+    }
+    af->vf = vfile_open(af->temp, "wb");
+    if (!af->vf) return nullptr;
+    if (!af->vf->file || !af->vf->writable) {
+        atomic_abort(af);
+        return nullptr;
+    }
+    return af->vf;
+}
+
+int atomic_printf(AtomicFile *af, const char *fmt, ...) {
+    if (!af->vf) {
+        af->failed = 1;
+        return 0;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vfprintf(af->vf->file, fmt, ap);
+    va_end(ap);
+    if (n < 0) af->failed = 1;
+    return n >= 0;
+}
+
+int atomic_puts(AtomicFile *af, const char *s) {
+    if (!af->vf || !vfile_puts(af->vf, s)) af->failed = 1;
+    return !af->failed;
+}
+
+int atomic_write(AtomicFile *af, const void *data, size_t n) {
+    if (n == 0) return !af->failed;
+    if (!af->vf || vfile_write(af->vf, data, n) != n) af->failed = 1;
+    return !af->failed;
+}
+
+int atomic_commit(AtomicFile *af) {
+    if (!af->vf) {
+        atomic_abort(af);
+        return 0;
+    }
+    FILE *f = af->vf->file;
+    // The stream's error flag also catches failed writes made with the plain vfile calls.
+    int ok = !af->failed && !ferror(f) && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    af->vf->file = nullptr; // closed here, where its result can be checked
+    if (fclose(f) != 0) ok = 0;
+    close_temp(af);
+    if (ok) ok = vfile_rename(af->temp, af->target);
+    if (!ok) {
+        remove(af->temp_real);
+        af->failed = 1;
+    }
+    return ok;
+}
+
+void atomic_abort(AtomicFile *af) {
+    int was_open = af->vf != nullptr;
+    close_temp(af);
+    if (was_open) remove(af->temp_real);
+    af->failed = 1;
+}

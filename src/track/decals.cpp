@@ -1,0 +1,78 @@
+// Ground decals: the "decals" reader and the 8 x 8 grid the ground texture composer asks.
+#include "data/growable.h"
+#include "data/intern.h"
+#include "data/vfile.h"
+#include "track/terrain.h"
+#include "track/track_hooks.h"
+#include "track/track_objects.h"
+
+#include <cmath>
+
+int decal_grid_cell(float coordinate, float extent) {
+    if (!(extent > 0)) return 0;
+    double v = std::floor((double)coordinate / extent * 8);
+    return !(v >= 0) ? 0 : v >= 7 ? 7 : (int)v;
+}
+
+void decal_grid_insert(Terrain *t, int index) {
+    if (index < 0 || (size_t)index >= t->decals.size()) return;
+    const Decal &d = t->decals[(size_t)index];
+    double length = (double)d.size * d.aspect, width = d.size;
+    double hx = std::fabs(length * d.cos_angle) / 2 + std::fabs(width * d.sin_angle) / 2;
+    double hz = std::fabs(length * d.sin_angle) / 2 + std::fabs(width * d.cos_angle) / 2;
+    int x0 = decal_grid_cell((float)(d.x - hx), t->extent);
+    int x1 = decal_grid_cell((float)(d.x + hx), t->extent);
+    int z0 = decal_grid_cell((float)(d.z - hz), t->extent);
+    int z1 = decal_grid_cell((float)(d.z + hz), t->extent);
+    for (int cz = z0; cz <= z1; cz++)
+        for (int cx = x0; cx <= x1; cx++) cell_list_insert(&t->decal_grid[cz * 8 + cx], index);
+}
+
+void decal_grid_rebuild(Terrain *t) {
+    for (std::vector<int> &cell : t->decal_grid) cell.clear();
+    for (size_t k = 0; k < t->decals.size(); k++) decal_grid_insert(t, (int)k);
+}
+
+int decals_scan(Terrain *t, VFile *vf) {
+    int count = 0;
+    for (;;) {
+        float v[5];
+        char name[1024];
+        if (vfile_scan(vf, "[ %f %f ] %f %f %f %1023s ", &v[0], &v[1], &v[2], &v[3], &v[4], name) !=
+            6)
+            break;
+        int finite = 1;
+        for (float f : v) finite &= std::isfinite(f) ? 1 : 0;
+        if (!finite) break;
+        Decal d;
+        d.x = v[0];
+        d.z = v[1];
+        d.angle = v[2];
+        d.size = v[3];
+        d.aspect = v[4];
+        d.sin_angle = std::sin(d.angle);
+        d.cos_angle = std::cos(d.angle);
+        d.texture_name = intern_string(name);
+        // The software ground texture blends pixels; the others draw the texture.
+        if (t->texture_method == 1 && g_track_hooks.image_load) {
+            if (!g_track_hooks.image_load(name, &d.pixels, &d.pixel_width, &d.pixel_height)) {
+                d.pixels = nullptr;
+                d.pixel_width = d.pixel_height = 0;
+            }
+        } else {
+            d.texture = track_texture(name);
+        }
+        if (!growable_push(&t->decals, d)) break;
+        decal_grid_insert(t, (int)t->decals.size() - 1);
+        count++;
+    }
+    return count;
+}
+
+int decals_read(Terrain *t, const char *path) {
+    VFile *vf = vfile_open(path, "rb");
+    if (!vf) return 0;
+    int n = decals_scan(t, vf);
+    vfile_close(vf);
+    return n;
+}

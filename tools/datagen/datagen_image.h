@@ -1,0 +1,37 @@
+// The data generator's picture kit: an RGBA canvas with a few painting tools and a small
+// block font, written out as PPM (no alpha) or PNG (with or without alpha).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Canvas {
+    int width = 0, height = 0;   // pixels
+    std::vector<uint8_t> rgba;   // rows from the top, 4 bytes per pixel
+};
+
+struct Paint {
+    uint8_t r, g, b, a; // straight (not premultiplied) colour
+};
+
+void canvas_init(Canvas *c, int width, int height, Paint fill);
+// Blends paint over the pixel at (x, y) with coverage 0..1 times the paint's alpha.
+void canvas_blend(Canvas *c, int x, int y, Paint paint, double coverage);
+// Axis-aligned rectangle [x0, x1) x [y0, y1) in pixels.
+void canvas_rect(Canvas *c, double x0, double y0, double x1, double y1, Paint paint);
+// Filled disc with a soft one-pixel edge.
+void canvas_disc(Canvas *c, double cx, double cy, double radius, Paint paint);
+// A thick line with round ends from (x0, y0) to (x1, y1).
+void canvas_line(Canvas *c, double x0, double y0, double x1, double y1, double width, Paint paint);
+// Text in a 5 x 7 block font (digits, capitals and blanks), each font pixel scale pixels
+// wide (whole pixels, rounded down), with its top left corner at (x, y) (rounded). Returns
+// the width drawn.
+double canvas_text(Canvas *c, double x, double y, double scale, const char *text, Paint paint);
+double canvas_text_width(double scale, const char *text);
+// Adds deterministic grain of the given strength (0..1) to the colour channels.
+void canvas_grain(Canvas *c, double strength, uint32_t seed);
+
+// "P6" PPM bytes of the colour channels.
+std::vector<uint8_t> canvas_ppm(const Canvas &c);
+// PNG bytes, RGBA when with_alpha, else RGB; empty when the library fails.
+std::vector<uint8_t> canvas_png(const Canvas &c, int with_alpha);

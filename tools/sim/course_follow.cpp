@@ -1,0 +1,146 @@
+// The course follower: a pursuit point on the centreline for the steering, a speed plan
+// from the curvature ahead for throttle and brakes.
+#include "course_follow.h"
+#include "bike/bike.h"
+#include "bike/bike_math.h"
+#include "data/vfile.h"
+#include "track/track_load.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+int load_centreline(const char *folder, std::vector<CentrePoint> *out, std::string *error) {
+    out->clear();
+    std::string path = track_file_path(folder, "centreline");
+    VFile *vf = vfile_open(path.c_str(), "r");
+    if (!vf) {
+        *error = "can't open '" + path + "'";
+        return 0;
+    }
+    char line[256];
+    while (vfile_gets(vf, line, sizeof line)) {
+        CentrePoint p;
+        if (line[0] == '#') continue;
+        if (sscanf(line, "%lf %lf %lf", &p.x, &p.y, &p.z) != 3 || !std::isfinite(p.x) ||
+            !std::isfinite(p.y) || !std::isfinite(p.z))
+            continue;
+        out->push_back(p);
+    }
+    vfile_close(vf);
+    if (out->size() < 3) {
+        *error = "'" + path + "' holds fewer than three points";
+        return 0;
+    }
+    return 1;
+}
+
+int course_follower_init(CourseFollower *f, const std::vector<CentrePoint> &line) {
+    if (line.size() < 3) return 0;
+    f->line = line;
+    f->distance.assign(line.size(), 0);
+    for (size_t k = 1; k < line.size(); k++)
+        f->distance[k] = f->distance[k - 1] + std::hypot(line[k].x - line[k - 1].x,
+                                                         line[k].z - line[k - 1].z);
+    const CentrePoint &a = line.back(), &b = line.front();
+    f->length = f->distance.back() + std::hypot(b.x - a.x, b.z - a.z);
+    f->near = -1;
+    return 1;
+}
+
+static int wrap(const CourseFollower *f, int k) {
+    int n = (int)f->line.size();
+    return ((k % n) + n) % n;
+}
+
+// The point at distance s along the loop (horizontal).
+static void point_at(const CourseFollower *f, double s, double *x, double *z) {
+    s = std::fmod(s, f->length);
+    if (s < 0) s += f->length;
+    size_t k = std::upper_bound(f->distance.begin(), f->distance.end(), s) - f->distance.begin();
+    int i = (int)k - 1;
+    const CentrePoint &a = f->line[(size_t)i], &b = f->line[(size_t)wrap(f, i + 1)];
+    double seg = (k < f->distance.size() ? f->distance[k] : f->length) - f->distance[(size_t)i];
+    double u = seg > 0 ? (s - f->distance[(size_t)i]) / seg : 0;
+    *x = a.x + (b.x - a.x) * u;
+    *z = a.z + (b.z - a.z) * u;
+}
+
+// The heading of the line at distance s, from points a few feet either side.
+static double heading_at(const CourseFollower *f, double s) {
+    double x0, z0, x1, z1;
+    point_at(f, s - 4, &x0, &z0);
+    point_at(f, s + 4, &x1, &z1);
+    return std::atan2(x1 - x0, z1 - z0);
+}
+
+static double angle_diff(double a, double b) {
+    double d = std::fmod(a - b, 2 * M_PI);
+    if (d > M_PI) d -= 2 * M_PI;
+    if (d < -M_PI) d += 2 * M_PI;
+    return d;
+}
+
+double course_target_speed(const CourseFollower *f, double s) {
+    double v = f->top_speed;
+    // Each stretch ahead limits the speed now by what it allows plus what braking over
+    // the distance to it can take off.
+    for (double ahead = 0; ahead <= 160; ahead += 4) {
+        double turn = std::fabs(angle_diff(heading_at(f, s + ahead + 6), heading_at(f, s + ahead - 6)));
+        double curvature = turn / 12;
+        double allowed = curvature > 1e-6 ? std::sqrt(f->lateral_accel / curvature) : f->top_speed;
+        allowed = std::max(f->min_speed, std::min(f->top_speed, allowed));
+        v = std::min(v, std::sqrt(allowed * allowed + 2 * f->braking * ahead));
+    }
+    return v;
+}
+
+// The nearest point: a global search the first time, then a search near the last one,
+// so that a course passing close to itself does not make the follower jump across.
+static int find_near(CourseFollower *f, double x, double z) {
+    int n = (int)f->line.size();
+    int from = 0, count = n;
+    if (f->near >= 0) from = f->near - 8, count = 40;
+    int best = f->near >= 0 ? f->near : 0;
+    double best_d = 1e300;
+    for (int k = 0; k < count; k++) {
+        int i = wrap(f, from + k);
+        double d = std::hypot(f->line[(size_t)i].x - x, f->line[(size_t)i].z - z);
+        if (d < best_d) best_d = d, best = i;
+    }
+    f->near = best;
+    return best;
+}
+
+void course_follow_step(CourseFollower *f, Bike *b) {
+    dBodyID frame = b->body[BODY_FRAME];
+    if (!frame || f->line.size() < 3) return;
+    V3 p = body_position(frame);
+    V3 fwd = body_axis(frame, 0, 0, -1);
+    double speed = dot(v3(dBodyGetLinearVel(frame)), fwd);
+    int i = find_near(f, p.x, p.z);
+    double s = f->distance[(size_t)i];
+    if (b->crash_timer > 0) {
+        set_throttle(b, 0);
+        set_front_brake(b, 0);
+        set_rear_brake(b, 0);
+        set_steer(b, 0);
+        return;
+    }
+    double look = std::max(14.0, 0.7 * std::fabs(speed));
+    double tx, tz;
+    point_at(f, s + look, &tx, &tz);
+    // Positive error: the aim point lies to the left of the bike's heading.
+    double dx = tx - p.x, dz = tz - p.z;
+    double cross = fwd.z * dx - fwd.x * dz, along = fwd.x * dx + fwd.z * dz;
+    double error = std::atan2(cross, along);
+    set_steer(b, (float)std::max(-1.0, std::min(1.0, 2.2 * error)));
+
+    double target = course_target_speed(f, s);
+    double gap = target - speed;
+    set_throttle(b, (float)std::max(0.0, std::min(1.0, 0.15 + 0.12 * gap)));
+    float brake = (float)std::max(0.0, std::min(1.0, -0.12 * (gap + 2)));
+    set_front_brake(b, brake);
+    set_rear_brake(b, brake);
+    set_clutch(b, 1);
+}

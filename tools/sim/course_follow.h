@@ -1,0 +1,37 @@
+// Riding a track's course centreline with a simple closed-loop controller: steering at a
+// point ahead on the line, throttle and brakes towards a speed the curvature ahead allows.
+// Lap tests ride with it, so that they do not depend on an open-loop script that any
+// change of the physics breaks.
+#pragma once
+#include <string>
+#include <vector>
+
+struct Bike;
+
+struct CentrePoint {
+    double x, y, z;
+};
+
+// The closed centreline of a track folder (its "centreline" file: "x y z" per line in
+// riding order, "#" starting a comment). 1 on success; 0 and a message when the file is
+// missing or holds fewer than three points.
+int load_centreline(const char *folder, std::vector<CentrePoint> *out, std::string *error);
+
+struct CourseFollower {
+    std::vector<CentrePoint> line;
+    std::vector<double> distance; // along the line from point 0 to each point
+    double length = 0;            // of the closed loop
+    int near = -1;                // the point nearest the bike at the last step; -1 not yet found
+    double lateral_accel = 20;    // ft/s^2 the speed plan allows in turns
+    double braking = 18;          // ft/s^2 the speed plan allows for slowing down
+    double top_speed = 70;        // ft/s
+    double min_speed = 14;        // ft/s, the slowest any turn is taken
+};
+
+// Prepares the follower for a line (distances, no nearest point yet). 0 for fewer than
+// three points.
+int course_follower_init(CourseFollower *f, const std::vector<CentrePoint> &line);
+// The speed the course allows at distance s along the loop, looking ahead for turns.
+double course_target_speed(const CourseFollower *f, double s);
+// Sets throttle, brakes and steering of the bike for this tick.
+void course_follow_step(CourseFollower *f, Bike *bike);
