@@ -156,6 +156,7 @@ struct Bike {
     int slot = -1;                      // racer slot
     int racer_number = 0;
     int personality = -1;             // auto pilot personality index; -1 for a human
+    const char *personality_name = nullptr; // robots: the preset's personality (static text)
     char plate[8] = {};               // plate number, up to 7 characters
     int plate_texture = 0;            // the plate's texture handle (renderer)
     BikeGraphics *graphics = nullptr; // models and textures (renderer)

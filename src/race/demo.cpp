@@ -3,3 +3,7 @@
 
 int demo_track_of(const char *, std::string *) { return 0; }
 void demo_close_all() {}
+void demo_start_recording() {}
+void demo_first_records() {}
+void demo_tick() {}
+int demo_racers_pending() { return 0; }

@@ -6,3 +6,10 @@
 int demo_track_of(const char *path, std::string *track);
 // Closes playback and recording.
 void demo_close_all();
+// The reset's and the world tick's demo steps; nothing is recorded or played until the
+// demo format exists.
+void demo_start_recording();
+void demo_first_records();
+void demo_tick();
+// Racers of the playing demo not yet given a slot.
+int demo_racers_pending();

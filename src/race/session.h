@@ -6,6 +6,24 @@ struct Terrain;
 
 enum { MAX_RACERS = 160 };
 enum RacerKind { RACER_LOCAL = 0, RACER_REMOTE = 1, RACER_ROBOT = 2 };
+// The halfway and finishing laps of a timed race until the standings fix them.
+enum { LAP_NOT_FIXED = 1000000 };
+
+// One entry of the live running order.
+struct Standing {
+    int slot;       // racer slot
+    int gate_index; // gates passed
+    int tick;       // gate tick at gate_index - 1, 0 with no gate passed
+};
+
+// One entry of the final results, with the cutting penalty applied.
+struct RaceResult {
+    int slot;
+    int gate_index;    // reduced by N for every whole lap the penalty cost
+    int tick;          // tick of the last passed gate + the remaining penalty
+    int penalty_ticks; // remaining penalty after whole laps were taken off
+    int laps_lost;     // whole laps the penalty cost
+};
 
 struct Session {
     Bike *bike[MAX_RACERS]; // the bike in each slot, or none; owned from reset to reset
@@ -16,8 +34,23 @@ struct Session {
     int start_tick;         // tick at which the gates drop
     int time_limit;         // ticks; 0 for a race by laps
     int laps;               // laps of the race
-    int finishing_lap;      // the leader's lap that ends the race
-    int leader_lap;         // laps completed by the leader
+    int halfway_lap;        // (laps + 1) div 2, or LAP_NOT_FIXED until a timed race fixes it
+    int finishing_lap;      // the leader's lap that ends the race, or LAP_NOT_FIXED
+    int leader_lap;         // laps completed by the leader (from the standings)
+    int skill;              // robot skill: 0 novice, 1 amateur, 2 expert
+    int online;             // 1 while racing through the network client
+    int false_start_penalty;   // online: ticks the local rider's bike is still held
+    float start_reference[3];  // the local rider's frame position at placement
+    Standing standings[MAX_RACERS]; // the live order; kept by the standings code
+    int standing_count;
+    RaceResult results[MAX_RACERS]; // the final results, built once the race is over
+    int result_count;
+    int results_final;      // set once the race is over: standings and results frozen
+    int time_trial;         // the reset was given no lineup
+    int best_lap, last_lap; // time trial, ticks
+    int practice;           // "--practice": robots ride the "tester" personality
+    int reload_track;       // set to reload the track at the next reset
+    int preset_order[80];   // the rider presets in this session's shuffled order
     int viewed_racer;       // slot shown by the camera
     int playback;           // racers come from a demo
     int track_loaded;       // a track is loaded for this session
@@ -29,8 +62,16 @@ extern Session g_session;
 
 // Empties every racer slot (no bike, kind remote, lineup 0).
 void clear_racer_slots();
-// Starts a session on the named track with the current lineup. 1 on success.
+// Starts a session on the named track (the Track setting) with the current lineup, a
+// time limit in ticks (0: a race by laps), the laps and the robot skill. The generator is
+// seeded with the current tick. 1 on success; 0 when the track failed to load (the old
+// racers are gone, no new ones are built).
 int reset_session(const char *track, int record_demo, int time_limit, int laps, int skill);
+// The same with the generator seeded with seed (tools that choose a race's seed).
+int reset_session_seeded(unsigned seed, const char *track, int record_demo, int time_limit,
+                         int laps, int skill);
+// 1 when the racer in slot is off course (see the world tick's contacts).
+int racer_off_course(int slot);
 // Advances the world by one tick.
 void world_tick();
 // Frees every racer's bike.

@@ -3,3 +3,5 @@
 
 int time_trial_active() { return 0; }
 void restart_time_trial() {}
+void time_trial_note_laps() {}
+void time_trial_tick() {}

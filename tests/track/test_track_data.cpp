@@ -362,8 +362,8 @@ TEST_F(GeneratedRabbithill, GatesFollowTheCourseAndRidingItPassesThemInOrder) {
             continue;
         }
         for (int o = 1; o <= 2; o++)
-            ASSERT_FALSE(in_gate(gate_of(g + o), x, z)) << "gate index " << g + o << " before "
-                                                        << g << " at " << u << " ft";
+            ASSERT_FALSE(in_gate(gate_of(g + o), x, z))
+                << "gate index " << g + o << " before " << g << " at " << u << " ft";
     }
     EXPECT_EQ(g, F + N);
 }
@@ -580,7 +580,8 @@ TEST(QmWriter, SolidsReadBackClosedAndFacingOutwards) {
                 double cr[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                                 e1[0] * e2[1] - e1[1] * e2[0]};
                 for (const float *q : {q0, q1, q2})
-                    ASSERT_GT(cr[0] * q[3] + cr[1] * q[4] + cr[2] * q[5], 0) << "triangle " << t / 3;
+                    ASSERT_GT(cr[0] * q[3] + cr[1] * q[4] + cr[2] * q[5], 0)
+                        << "triangle " << t / 3;
             }
             EXPECT_NEAR(enclosed_volume(p), c.volume, 2e-3 * c.volume);
         }

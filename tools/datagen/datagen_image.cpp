@@ -54,8 +54,10 @@ void canvas_disc(Canvas *c, double cx, double cy, double radius, Paint p) {
 
 void canvas_line(Canvas *c, double x0, double y0, double x1, double y1, double width, Paint p) {
     double ex = x1 - x0, ey = y1 - y0, len2 = ex * ex + ey * ey, r = 0.5 * width;
-    int xa = (int)std::floor(std::fmin(x0, x1) - r - 1), xb = (int)std::ceil(std::fmax(x0, x1) + r + 1);
-    int ya = (int)std::floor(std::fmin(y0, y1) - r - 1), yb = (int)std::ceil(std::fmax(y0, y1) + r + 1);
+    int xa = (int)std::floor(std::fmin(x0, x1) - r - 1),
+        xb = (int)std::ceil(std::fmax(x0, x1) + r + 1);
+    int ya = (int)std::floor(std::fmin(y0, y1) - r - 1),
+        yb = (int)std::ceil(std::fmax(y0, y1) + r + 1);
     for (int y = ya; y <= yb; y++) {
         for (int x = xa; x <= xb; x++) {
             double px = x + 0.5 - x0, py = y + 0.5 - y0;

@@ -6,8 +6,8 @@
 #include <vector>
 
 struct Canvas {
-    int width = 0, height = 0;   // pixels
-    std::vector<uint8_t> rgba;   // rows from the top, 4 bytes per pixel
+    int width = 0, height = 0; // pixels
+    std::vector<uint8_t> rgba; // rows from the top, 4 bytes per pixel
 };
 
 struct Paint {

@@ -62,7 +62,8 @@ void generate_start_gate(DataOut *out) {
     steel.shininess = 48;
     steel.colour[0] = steel.colour[1] = steel.colour[2] = 1;
     QmPlace panel = qm_place_turn_x(kGateLean, 0, 0, 0);
-    const double lo[3] = {-kGateHalfWidth, 0.12, -0.06}, hi[3] = {kGateHalfWidth, kGateHeight, 0.06};
+    const double lo[3] = {-kGateHalfWidth, 0.12, -0.06},
+                 hi[3] = {kGateHalfWidth, kGateHeight, 0.06};
     qm_add_bevel_box(&steel, panel, lo, hi, 0.03, kFullUv);
     const double rail_uv[4] = {0, 0.9, 1, 1}; // the plain steel at the texture's top
     qm_add_cylinder(&steel, panel, 0, 0.07, -kGateHalfWidth, kGateHalfWidth, 8, rail_uv);
@@ -145,11 +146,13 @@ void generate_tuff_block(DataOut *out) {
     canvas_init(&c, 64, 64, Paint{30, 84, 190, 255});
     canvas_rect(&c, 0, 0, 64, 4, Paint{70, 120, 220, 255});
     canvas_rect(&c, 0, 60, 64, 64, Paint{20, 60, 150, 255});
-    canvas_text(&c, 32 - canvas_text_width(2, "TUFF") / 2, 25, 2, "TUFF", Paint{240, 240, 240, 255});
+    canvas_text(&c, 32 - canvas_text_width(2, "TUFF") / 2, 25, 2, "TUFF",
+                Paint{240, 240, 240, 255});
     canvas_grain(&c, 0.05, 23);
     add_bytes(out, "@objects/tuffblock.ppm", canvas_ppm(c));
 
-    std::vector<ShapeSphere> s = {{-1.25, 1.25, 0, 1.25}, {0, 1.25, 0, 1.25}, {1.25, 1.25, 0, 1.25}};
+    std::vector<ShapeSphere> s = {
+        {-1.25, 1.25, 0, 1.25}, {0, 1.25, 0, 1.25}, {1.25, 1.25, 0, 1.25}};
     add_text(out, "@objects/tuffblock.shp", shape_text(s, Contact{0.5f, 12000, 1200}));
 }
 
@@ -240,8 +243,11 @@ enum FlagLook { FLAG_GREEN, FLAG_WHITE, FLAG_YELLOW, FLAG_CHEQUERED, FLAG_RED };
 void flag(Canvas *c, const double hand[2], double tx, double ty, int side, FlagLook look) {
     canvas_line(c, hand[0], hand[1] + 4, tx, ty, 2, kPole);
     double x0 = side > 0 ? tx : tx - 28, x1 = side > 0 ? tx + 28 : tx;
-    static const Paint plain[] = {{30, 160, 60, 255}, {250, 250, 250, 255}, {250, 210, 20, 255},
-                                  {0, 0, 0, 255},     {210, 30, 30, 255}};
+    static const Paint plain[] = {{30, 160, 60, 255},
+                                  {250, 250, 250, 255},
+                                  {250, 210, 20, 255},
+                                  {0, 0, 0, 255},
+                                  {210, 30, 30, 255}};
     if (look == FLAG_CHEQUERED) {
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < 7; i++)

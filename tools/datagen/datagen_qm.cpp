@@ -26,8 +26,8 @@ static void turn(const QmPlace &at, const double v[3], double out[3]) {
         out[r] = at.rot[r][0] * v[0] + at.rot[r][1] * v[1] + at.rot[r][2] * v[2];
 }
 
-int qm_vertex(QmPiece *p, const QmPlace &at, const double pos[3], const double normal[3],
-              double u, double v) {
+int qm_vertex(QmPiece *p, const QmPlace &at, const double pos[3], const double normal[3], double u,
+              double v) {
     double w[3], n[3];
     turn(at, pos, w);
     turn(at, normal, n);
@@ -167,8 +167,8 @@ void qm_add_bevel_box(QmPiece *p, const QmPlace &at, const double lo[3], const d
     }
 }
 
-void qm_add_cylinder(QmPiece *p, const QmPlace &at, int axis, double radius, double a0,
-                     double a1, int sides, const double uv[4]) {
+void qm_add_cylinder(QmPiece *p, const QmPlace &at, int axis, double radius, double a0, double a1,
+                     int sides, const double uv[4]) {
     if (sides < 3) sides = 3;
     int b1 = (axis + 1) % 3, b2 = (axis + 2) % 3;
     // The side: a ring of vertices at each end, one more than the sides so u can close.
@@ -213,8 +213,8 @@ std::string qm_text(const QmModel &m) {
     for (const QmPiece &p : m.pieces) {
         size_t v = p.positions.size() / 3, t = p.indices.size() / 3;
         snprintf(line, sizeof line, "%g %g %g %g %g %zu %zu\n", (double)p.shininess,
-                 (double)p.reflect, (double)p.colour[0], (double)p.colour[1],
-                 (double)p.colour[2], v, t);
+                 (double)p.reflect, (double)p.colour[0], (double)p.colour[1], (double)p.colour[2],
+                 v, t);
         out += line;
         for (size_t k = 0; k < v; k++) {
             const float *q = &p.positions[k * 3], *n = &p.normals[k * 3];

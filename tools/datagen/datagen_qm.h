@@ -6,13 +6,13 @@
 
 // One piece of a model: its material and its triangles. Every piece is rigid (no bones).
 struct QmPiece {
-    float shininess = 32;              // specular exponent; -1 makes the piece reflective
-    float reflect = 1;                 // reflection brightness of a reflective piece
-    float colour[3] = {1, 1, 1};       // material colour, modulating the texture
-    std::vector<float> positions;      // 3 per vertex, model units (ft)
-    std::vector<float> normals;        // 3 per vertex, unit length
-    std::vector<float> texcoords;      // 2 per vertex: u right, v up the image (1 at its top)
-    std::vector<int> indices;          // 3 per triangle, counter-clockwise seen from outside
+    float shininess = 32;         // specular exponent; -1 makes the piece reflective
+    float reflect = 1;            // reflection brightness of a reflective piece
+    float colour[3] = {1, 1, 1};  // material colour, modulating the texture
+    std::vector<float> positions; // 3 per vertex, model units (ft)
+    std::vector<float> normals;   // 3 per vertex, unit length
+    std::vector<float> texcoords; // 2 per vertex: u right, v up the image (1 at its top)
+    std::vector<int> indices;     // 3 per triangle, counter-clockwise seen from outside
 };
 
 struct QmModel {
@@ -30,8 +30,8 @@ QmPlace qm_place_at(double x, double y, double z);
 QmPlace qm_place_turn_x(double angle, double x, double y, double z);
 
 // Adds a vertex (position and normal taken through the place) and returns its index.
-int qm_vertex(QmPiece *p, const QmPlace &at, const double pos[3], const double normal[3],
-              double u, double v);
+int qm_vertex(QmPiece *p, const QmPlace &at, const double pos[3], const double normal[3], double u,
+              double v);
 // Adds a triangle, turned round when needed so that it faces along normal (in local terms).
 void qm_triangle(QmPiece *p, const QmPlace &at, int a, int b, int c, const double normal[3]);
 
@@ -44,8 +44,8 @@ void qm_add_bevel_box(QmPiece *p, const QmPlace &at, const double lo[3], const d
                       double bevel, const double uv[4]);
 // A closed cylinder along the local axis (0 x, 1 y, 2 z) from a0 to a1 with sides faces
 // round its side; u runs round the side, v along it.
-void qm_add_cylinder(QmPiece *p, const QmPlace &at, int axis, double radius, double a0,
-                     double a1, int sides, const double uv[4]);
+void qm_add_cylinder(QmPiece *p, const QmPlace &at, int axis, double radius, double a0, double a1,
+                     int sides, const double uv[4]);
 
 // The model as a version 1 ".qm" text.
 std::string qm_text(const QmModel &m);

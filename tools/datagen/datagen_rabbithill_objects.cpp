@@ -99,7 +99,8 @@ std::vector<Gate> place_gates(const Course *c, double s_finish) {
             fprintf(stderr, "skarvex-datagen: rabbithill gate %d at %.0f ft is crowded\n", i, s);
         double sharp = 0;
         int n = (int)c->x.size();
-        for (int d = -20; d <= 20; d++) sharp = std::fmax(sharp, std::fabs(c->curvature[(f.k + d + n) % n]));
+        for (int d = -20; d <= 20; d++)
+            sharp = std::fmax(sharp, std::fabs(c->curvature[(f.k + d + n) % n]));
         gates.push_back(Gate{f, r, i > 0 && sharp * kTimingOnlyRadius > 1});
     }
     return gates;
@@ -180,8 +181,10 @@ std::string flaggers_text(const Course *c, const Frame &start, const std::vector
     char line[512];
     double lx = -start.tz, lz = start.tx, gx = start.x + start.tx * kGateAhead;
     double gz = start.z + start.tz * kGateAhead;
-    double ax = gx + start.tx * 12 + lx * (start.half - 6), az = gz + start.tz * 12 + lz * (start.half - 6);
-    double bx = gx + start.tx * 6 + lx * (start.half + 6), bz = gz + start.tz * 6 + lz * (start.half + 6);
+    double ax = gx + start.tx * 12 + lx * (start.half - 6),
+           az = gz + start.tz * 12 + lz * (start.half - 6);
+    double bx = gx + start.tx * 6 + lx * (start.half + 6),
+           bz = gz + start.tz * 6 + lz * (start.half + 6);
     snprintf(line, sizeof line,
              "[%f %f %f] [%f %f %f] %f %f %f @marshals/start1.png @marshals/start2.png "
              "@marshals/start3.png @marshals/start4.png @marshals/start5.png\n",
@@ -227,8 +230,8 @@ struct Lcg {
     }
 };
 
-void billboard_line(std::string *t, double x, double offset, double z, double height,
-                    double aspect, const char *texture) {
+void billboard_line(std::string *t, double x, double offset, double z, double height, double aspect,
+                    const char *texture) {
     char line[256];
     snprintf(line, sizeof line, "[%f %f %f] %f %f %s\n", x, offset, z, height, aspect, texture);
     *t += line;
@@ -282,9 +285,11 @@ std::string billboards_text(const Course *c, const Frame &start) {
         trees.push_back(z);
         std::string name = greens[(int)(tint_pick * 3)];
         if (kind < 0.55)
-            billboard_line(&t, x, -0.5, z, 26 + 16 * size, 0.5, (name + "@objects/tree_pine.png").c_str());
+            billboard_line(&t, x, -0.5, z, 26 + 16 * size, 0.5,
+                           (name + "@objects/tree_pine.png").c_str());
         else
-            billboard_line(&t, x, -0.5, z, 20 + 12 * size, 1, (name + "@objects/tree_oak.png").c_str());
+            billboard_line(&t, x, -0.5, z, 20 + 12 * size, 1,
+                           (name + "@objects/tree_oak.png").c_str());
     }
     return t;
 }
@@ -309,8 +314,9 @@ std::string statues_text(const Course *c, int *count) {
         if (clearance(c, x, z) < 6) continue;
         double angle = std::atan2(-f.tz, f.tx); // the block's long local x along the track
         const char *name = tuff ? "tuffblock" : "haybale";
-        snprintf(line, sizeof line, "[%f %f %f] %f @objects/%s.qm @objects/%s.ppm @objects/%s.shp\n",
-                 x, 0.0, z, angle, name, name, name);
+        snprintf(line, sizeof line,
+                 "[%f %f %f] %f @objects/%s.qm @objects/%s.ppm @objects/%s.shp\n", x, 0.0, z, angle,
+                 name, name, name);
         t += line;
         ++*count;
     }
@@ -324,7 +330,8 @@ std::string decals_text(const Frame &start, const std::vector<Slot> &slots) {
     char line[256];
     // The line the gates drop onto, across the whole straight: a decal's own x axis turned
     // by a lies along (cos a, -sin a), which a = atan2(tx, tz) turns across the tangent.
-    double gx = start.x + start.tx * (kGateAhead + 1.5), gz = start.z + start.tz * (kGateAhead + 1.5);
+    double gx = start.x + start.tx * (kGateAhead + 1.5),
+           gz = start.z + start.tz * (kGateAhead + 1.5);
     double across = std::atan2(start.tx, start.tz);
     snprintf(line, sizeof line, "[%f %f] %f %f %f @decals/startline.png\n", gx, gz, across, 0.6,
              2 * start.half / 0.6);
@@ -333,8 +340,8 @@ std::string decals_text(const Frame &start, const std::vector<Slot> &slots) {
     for (size_t i = 0; i < slots.size(); i++) {
         const Slot &s = slots[i];
         double x = s.x - start.tx * 8, z = s.z - start.tz * 8;
-        snprintf(line, sizeof line, "[%f %f] %f %f %f @decals/gate%02d.png\n", x, z,
-                 s.angle, 1.2, 2.0, (int)i + 1);
+        snprintf(line, sizeof line, "[%f %f] %f %f %f @decals/gate%02d.png\n", x, z, s.angle, 1.2,
+                 2.0, (int)i + 1);
         t += line;
     }
     return t;

@@ -29,7 +29,7 @@ static void generate_proving(DataOut *out) {
     // A plain oval round the middle, 240 by 180 ft, ridden anticlockwise seen from above,
     // for tools that drive bikes round a course.
     std::vector<double> xyz;
-    double mid = 0.5 * g.S * g.spacing;
+    double mid = 0.5 * (g.N - 1) * g.spacing;
     const int points = 240;
     for (int k = 0; k < points; k++) {
         double t = 2 * 3.14159265358979323846 * k / points;

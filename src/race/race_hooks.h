@@ -1,0 +1,36 @@
+// The seams through which the race reaches the renderer, the audio, the shell and the
+// network client. Every hook may stay null, which is how tools and tests run: status
+// texts then go to the log and nothing is drawn, heard or sent.
+#pragma once
+
+struct Bike;
+
+struct RaceHooks {
+    // Renderer: the title image with a status text, presented ("Resetting...", ...).
+    void (*status)(const char *text);
+    // Texture and model caches: a new generation starts before a track load; what the
+    // new session did not use is released after the bikes are built.
+    void (*begin_generation)();
+    void (*purge_unused)();
+    // Renderer: texture bytes in use (for the reset's log line); null counts 0.
+    unsigned long (*texture_memory)();
+    // Audio: a bike's engine voice, made with the bike and destroyed before it.
+    void (*create_voice)(Bike *bike);
+    void (*destroy_voice)(Bike *bike);
+    // Shell: the player's bike setup applied to the local rider's bike.
+    void (*apply_local_setup)(Bike *bike);
+    // Shell: the free camera put at a point (5 ft above the viewed bike after a reset).
+    void (*place_free_camera)(float x, float y, float z);
+    // Points series: the finished session's results entered into the active event.
+    void (*enter_series_results)();
+    // Network client: remote bikes to their network state (world tick step 1) and the
+    // remote bikes' steps around the world step.
+    void (*remote_to_network_state)();
+    void (*network_pre_step)();
+    void (*network_post_step)();
+};
+
+extern RaceHooks g_race_hooks;
+
+// One status text between reset steps: through the hook, and always to the log.
+void race_status(const char *text);
