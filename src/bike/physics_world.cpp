@@ -63,3 +63,7 @@ void physics_world_step() {
     dWorldStep(g_physics.world, kPhysicsStep);
     if (g_physics.contacts) dJointGroupEmpty(g_physics.contacts);
 }
+
+void physics_world_empty_contacts() {
+    if (g_physics.contacts) dJointGroupEmpty(g_physics.contacts);
+}

@@ -23,3 +23,5 @@ void physics_world_destroy();
 void physics_contacts_destroy();
 // One world step of kPhysicsStep with the accurate stepper, then the contact group is emptied.
 void physics_world_step();
+// Empties the contact group without stepping (the session reset).
+void physics_world_empty_contacts();

@@ -51,11 +51,14 @@ struct Session {
     int practice;           // "--practice": robots ride the "tester" personality
     int reload_track;       // set to reload the track at the next reset
     int preset_order[80];   // the rider presets in this session's shuffled order
+    float off_course_scale; // off-course test: the leader's section time times this...
+    float off_course_bias;  // ...plus this many seconds (the server may change both)
+    char local_model[64];   // the local rider's bike model (the shell's choice); empty: default
     int viewed_racer;       // slot shown by the camera
     int playback;           // racers come from a demo
     int track_loaded;       // a track is loaded for this session
     char track_folder[256]; // folder name of the loaded track
-    const Terrain *terrain; // the loaded track's ground, or none; owned by the track
+    Terrain *terrain;       // the loaded track's ground, or none; owned by the track (roost erodes it)
 };
 
 extern Session g_session;

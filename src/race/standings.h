@@ -41,5 +41,6 @@ int write_results_file(const char *path, long date);
 // "%d minutes + %d laps", "%d minutes" or "%d laps" for the session's race.
 void race_length_text(char *buf, int n);
 
-// Enters the final results into the active series event; filled by the points series.
+// Enters the final results into the active series event; filled by the points series
+// (through its race hook, when attached).
 void enter_series_results();

@@ -42,9 +42,6 @@ int inside_checkpoint(const Checkpoint *c, float x, float z) {
     return dx * dx + dz * dz <= c->radius * c->radius && dx * c->dir[0] + dz * c->dir[2] >= 0;
 }
 
-// Standings after a gate passage; filled by the standings code.
-void update_standings() {}
-
 // The finish rule at a lap end: the bike's own laps reached the finishing lap, or the
 // leader has already completed it. A race without a finishing lap never finishes by laps.
 static void apply_finish_rule(Bike *bike, const TrackTiming *timing) {

@@ -1,17 +1,45 @@
-// The world tick: one fixed step of every racer, contact and race rule.
-#include "race/session.h"
+// The world tick: one fixed step of every racer, contact and race rule, in this order.
+#include "autopilot/autopilot.h"
 #include "bike/bike.h"
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
+#include "race/demo.h"
+#include "race/race_hooks.h"
+#include "race/roost.h"
+#include "race/session.h"
 #include "race/statue_step.h"
+#include "race/time_trial.h"
+#include "race/timing.h"
 #include "track/track.h"
 
-// Each step below is filled by the subsystem that owns it; the order is fixed here.
-static void bring_remote_bikes_to_network_state() {}
+#include <cmath>
 
-// Offline contacts: every bike that is not remote against the ground and the track's
-// statues, then every pair, fastest first, so that the bikes that touch first in a tick
-// are the quickest ones.
+// A bike is off course once it has finished, or once the leader is ahead of it and it has
+// taken far longer over its current section than the leader did. Less than the bias after
+// its last gate a bike is never off course.
+int racer_off_course(int slot) {
+    const Bike *b = slot >= 0 && slot < MAX_RACERS ? g_session.bike[slot] : nullptr;
+    if (!b) return 0;
+    if (b->finished) return 1;
+    if (g_session.standing_count < 2) return 0;
+    const Bike *leader = g_session.bike[g_session.standings[0].slot];
+    if (!leader || leader->gate_index <= b->gate_index) return 0;
+    int last = b->gate_index - 1, next = b->gate_index;
+    int leader_last = last < 0 ? g_session.start_tick : gate_tick(leader, last);
+    int leader_next = gate_tick(leader, next);
+    if (leader_last < 0 || leader_next < 0) return 0;
+    int own_last = last >= 0 ? gate_tick(b, last) : -1;
+    if (own_last < 0) own_last = g_session.start_tick;
+    double section = (leader_next - leader_last) * kPhysicsStep;
+    double now = g_session.tick * kPhysicsStep;
+    return now >= own_last * kPhysicsStep + section * g_session.off_course_scale +
+                      g_session.off_course_bias;
+}
+
+// Step 3, offline: every bike that is not remote (demo bikes never collide) against the
+// ground and the track's statues in slot order, then every pair, fastest first, so that
+// the bikes that touch first in a tick are the quickest ones. Online contacts arrive with
+// the network client.
 static void make_contacts() {
     Bike *order[MAX_RACERS];
     int count = 0;
@@ -26,33 +54,93 @@ static void make_contacts() {
     }
     field_pair_contacts(order, count);
 }
-static void throw_roost() {}
-static void step_physics_world() {
-    physics_world_step();
-}
 
-static void step_bikes() {
+// Step 4: roost from every racer's wheels, starting at the (tick mod bikes)-th bike.
+static void throw_roost() {
+    if (!g_session.terrain) return;
+    Bike *bikes[MAX_RACERS];
+    int simulated[MAX_RACERS];
+    int count = 0;
     for (int i = 0; i < MAX_RACERS; i++) {
         Bike *b = g_session.bike[i];
-        if (b) bike_step(b, g_session.kind[i] != RACER_REMOTE);
+        if (!b || !b->body[BODY_FRAME]) continue;
+        bikes[count] = b;
+        simulated[count++] = g_session.kind[i] != RACER_REMOTE;
+    }
+    roost_all_wheels(bikes, simulated, count, g_session.terrain, g_session.tick);
+}
+
+// Step 8: each racer in slot order: the auto pilot for robots, the bike's own step, then
+// its gate progress (offline every bike is timed).
+static void step_racers() {
+    for (int i = 0; i < MAX_RACERS; i++) {
+        Bike *b = g_session.bike[i];
+        if (!b) continue;
+        if (g_session.kind[i] == RACER_ROBOT) autopilot_drive(b);
+        bike_step(b, g_session.kind[i] != RACER_REMOTE);
+        int timed = !g_session.online || g_session.kind[i] == RACER_LOCAL;
+        if (timed && b->body[BODY_FRAME]) update_gate_progress(b, &g_track.timing, g_session.tick);
     }
 }
-static void update_gates_and_standings() {}
-static void animate_start_gates() {}
-static void record_or_play_demo() {}
-static void handle_time_trial() {}
+
+// A start gate's pose: its heading on the ground, then turned about its own x axis by
+// tilt x 3 pi / 16.
+static void turn_start_gate(Statue *s, const Terrain *t, float tilt) {
+    statue_place(s, t);
+    double a = tilt * 3 * M_PI / 16, c = std::cos(a), sn = std::sin(a);
+    float y[3], z[3];
+    for (int k = 0; k < 3; k++) {
+        y[k] = (float)(c * s->orient[1][k] + sn * s->orient[2][k]);
+        z[k] = (float)(c * s->orient[2][k] - sn * s->orient[1][k]);
+    }
+    for (int k = 0; k < 3; k++) s->orient[1][k] = y[k], s->orient[2][k] = z[k];
+}
+
+// Step 10: for 10 s after the start the gates fall by 8 dt a tick; a gate a bike touched
+// this tick holds its tilt, and a gate that is down is no longer turned.
+static void animate_start_gates() {
+    if (g_session.tick * kPhysicsStep > g_session.start_tick * kPhysicsStep + 10) return;
+    TrackTiming *tm = &g_track.timing;
+    for (int k = 0; k < tm->slot_count; k++) {
+        int index = tm->start_gate_statue[k];
+        if (index < 0 || index >= (int)g_track.objects.statues.size()) continue;
+        Statue *s = &g_track.objects.statues[(size_t)index];
+        float &tilt = tm->start_gate_tilt[k];
+        if (tilt <= 0) continue;
+        if (g_session.tick > g_session.start_tick && s->last_contact_tick != g_session.tick) {
+            tilt -= (float)(8 * kPhysicsStep);
+            if (tilt < 0) tilt = 0;
+        }
+        if (g_session.terrain) turn_start_gate(s, g_session.terrain, tilt);
+    }
+}
 
 void world_tick() {
     // The bike code reads the race tick through the physics world.
     g_physics.tick = g_session.tick;
-    bring_remote_bikes_to_network_state();
+    if (g_session.terrain) g_session.terrain->tick = (unsigned)g_session.tick;
+    // 1. Online: remote bikes to their network state.
+    if (g_session.online && g_race_hooks.remote_to_network_state)
+        g_race_hooks.remote_to_network_state();
+    // 2. Time trial: the laps of the rider and the ghost.
+    time_trial_note_laps();
+    // 3. Contacts.
     make_contacts();
+    // 4. Roost.
     throw_roost();
-    step_physics_world();
-    step_bikes();
-    update_gates_and_standings();
+    // 5-7. The world step, between the remote bikes' network steps.
+    if (g_session.online && g_race_hooks.network_pre_step) g_race_hooks.network_pre_step();
+    physics_world_step();
+    if (g_session.online && g_race_hooks.network_post_step) g_race_hooks.network_post_step();
+    // 8. Robots, bike steps and gates.
+    step_racers();
+    // 9. Roost particles move.
+    if (g_session.terrain) roost_step(g_session.terrain);
+    // 10. The start gates.
     animate_start_gates();
+    // 11.
     g_session.tick++;
-    record_or_play_demo();
-    handle_time_trial();
+    // 12-13.
+    demo_tick();
+    time_trial_tick();
 }

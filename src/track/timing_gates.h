@@ -6,17 +6,17 @@
 struct VFile;
 
 // Reads the file at path into timing (cleared first); each start slot adds its start-gate
-// statue to objects. 1 when the data is accepted; 0 leaves timing disabled
-// (checkpoint_count 0). why, when given, gets a short reason for the refusal.
+// statue to objects (none when objects is null). 1 when the data is accepted; 0 leaves
+// timing disabled (no checkpoints or lists) but keeps the start slots, so the bikes still
+// line up. why, when given, gets a short reason for the refusal for the track tools.
 int load_timing_gates(TrackTiming *timing, TrackObjects *objects, const Terrain *terrain,
                       const char *path, char *why = nullptr, int why_size = 0);
 // The same from an open handle (the loader's body; fuzzing and tools read memory).
-int read_timing_gates(TrackTiming *timing, TrackObjects *objects, const Terrain *terrain,
-                      VFile *vf, char *why = nullptr, int why_size = 0);
+int read_timing_gates(TrackTiming *timing, TrackObjects *objects, const Terrain *terrain, VFile *vf,
+                      char *why = nullptr, int why_size = 0);
 // Writes the timing data to path ("@" + folder + "/timing_gates") through a temporary
 // file renamed into place. 1 on success; 0 after "Can't open 'timing_gates'" or a failed
 // write, with any earlier file left as it was.
 int save_timing_gates(const TrackTiming *timing, const char *path);
 // Clears the timing data (timing disabled).
 void clear_timing_gates(TrackTiming *timing);
-

@@ -75,6 +75,9 @@ class GateProgress : public ::testing::Test {
         saved_ = g_session;
         g_session.finishing_lap = 0;
         g_session.leader_lap = 0;
+        // Frozen standings leave the leader's lap as set here, so the timing code's own
+        // finish rule is seen alone.
+        g_session.results_final = 1;
     }
     void TearDown() override { g_session = saved_; }
     // Puts the bike past gates 0 .. count - 1 with gate i taken at tick 100 + i, or -1.
@@ -322,6 +325,7 @@ TEST_F(LapArithmetic, LapTimesRunBetweenLapEndTicks) {
 TEST_F(LapArithmetic, RiddenLapsGiveTheirTimes) {
     Session saved = g_session;
     g_session.finishing_lap = 0;
+    g_session.results_final = 1;
     std::vector<int> route = {0, 1, 2, 3, 4, 5, 6, 3};
     for (size_t i = 0; i < route.size(); i++)
         EXPECT_EQ(update_gate_progress_at(bike_.get(), &timing_, 1000 + 64 * (int)i,

@@ -68,9 +68,9 @@ TEST_F(WorldTick, RidersRestOnTheGroundAndRemoteBikesTakeNoContacts) {
     EXPECT_TRUE(robot->touched_ground);
     EXPECT_NEAR(frame_height(robot), rest, 1e-3) << "the resting bike does not drift";
     EXPECT_GT(frame_height(robot), 10.5);
-    // A remote bike is moved from outside; here nothing moves it, and it is not simulated.
+    // A remote bike is moved from outside; here nothing moves it, and it is not simulated:
+    // it makes no ground contacts (the roost step only looks up where its wheels touch).
     EXPECT_FALSE(remote->touched_ground);
-    EXPECT_EQ(remote->front_contact.depth, 0);
 }
 
 // Two bikes built half a foot apart overlap almost everywhere: the world tick's pair

@@ -1,5 +1,7 @@
 // Shared set-up for shell tests: a clean game state, a fake loop clock and a session.
 #pragma once
+#include "bike/physics_world.h"
+#include "data/vfile.h"
 #include "platform/input.h"
 #include "race/session.h"
 #include "shell/controls.h"
@@ -7,8 +9,11 @@
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
 
 struct FakeClock {
     static double now;
@@ -45,12 +50,22 @@ class ShellTest : public ::testing::Test {
         g_loop_clock = &g_system_clock;
         g_after_tick = nullptr;
     }
-    // A session on a track whose slot 0 is the local rider, viewed, camera mode 0.
+    // A session on a track whose slot 0 is the local rider, viewed, camera mode 0. The
+    // track and bikes come from the generated game data, in a home folder of the tests.
     void start_local_session() {
+        static std::string home;
+        if (home.empty()) {
+            char tmpl[] = "/tmp/sk_shell_test_XXXXXX";
+            home = mkdtemp(tmpl);
+            setenv("XDG_DATA_HOME", home.c_str(), 1);
+            setenv("SK_HOME", SK_GAME_DIR, 1);
+            vfile_reset();
+        }
+        ASSERT_TRUE(physics_world_create());
         clear_racer_slots();
         g_session.lineup[0] = 1;
         g_session.lineup[1] = 2;
-        reset_session("proving", 0, 0, 5, 0);
+        ASSERT_TRUE(reset_session("proving", 0, 0, 5, 0));
         g_game.camera_mode = 0;
     }
     static uint32_t key(const char *name) {

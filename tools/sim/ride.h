@@ -3,6 +3,7 @@
 #pragma once
 #include "bike/bike_setup.h"
 #include "course_follow.h"
+#include "race/placement.h"
 
 #include <cstddef>
 #include <string>
@@ -214,13 +215,6 @@ int run_ride(const RideSetup &setup, Terrain *terrain, std::vector<RideRow> *row
 
 // The number of ticks a duration rounds to.
 int ride_ticks(double seconds);
-// A reset bike rolled by lean about its forward axis (positive leaning left), turned by
-// heading about +y and set down with its frame above (x, z) and its tires on the ground:
-// raised in steps of 0.25 ft while a wheel or body shape would cut into it.
-void place_bike(Bike *bike, const Terrain *terrain, double x, double z, double heading,
-                double lean = 0);
-// Every body moving forward at speed (ft/s), the wheels rolling at that speed.
-void launch_bike(Bike *bike, double speed);
 // One world tick for several bikes: ground contacts, pair contacts (fastest bike first),
 // the world step, the tick counter, then each bike's own step.
 // With a track, each bike's statue contacts follow its ground contacts, and the gate

@@ -577,7 +577,8 @@ static int write_row(const RideRow &row, void *out) {
 static void report_passages(const Ride &ride) {
     if (!ride.track) return;
     if (ride.track->timing.checkpoint_count == 0) {
-        fprintf(stderr, "timing: the track has no timing gates\n");
+        if (ride.setup.laps || ride.setup.follow_course)
+            fprintf(stderr, "timing: the track has no timing gates\n");
         return;
     }
     int skipped = 0;

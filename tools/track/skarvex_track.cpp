@@ -5,6 +5,7 @@
 #include "data/vfile.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
+#include "track/timing_gates.h"
 #include "track/track_load.h"
 
 #include <cmath>
