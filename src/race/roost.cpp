@@ -211,8 +211,10 @@ static void wheel_roost(RoostPool *pool, WheelContact *w, int simulated, Terrain
         if (type.kind == 0) break;
         int n = particle_count(type.count, cap);
         float dig = type.dig * dig_depth;
-        if (type.kind == 2) throw_splash(pool, t, w, &type, n, tick, dig);
-        else if (type.kind == 1) throw_roost(pool, t, w, &type, n, limit, dig);
+        if (type.kind == 2)
+            throw_splash(pool, t, w, &type, n, tick, dig);
+        else if (type.kind == 1)
+            throw_roost(pool, t, w, &type, n, limit, dig);
     }
 }
 
@@ -239,8 +241,10 @@ void roost_all_wheels(RoostPool *pool, Bike *const *bikes, const int *simulated,
 // Unlinks particle index (after prev on the live list) and frees it.
 static void free_particle(RoostPool *pool, int prev, int index) {
     RoostParticle *p = &pool->particle[index];
-    if (prev == ROOST_NONE) pool->live_head = p->next;
-    else pool->particle[prev].next = p->next;
+    if (prev == ROOST_NONE)
+        pool->live_head = p->next;
+    else
+        pool->particle[prev].next = p->next;
     p->next = pool->free_head;
     pool->free_head = index;
     pool->live_count--;

@@ -16,12 +16,12 @@ enum {
 
 // One particle. Owned by its pool; the billboard is the track's.
 struct RoostParticle {
-    float pos[3];                        // world position (ft)
-    float vel[3];                        // world velocity (ft/s)
-    int billboard;                       // handle of its billboard in the track's list
-    uint8_t dig;                         // ground it carries: 255 is 0.25 ft of erosion amount
-    const RoostType *type;               // its material, in the terrain's surface table
-    int next;                            // next particle of the free or live list, ROOST_NONE
+    float pos[3];          // world position (ft)
+    float vel[3];          // world velocity (ft/s)
+    int billboard;         // handle of its billboard in the track's list
+    uint8_t dig;           // ground it carries: 255 is 0.25 ft of erosion amount
+    const RoostType *type; // its material, in the terrain's surface table
+    int next;              // next particle of the free or live list, ROOST_NONE
 };
 
 // The particle pool with its two lists. One instance, g_roost; the session reset empties

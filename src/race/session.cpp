@@ -189,6 +189,17 @@ static void build_racers() {
     }
 }
 
+// Step 14's gates: upright and solid until the start.
+static void raise_start_gates() {
+    TrackTiming *tm = &g_track.timing;
+    for (int k = 0; k < tm->slot_count; k++) {
+        tm->start_gate_tilt[k] = 1;
+        int index = tm->start_gate_statue[k];
+        if (index >= 0 && index < (int)g_track.objects.statues.size())
+            g_track.objects.statues[(size_t)index].solid = 1;
+    }
+}
+
 static int do_reset(const char *track, int record_demo, int time_limit, int laps, int skill) {
     race_status("Resetting...");
     // 1. The last session's results to the active series event.
@@ -236,7 +247,7 @@ static int do_reset(const char *track, int record_demo, int time_limit, int laps
     g_session.halfway_lap = time_limit > 0 ? LAP_NOT_FIXED : (laps + 1) / 2;
     g_session.finishing_lap = time_limit > 0 ? LAP_NOT_FIXED : laps;
     g_session.leader_lap = 0;
-    for (int k = 0; k < g_track.timing.slot_count; k++) g_track.timing.start_gate_tilt[k] = 1;
+    raise_start_gates();
     // 16.
     demo_first_records();
     // 17. Standings, and the leader viewed when the viewed slot is empty.

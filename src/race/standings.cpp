@@ -34,7 +34,9 @@ static bool result_ahead(const RaceResult &a, const RaceResult &b) {
     return a.slot < b.slot;
 }
 
-static const TrackTiming *timing() { return &g_track.timing; }
+static const TrackTiming *timing() {
+    return &g_track.timing;
+}
 
 static int has_laps(const TrackTiming *t) {
     return t->checkpoint_count > 0 && t->first_count > 0 && t->normal_count > 0;
@@ -85,8 +87,8 @@ static int warming_up(int slot) {
 
 // Online, a remote racer we have not heard from for a second cannot hold up the end.
 static int gone_quiet(int slot) {
-    return g_session.online && g_session.kind[slot] != RACER_LOCAL &&
-           g_standings_hooks.state_age && g_standings_hooks.state_age(slot) >= kStaleState;
+    return g_session.online && g_session.kind[slot] != RACER_LOCAL && g_standings_hooks.state_age &&
+           g_standings_hooks.state_age(slot) >= kStaleState;
 }
 
 // The fastest lap from lap 2 on (the first includes the start): its number and length in
@@ -176,8 +178,7 @@ void update_standings() {
     }
     std::make_heap(s.standings, s.standings + s.standing_count, runs_ahead);
     std::sort_heap(s.standings, s.standings + s.standing_count, runs_ahead);
-    s.leader_lap =
-        s.standing_count ? laps_for_gate_index(t, s.standings[0].gate_index) : 0;
+    s.leader_lap = s.standing_count ? laps_for_gate_index(t, s.standings[0].gate_index) : 0;
 
     fix_timed_laps(t);
     mark_finished(t);
@@ -208,8 +209,7 @@ static int section_sample(const Bike *bike, int a, int b, int *ticks) {
 
 // The racer's own time for the section: as it is in the first lap, otherwise the mean
 // over every lap it rode the section in.
-static int racer_section_time(const Bike *bike, const TrackTiming *t, int a, int b,
-                              int *ticks) {
+static int racer_section_time(const Bike *bike, const TrackTiming *t, int a, int b, int *ticks) {
     int f = t->first_count, n = t->normal_count;
     if (a < f) return section_sample(bike, a, b, ticks);
     if (n <= 0) return 0;
@@ -255,7 +255,8 @@ static int cutting_penalty(const Bike *bike) {
             continue;
         }
         if (run > 0) {
-            long long allowance = (long long)expected_section_time(m - run - 1, m) + kTicksPerSecond;
+            long long allowance =
+                (long long)expected_section_time(m - run - 1, m) + kTicksPerSecond;
             long long taken = (long long)at - previous;
             if (taken < allowance) penalty += allowance - taken;
         }

@@ -72,7 +72,7 @@ int bike_statue_contacts(Bike *b, TrackObjects *o, const Terrain *t, int tick) {
     for (int index : candidates) {
         if (index < 0 || index >= count) continue;
         Statue &s = o->statues[(size_t)index];
-        if (!s.shape || s.shape->count == 0) continue;
+        if (!s.shape || s.shape->count == 0 || !s.solid) continue;
         const float pos[3] = {s.x, s.y, s.z};
         if (!bike_bounds_overlap(centre, radius, v3(pos), s.shape->bounding_radius)) continue;
         // A statue that turns to face the camera has no heading of its own to collide with.

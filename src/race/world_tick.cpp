@@ -112,6 +112,8 @@ static void animate_start_gates() {
             if (tilt < 0) tilt = 0;
         }
         if (g_session.terrain) turn_start_gate(s, g_session.terrain, tilt);
+        // Once down it lies flat in its slot in the start pad and is ridden over.
+        s->solid = tilt > 0;
     }
 }
 

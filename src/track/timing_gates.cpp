@@ -88,12 +88,16 @@ int read_timing_gates(TrackTiming *timing, TrackObjects *objects, const Terrain 
             s.angle = normalise_angle(s.angle);
             int i = timing->slot_count++;
             timing->slot[i] = s;
-            timing->start_gate_tilt[i] = 1;
-            if (objects)
-                timing->start_gate_statue[i] =
-                    statue_add(objects, terrain, s.pos[0] - 3 * std::sin(s.angle), 0,
-                               s.pos[2] - 3 * std::cos(s.angle), s.angle, "@startgate.qm",
-                               "@startgate.ppm", "@startgate.shp");
+            // The gates lie down until a race raises them: a ride without a race start
+            // passes over them.
+            timing->start_gate_tilt[i] = 0;
+            if (objects) {
+                int g = statue_add(objects, terrain, s.pos[0] - 3 * std::sin(s.angle), 0,
+                                   s.pos[2] - 3 * std::cos(s.angle), s.angle, "@startgate.qm",
+                                   "@startgate.ppm", "@startgate.shp");
+                timing->start_gate_statue[i] = g;
+                objects->statues[(size_t)g].solid = 0;
+            }
         }
         have = read_word(vf, word);
     }

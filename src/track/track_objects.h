@@ -61,6 +61,7 @@ struct Statue {
     float orient[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // world directions of local x, y, z
     float facing_distance = 0;          // 2^angle when angle >= 3.25, else 0
     int last_contact_tick = -1;         // race tick of the last bike contact
+    int solid = 1;                      // 0: takes no contacts (a start gate lying down)
 };
 
 // The object lists of the loaded track, owned by the Track.

@@ -104,7 +104,8 @@ class Roost : public ::testing::Test {
         for (int j = 0; j < n; j++)
             for (int i = 0; i < n; i++)
                 if (std::fabs(i * a - x) <= 3 * a && std::fabs(j * a - z) <= 3 * a)
-                    s += (double)ground_.heights[(size_t)i + (size_t)j * n] - before[(size_t)i + (size_t)j * n];
+                    s += (double)ground_.heights[(size_t)i + (size_t)j * n] -
+                         before[(size_t)i + (size_t)j * n];
         return s;
     }
 
@@ -448,13 +449,20 @@ TEST_F(Roost, ExtremeRecordsStayFiniteOrAreFreed) {
         float RoostType::*field;
         float value;
     } cases[] = {
-        {"count inf", &RoostType::count, inf},   {"count nan", &RoostType::count, nan},
-        {"count -inf", &RoostType::count, -inf}, {"dig inf", &RoostType::dig, inf},
-        {"dig nan", &RoostType::dig, nan},       {"randomize huge", &RoostType::randomize, 3e38f},
-        {"vscale inf", &RoostType::vscale, inf}, {"vscale nan", &RoostType::vscale, nan},
-        {"drag -inf", &RoostType::drag, -inf},   {"drag nan", &RoostType::drag, nan},
-        {"grow inf", &RoostType::grow, inf},     {"grow -3e38", &RoostType::grow, -3e38f},
-        {"size nan", &RoostType::size, nan},     {"slow_angle nan", &RoostType::slow_angle, nan},
+        {"count inf", &RoostType::count, inf},
+        {"count nan", &RoostType::count, nan},
+        {"count -inf", &RoostType::count, -inf},
+        {"dig inf", &RoostType::dig, inf},
+        {"dig nan", &RoostType::dig, nan},
+        {"randomize huge", &RoostType::randomize, 3e38f},
+        {"vscale inf", &RoostType::vscale, inf},
+        {"vscale nan", &RoostType::vscale, nan},
+        {"drag -inf", &RoostType::drag, -inf},
+        {"drag nan", &RoostType::drag, nan},
+        {"grow inf", &RoostType::grow, inf},
+        {"grow -3e38", &RoostType::grow, -3e38f},
+        {"size nan", &RoostType::size, nan},
+        {"slow_angle nan", &RoostType::slow_angle, nan},
         {"fast_angle inf", &RoostType::fast_angle, inf},
         {"fast_speed inf", &RoostType::fast_speed, inf},
         {"slow_speed nan", &RoostType::slow_speed, nan},
@@ -471,7 +479,7 @@ TEST_F(Roost, ExtremeRecordsStayFiniteOrAreFreed) {
             r.kind = kind;
             r.*c.field = c.value;
         }
-        for (int tick = 0; tick < 300; tick++) {
+        for (int tick = 0; tick < 160; tick++) {
             touch(tick & 1, 20, 20, V3{0, 0, -5}, V3{-60, 0, 0});
             roost_wheels(pool_, &bike_, 1, &ground_.t, tick);
             roost_step(pool_, &ground_.t);

@@ -95,9 +95,9 @@ TEST_F(Standings, OrderByGatesThenEarlierTickThenLowerSlot) {
     struct Entry {
         int slot, gates, last_tick;
     } entries[] = {
-        {0, 5, 500}, // same gates as slots 2 and 3, but the latest last gate
-        {1, 6, 700}, // most gates: leads though its last gate came latest
-        {2, 5, 400}, // tied with slot 3 on gates and tick: the lower slot first
+        {0, 5, 500},            // same gates as slots 2 and 3, but the latest last gate
+        {1, 6, 700},            // most gates: leads though its last gate came latest
+        {2, 5, 400},            // tied with slot 3 on gates and tick: the lower slot first
         {3, 5, 400}, {4, 0, 0}, // no gate yet: tick 0
         {5, 4, 100},
     };
@@ -165,6 +165,8 @@ TEST_F(Standings, LapRaceEveryoneFinishesAtTheFirstLapEndAfterTheLeader) {
     // F = 3, N = 4: lap 5 ends at gate 18, lap 4 at gate 14.
     const std::vector<Rider> riders = {{0, 100}, {1, 120}, {2, 130}};
     for (const Rider &r : riders) racer(r.slot, {});
+    std::string home_results = std::string(search_folder(0)) + "results.txt";
+    unlink(home_results.c_str());
     std::vector<int> finish;
     run_race(riders, 1000000, &finish);
     EXPECT_EQ(finish[0], 19 * 100); // the leader at the end of lap 5
@@ -182,7 +184,7 @@ TEST_F(Standings, LapRaceEveryoneFinishesAtTheFirstLapEndAfterTheLeader) {
     EXPECT_EQ(g_session.results[2].slot, 2);
     EXPECT_EQ(g_session.results[2].tick, 15 * 130);
     // The race-over step wrote the home folder's results file.
-    std::string text = read_file(std::string(search_folder(0)) + "results.txt");
+    std::string text = read_file(home_results);
     EXPECT_EQ(text.rfind("Time=0.00|Laps=5|Track=rabbithill|Date=", 0), 0u) << text;
 }
 
@@ -194,7 +196,7 @@ TEST_F(Standings, TimedRaceFixesHalfwayAndFinishingLapsAtTheLimit) {
         const char *what;
     } cases[] = {
         // 7 laps by the limit (gate 26 at 72900); the first passage after it is gate 27.
-        // Halfway (38400): 3 laps done; the first passage after it ends lap 4.
+        // Halfway (38400): 3 laps done.
         {2700, 4, 10, "leader on 7 at the limit"},
         // Gate 30 (end of lap 8) at 77500 is the first passage after the limit: it must
         // not count, so the leader is still on 7.
@@ -236,7 +238,7 @@ TEST_F(Standings, TimedRaceFinishingLapGrowsForAPassageLearnedLate) {
     g_session.halfway_lap = 4;
     g_session.finishing_lap = LAP_NOT_FIXED;
     racer(0, steady(28, 2700)); // 7 laps at the limit; gate 27 at 75600
-    g_session.tick = 28 * 2700;
+    g_session.tick = g_session.time_limit;
     update_standings();
     ASSERT_EQ(g_session.finishing_lap, 10);
     update_standings();
@@ -301,7 +303,7 @@ TEST_F(Standings, EmptySessionIsNotOver) {
 TEST_F(Standings, ExpectedSectionTimeFoldsLaterLapsOntoTheFirstNormalLap) {
     // F = 3, N = 4: section 11 -> 13 has copies 3 -> 5, 7 -> 9, 11 -> 13.
     std::vector<int> p = steady(16, 1000);
-    p[0] = 500;                                                 // first lap 0 -> 2: 2500
+    p[0] = 500;                                                // first lap 0 -> 2: 2500
     p[5] = p[3] + 100, p[9] = p[7] + 200, p[13] = p[11] + 301; // mean 200 (601 / 3)
     racer(0, p);
     std::vector<int> q = steady(9, 1000); // 7 -> 9 not ridden yet (gate index 9)
@@ -339,15 +341,15 @@ TEST_F(Standings, CuttingPenaltyTakesWholeBestLapsThenTime) {
     // F = 4, N = 4. The cutter skips gate 1 (section 0 -> 2 of the first lap), then rides
     // laps 2 and 3 in 60 s each. Two others ride the section in S -/+ 10 s.
     struct Case {
-        int others_ride;         // the others rode gate 1 (else they skipped it too)
-        int others_s, cut_s;     // the others' mean and the cutter's time for the section
+        int others_ride;          // the others rode gate 1 (else they skipped it too)
+        int others_s, cut_s;      // the others' mean and the cutter's time for the section
         int penalty_s, laps_lost; // expected
-        const char *text;        // expected display line, "" when not penalised
+        const char *text;         // expected display line, "" when not penalised
     } cases[] = {
         {1, 100, 80, 21, 0, "  7 penalized 21.00 seconds for cutting track"},
         {1, 100, 30, 11, 1, "  7 penalized 1 lap 11.00 seconds for cutting track"},
         {0, 100, 10, 51, 0, "  7 penalized 51.00 seconds for cutting track"}, // vs 60 s
-        {1, 100, 101, 0, 0, ""}, // a second of grace
+        {1, 100, 101, 0, 0, ""},                                              // a second of grace
         {1, 100, 100, 1, 0, "  7 penalized 1.00 seconds for cutting track"},
         // Far more than the laps it has: it keeps lap 1 (the loss stops at the reduced
         // index), never a negative lap count.
@@ -461,9 +463,10 @@ TEST_F(ResultsFile, FailedWriteLeavesTheOldFileAndNoPartialOne) {
     EXPECT_EQ(read_file(path_), "old\r\n");
     EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"results.txt"});
 
-    // A folder that does not exist: skipped, nothing made.
-    std::string missing = dir_ + "/no/results.txt";
-    EXPECT_EQ(write_results_file(missing.c_str(), 0), 0);
+    // A file that cannot be created (its folder would be a plain file): skipped.
+    std::string blocked = path_ + "/results.txt";
+    EXPECT_EQ(write_results_file(blocked.c_str(), 0), 0);
+    EXPECT_EQ(read_file(path_), "old\r\n");
     EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"results.txt"});
 }
 
@@ -477,7 +480,7 @@ TEST(RaceLength, MinutesLapsOrBoth) {
         {10 * 60 * kSecond, 2, "10 minutes + 2 laps"},
         {10 * 60 * kSecond, 0, "10 minutes"},
         {0, 5, "5 laps"},
-        {90 * kSecond, 0, "2 minutes"},      // 1.5 rounds up
+        {90 * kSecond, 0, "2 minutes"}, // 1.5 rounds up
         {89 * kSecond, 1, "1 minutes + 1 laps"},
     };
     Session saved = g_session;

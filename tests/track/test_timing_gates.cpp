@@ -218,8 +218,10 @@ TEST_F(TimingGates, AnglesAreNormalisedAndEachSlotGetsItsStartGate) {
         EXPECT_GE(a, -pi);
         EXPECT_LE(a, pi);
         EXPECT_EQ(timing_.start_gate_statue[i], i);
-        EXPECT_EQ(timing_.start_gate_tilt[i], 1.0f);
+        // Down and passable until a race raises it.
+        EXPECT_EQ(timing_.start_gate_tilt[i], 0.0f);
         const Statue &s = objects_.statues[(size_t)timing_.start_gate_statue[i]];
+        EXPECT_EQ(s.solid, 0);
         // Three feet ahead of the slot, against its heading.
         EXPECT_NEAR(s.x, timing_.slot[i].pos[0] - 3 * std::sin(a), 1e-4);
         EXPECT_NEAR(s.z, timing_.slot[i].pos[2] - 3 * std::cos(a), 1e-4);

@@ -3,6 +3,7 @@
 #include "course_follow.h"
 #include "bike/bike.h"
 #include "bike/bike_math.h"
+#include "bike/ground_contact.h"
 #include "data/vfile.h"
 #include "track/track_load.h"
 
@@ -45,6 +46,22 @@ int course_follower_init(CourseFollower *f, const std::vector<CentrePoint> &line
     const CentrePoint &a = line.back(), &b = line.front();
     f->length = f->distance.back() + std::hypot(b.x - a.x, b.z - a.z);
     f->near = -1;
+    // Over a crest of curvature k the ground falls away at v^2 k: above the speed where
+    // that passes crest_accel the bike leaves the ground (a jump, or a whoop that throws
+    // the rider), so the plan takes crests and whoops at about that speed.
+    int n = (int)line.size();
+    f->crest_limit.assign(line.size(), f->top_speed);
+    for (int k = 0; k < n; k++) {
+        const CentrePoint &a = line[(size_t)((k + n - 1) % n)], &b = line[(size_t)k],
+                          &c = line[(size_t)((k + 1) % n)];
+        double d0 = std::hypot(b.x - a.x, b.z - a.z), d1 = std::hypot(c.x - b.x, c.z - b.z);
+        if (d0 <= 0 || d1 <= 0) continue;
+        double bend = (c.y - b.y) / d1 - (b.y - a.y) / d0; // change of slope, negative over a crest
+        double curvature = -bend / ((d0 + d1) / 2);
+        if (curvature > 1e-6)
+            f->crest_limit[(size_t)k] =
+                std::max(f->min_speed, std::min(f->top_speed, std::sqrt(f->crest_accel / curvature)));
+    }
     return 1;
 }
 
@@ -92,6 +109,18 @@ double course_target_speed(const CourseFollower *f, double s) {
         allowed = std::max(f->min_speed, std::min(f->top_speed, allowed));
         v = std::min(v, std::sqrt(allowed * allowed + 2 * f->braking * ahead));
     }
+    // The crests ahead, each with the braking distance to it.
+    size_t k = std::upper_bound(f->distance.begin(), f->distance.end(), std::fmod(s, f->length)) -
+               f->distance.begin();
+    int n = (int)f->line.size();
+    for (int step = 0; step < n; step++) {
+        int i = wrap(f, (int)k - 1 + step);
+        double ahead = f->distance[(size_t)i] - std::fmod(s, f->length);
+        if (ahead < 0) ahead += f->length;
+        if (ahead > 160) break;
+        double allowed = f->crest_limit[(size_t)i];
+        v = std::min(v, std::sqrt(allowed * allowed + 2 * f->braking * ahead));
+    }
     return v;
 }
 
@@ -127,6 +156,19 @@ void course_follow_step(CourseFollower *f, Bike *b) {
         set_steer(b, 0);
         return;
     }
+    // A bike that stands still leaning on its side, not crashed, does not right itself
+    // under power: the rider puts a foot down, pushes off and rides on.
+    f->stuck_ticks = std::fabs(speed) < 1 ? f->stuck_ticks + 1 : 0;
+    if (f->stuck_ticks > 256) {
+        set_throttle(b, 0.3f);
+        set_front_brake(b, 0);
+        set_rear_brake(b, 0);
+        set_steer(b, lean_angle(frame) > 0 ? -1.0f : 1.0f);
+        set_sit(b, 1);
+        if (f->stuck_ticks > 512) f->stuck_ticks = 0;
+        return;
+    }
+    set_sit(b, 0);
     double look = std::max(14.0, 0.7 * std::fabs(speed));
     double tx, tz;
     point_at(f, s + look, &tx, &tz);
@@ -134,7 +176,8 @@ void course_follow_step(CourseFollower *f, Bike *b) {
     double dx = tx - p.x, dz = tz - p.z;
     double cross = fwd.z * dx - fwd.x * dz, along = fwd.x * dx + fwd.z * dz;
     double error = std::atan2(cross, along);
-    set_steer(b, (float)std::max(-1.0, std::min(1.0, 2.2 * error)));
+    // A positive steering input turns the bike right.
+    set_steer(b, (float)std::max(-1.0, std::min(1.0, -2.2 * error)));
 
     double target = course_target_speed(f, s);
     double gap = target - speed;
@@ -143,4 +186,9 @@ void course_follow_step(CourseFollower *f, Bike *b) {
     set_front_brake(b, brake);
     set_rear_brake(b, brake);
     set_clutch(b, 1);
+    // A landing on the rear wheel with the nose high loops the bike over backwards under
+    // power: off the throttle until the front wheel is down again.
+    int wheelie = b->front_contact.depth <= 0 && b->rear_contact.depth > 0 && fwd.y > 0.35 &&
+                  speed > 15;
+    if (wheelie) set_throttle(b, 0);
 }

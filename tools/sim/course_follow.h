@@ -20,12 +20,15 @@ int load_centreline(const char *folder, std::vector<CentrePoint> *out, std::stri
 struct CourseFollower {
     std::vector<CentrePoint> line;
     std::vector<double> distance; // along the line from point 0 to each point
+    std::vector<double> crest_limit; // at each point: the speed at which a crest there lifts the bike
     double length = 0;            // of the closed loop
     int near = -1;                // the point nearest the bike at the last step; -1 not yet found
+    int stuck_ticks = 0;          // ticks in a row the bike has stood still, not crashed
     double lateral_accel = 20;    // ft/s^2 the speed plan allows in turns
     double braking = 18;          // ft/s^2 the speed plan allows for slowing down
     double top_speed = 70;        // ft/s
-    double min_speed = 14;        // ft/s, the slowest any turn is taken
+    double min_speed = 14;        // ft/s, the slowest any turn or crest is taken
+    double crest_accel = 24;      // ft/s^2 of downward pull a crest may ask for (gravity is 32)
 };
 
 // Prepares the follower for a line (distances, no nearest point yet). 0 for fewer than
