@@ -78,11 +78,14 @@ int billboards_scan(TrackObjects *o, const Terrain *t, VFile *vf) {
     for (;;) {
         float v[5];
         char name[1024];
-        if (vfile_scan(vf, "[ %f %f %f ] %f %f %1023s ", &v[0], &v[1], &v[2], &v[3], &v[4], name) !=
-            6)
-            break;
+        long start = vfile_tell(vf);
         // A position or size beyond the float range cannot be placed or drawn.
-        if (!all_finite(v, 5)) break;
+        if (vfile_scan(vf, "[ %f %f %f ] %f %f %1023s ", &v[0], &v[1], &v[2], &v[3], &v[4], name) !=
+                6 ||
+            !all_finite(v, 5)) {
+            track_note_stop(vf, start, "billboards", count);
+            break;
+        }
         if (billboard_add(o, t, v[0], v[1], v[2], v[3], v[4], name) < 0) break;
         count++;
     }

@@ -38,12 +38,15 @@ int decals_scan(Terrain *t, VFile *vf) {
     for (;;) {
         float v[5];
         char name[1024];
-        if (vfile_scan(vf, "[ %f %f ] %f %f %f %1023s ", &v[0], &v[1], &v[2], &v[3], &v[4], name) !=
-            6)
-            break;
+        long start = vfile_tell(vf);
+        int got = vfile_scan(vf, "[ %f %f ] %f %f %f %1023s ", &v[0], &v[1], &v[2], &v[3], &v[4],
+                             name);
         int finite = 1;
-        for (float f : v) finite &= std::isfinite(f) ? 1 : 0;
-        if (!finite) break;
+        for (float f : v) finite &= got == 6 && std::isfinite(f) ? 1 : 0;
+        if (got != 6 || !finite) {
+            track_note_stop(vf, start, "decals", count);
+            break;
+        }
         Decal d;
         d.x = v[0];
         d.z = v[1];

@@ -80,10 +80,23 @@ static int read_course_marshal(TrackObjects *o, const Terrain *t, VFile *vf, int
 int flaggers_scan(TrackObjects *o, const Terrain *t, VFile *vf, int gate_count) {
     o->start_marshal = StartMarshal();
     o->finish_marshal = FinishMarshal();
-    if (!read_start_marshal(o, t, vf)) return 0;
-    if (!read_finish_marshal(o, t, vf)) return 1;
+    long start = vfile_tell(vf);
+    if (!read_start_marshal(o, t, vf)) {
+        track_note_stop(vf, start, "flaggers", 0);
+        return 0;
+    }
+    start = vfile_tell(vf);
+    if (!read_finish_marshal(o, t, vf)) {
+        track_note_stop(vf, start, "flaggers", 1);
+        return 1;
+    }
     int count = 2;
-    while (read_course_marshal(o, t, vf, gate_count)) count++;
+    for (;;) {
+        start = vfile_tell(vf);
+        if (!read_course_marshal(o, t, vf, gate_count)) break;
+        count++;
+    }
+    track_note_stop(vf, start, "flaggers", count);
     return count;
 }
 

@@ -165,12 +165,14 @@ int statues_scan(TrackObjects *o, const Terrain *t, VFile *vf) {
     for (;;) {
         float v[4];
         char model[1024], texture[1024], shape[1024];
+        long start = vfile_tell(vf);
         if (vfile_scan(vf, "[ %f %f %f ] %f %1023s %1023s %1023s ", &v[0], &v[1], &v[2], &v[3],
-                       model, texture, shape) != 7)
+                       model, texture, shape) != 7 ||
+            !std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) ||
+            !std::isfinite(v[3])) {
+            track_note_stop(vf, start, "statues", count);
             break;
-        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) ||
-            !std::isfinite(v[3]))
-            break;
+        }
         if (statue_add(o, t, v[0], v[1], v[2], v[3], model, texture, shape) < 0) break;
         count++;
     }

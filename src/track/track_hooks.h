@@ -40,6 +40,9 @@ struct TrackHooks {
     const char *(*track_title)(const char *folder);
     // Draws the status screen with a message and presents it (renderer); null logs it.
     void (*status_screen)(const char *text);
+    // What the readers pass over in silence (a record that ends its file, refused timing
+    // data): the track checker prints it. Null: such notes go to the log at debug level 1.
+    void (*problem)(const char *text);
 };
 
 extern TrackHooks g_track_hooks;
@@ -52,6 +55,14 @@ int track_model(const char *path);
 // Paths asked for without a renderer since the last clear, in order (interned).
 const std::vector<const char *> &track_requested_paths();
 void track_clear_requested_paths();
+
+// A note for the track checker (see TrackHooks::problem).
+void track_problem(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+struct VFile;
+// Called by a record reader where it stopped: when the stop is not the end of the file
+// (the record that began at record_start was cut short or does not parse), notes that the
+// rest of `file` is ignored after `records` good records.
+void track_note_stop(VFile *vf, long record_start, const char *file, int records);
 
 // One console line of a loader: through the post hook, else to the log.
 void track_post(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

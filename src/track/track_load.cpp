@@ -69,9 +69,15 @@ int load_track(Track *track, int method) {
     std::string gates = track_file_path(track->folder, "timing_gates");
     digest_file(&md, gates);
     char why[128] = "";
-    if (!load_timing_gates(&track->timing, o, t, gates.c_str(), why, sizeof why) &&
-        g_track_hooks.debug_level >= 1)
-        log_printf("Timing disabled: %s\n", why);
+    if (!load_timing_gates(&track->timing, o, t, gates.c_str(), why, sizeof why)) {
+        // A track without the file has no timing by design; a file that is refused is a
+        // track maker's mistake.
+        if (strcmp(why, "no file") == 0) {
+            if (g_track_hooks.debug_level >= 1) log_printf("Timing disabled: no file\n");
+        } else {
+            track_problem("timing_gates: refused, timing disabled: %s", why);
+        }
+    }
 
     for (int k = 0; k < ROOST_BILLBOARDS; k++)
         track->roost_billboard[k] = billboard_add(o, t, 0, 0, 0, 1, 1, nullptr);

@@ -134,3 +134,26 @@ TEST_F(CourseTest, ACutSectionLeavesItsGatesSkipped) {
 }
 
 } // namespace
+
+namespace {
+
+// The generated start track: from the first start slot the follower completes a lap with
+// every gate taken in order (none skipped) and a lap time.
+TEST_F(CourseTest, FollowerCompletesARabbithillLapThroughEveryGate) {
+    Ride ride;
+    ride_lap("rabbithill", &ride);
+    const TrackTiming *timing = &ride.track->timing;
+    ASSERT_EQ(laps_completed(ride.bike, timing), 1);
+    ASSERT_EQ((int)ride.passages.size(), timing->first_count);
+    for (int g = 0; g < timing->first_count; g++) {
+        SCOPED_TRACE(g);
+        EXPECT_EQ(ride.passages[(size_t)g].gate, g);
+        EXPECT_GT(ride.passages[(size_t)g].tick, 0);
+    }
+    double lap = ride.passages.back().lap_seconds;
+    EXPECT_GT(lap, 60) << "a 5300 ft lap with jumps and turns";
+    EXPECT_LT(lap, 240);
+    ride_end(&ride);
+}
+
+} // namespace

@@ -27,8 +27,8 @@ struct CourseFollower {
     double lateral_accel = 20;    // ft/s^2 the speed plan allows in turns
     double braking = 18;          // ft/s^2 the speed plan allows for slowing down
     double top_speed = 70;        // ft/s
-    double min_speed = 14;        // ft/s, the slowest any turn or crest is taken
-    double crest_accel = 24;      // ft/s^2 of downward pull a crest may ask for (gravity is 32)
+    double min_speed = 26;        // ft/s, the slowest any turn or crest is taken
+    double crest_accel = 16;      // ft/s^2 of downward pull a crest may ask for (gravity is 32)
 };
 
 // Prepares the follower for a line (distances, no nearest point yet). 0 for fewer than

@@ -2,10 +2,8 @@
 // renders its shading as a picture, all through the game's own loader.
 #include "platform/fatal.h"
 #include "render/image.h"
-#include "data/vfile.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
-#include "track/timing_gates.h"
 #include "track/track_load.h"
 
 #include <cmath>
@@ -159,33 +157,23 @@ static int cmd_shading(const Terrain *t, const char *out, const float *box) {
     return 0;
 }
 
+// The loaders' silent notes, counted with their console lines.
+static void print_problem(const char *text) {
+    g_problems++;
+    fprintf(stderr, "%s\n", text);
+}
+
 // Loads the track as the game does and reports every problem the loaders meet: their own
-// console lines, and timing data that is present but refused. 1 on any problem.
+// console lines and their notes (a record that ends its file, refused timing data). 1 on
+// any problem.
 static int cmd_check(Track *track, const char *folder) {
     g_problems = 0;
+    g_track_hooks.problem = print_problem;
     if (!load_track_folder(track, folder, 1)) {
         printf("check:    FAILED: the terrain did not load\n");
         return 1;
     }
-    const char *name = folder[0] == '@' ? folder + 1 : folder;
-    std::string gates = track_file_path(name, "timing_gates");
-    VFile *vf = vfile_open(gates.c_str(), "r");
-    int has_gates = vf != nullptr;
-    if (vf) vfile_close(vf);
-    if (track->timing.checkpoint_count > 0) {
-        printf("timing:   enabled\n");
-    } else if (!has_gates) {
-        printf("timing:   disabled (no \"timing_gates\" file)\n");
-    } else {
-        char why[128] = "";
-        TrackTiming probe;
-        TrackObjects scratch;
-        load_timing_gates(&probe, &scratch, &track->terrain, gates.c_str(), why, sizeof why);
-        track_objects_release(&scratch);
-        fprintf(stderr, "timing_gates: refused: %s\n", why);
-        printf("timing:   disabled (%s)\n", why);
-        g_problems++;
-    }
+    printf("timing:   %s\n", track->timing.checkpoint_count > 0 ? "enabled" : "disabled");
     print_objects(track);
     unload_track(track);
     printf("check:    %s (%d problem%s)\n", g_problems ? "FAILED" : "ok", g_problems,
