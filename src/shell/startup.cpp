@@ -22,6 +22,7 @@
 #include "shell/game_options.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
+#include "race/roost.h"
 #include "shell/track_list.h"
 #include "track/track_hooks.h"
 
@@ -192,6 +193,9 @@ int skarvex_main(int argc, char **argv) {
             attach_menu_keys();
         }
         physics_world_create();
+        // Roost is simulation: its frequency and erosion come from the options.
+        g_roost.frequency = g_tuning.roost_frequency;
+        g_roost.erode = g_tuning.erode;
 
         std::string demo_track;
         if (g_start.playback_file && demo_track_of(g_start.playback_file, &demo_track)) {

@@ -6,6 +6,7 @@
 #include "race/timing.h"
 #include "ride.h"
 #include "track/track.h"
+#include "track_fixture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,65 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-// An oval round the middle of the flat proving ground: semi-axes 200 ft (x) and 150 ft
-// (z), ridden anticlockwise seen from above, with eight gates on it.
-const double kCx = 1024, kCz = 1024, kAx = 200, kAz = 150;
-const int kGates = 8;
-
-void oval_point(double u, double *x, double *z) {
-    *x = kCx + kAx * std::cos(u);
-    *z = kCz - kAz * std::sin(u);
-}
-
-void copy_file(const std::string &from, const std::string &to) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
-    ASSERT_TRUE(in.good() || in.eof()) << from;
-}
-
-// Writes the fixture track into a fresh folder: the proving ground's files, the gates
-// (checkpoint k at angle 2 pi k / 8, facing along the oval), and a centreline that follows
-// the oval, or with cut set, takes a straight chord from just past checkpoint 2 to just
-// before checkpoint 5 across the infield.
-std::string make_oval_track(int cut) {
-    char tmpl[] = "/tmp/sk_oval_XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::string src = std::string(SK_GAME_DIR) + "/proving/";
-    for (const char *name : {"terrain.hf.gz", "tilemap.gz", "tileinfo", "shadingx2.ppm.gz"})
-        copy_file(src + name, dir + "/" + name);
-    FILE *f = fopen((dir + "/timing_gates").c_str(), "w");
-    fprintf(f, "checkpoints:\n");
-    for (int k = 0; k < kGates; k++) {
-        double u = 2 * M_PI * k / kGates, x, z;
-        oval_point(u, &x, &z);
-        // Direction of travel: d/du of the oval point.
-        double dx = -kAx * std::sin(u), dz = -kAz * std::cos(u), len = std::hypot(dx, dz);
-        fprintf(f, "30 [%f 0 %f] [%f 0 %f]\n", x, z, dx / len, dz / len);
-    }
-    fprintf(f, "firstlap:\n1 2 3 4 5 6 7 0\nnormallap:\n1 2 3 4 5 6 7 0\n");
-    fclose(f);
-    f = fopen((dir + "/centreline").c_str(), "w");
-    fprintf(f, "# course centreline: x y z per point\n");
-    // Start a little before gate 0, so that the ride begins on the line.
-    double u0 = -0.15;
-    double cut_from = 2 * M_PI * 2.3 / kGates, cut_to = 2 * M_PI * 4.7 / kGates;
-    for (int k = 0; k < 400; k++) {
-        double u = u0 + 2 * M_PI * k / 400, x, z;
-        if (cut && u > cut_from && u < cut_to) {
-            double ax, az, bx, bz, w = (u - cut_from) / (cut_to - cut_from);
-            oval_point(cut_from, &ax, &az);
-            oval_point(cut_to, &bx, &bz);
-            x = ax + (bx - ax) * w, z = az + (bz - az) * w;
-        } else {
-            oval_point(u, &x, &z);
-        }
-        fprintf(f, "%.3f 0 %.3f\n", x, z);
-    }
-    fclose(f);
-    return dir;
-}
 
 class CourseTest : public ::testing::Test {
   protected:
@@ -94,14 +36,14 @@ class CourseTest : public ::testing::Test {
 
 TEST_F(CourseTest, FollowerRidesTheOvalThroughEveryGateInOrder) {
     Ride ride;
-    ride_lap(make_oval_track(0), &ride);
+    ride_lap(make_oval_track(0, 0), &ride);
     const TrackTiming *timing = &ride.track->timing;
     EXPECT_EQ(laps_completed(ride.bike, timing), 1);
-    ASSERT_EQ(ride.passages.size(), (size_t)kGates);
-    for (int g = 0; g < kGates; g++) {
+    ASSERT_EQ(ride.passages.size(), (size_t)kOvalGates);
+    for (int g = 0; g < kOvalGates; g++) {
         SCOPED_TRACE(g);
         EXPECT_EQ(ride.passages[(size_t)g].gate, g);
-        EXPECT_EQ(ride.passages[(size_t)g].checkpoint, (g + 1) % kGates);
+        EXPECT_EQ(ride.passages[(size_t)g].checkpoint, (g + 1) % kOvalGates);
         EXPECT_GT(ride.passages[(size_t)g].tick, g ? ride.passages[(size_t)g - 1].tick : 0);
     }
     // The lap from the start to the last gate: about one oval (~1110 ft) at riding speed.
@@ -115,12 +57,12 @@ TEST_F(CourseTest, FollowerRidesTheOvalThroughEveryGateInOrder) {
 
 TEST_F(CourseTest, ACutSectionLeavesItsGatesSkipped) {
     Ride ride;
-    ride_lap(make_oval_track(1), &ride);
+    ride_lap(make_oval_track(1, 0), &ride);
     const TrackTiming *timing = &ride.track->timing;
     EXPECT_EQ(laps_completed(ride.bike, timing), 1) << "the lap end cannot be skipped";
     // Checkpoints 3 and 4 (gate indices 2 and 3: lap 1 starts at checkpoint 1) lie on the
     // arc the chord cuts off.
-    for (int g = 0; g < kGates; g++) {
+    for (int g = 0; g < kOvalGates; g++) {
         SCOPED_TRACE(g);
         if (g == 2 || g == 3)
             EXPECT_EQ(gate_tick(ride.bike, g), -1);
