@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "track_fixture.h"
+
 extern char **environ;
 
 namespace {
@@ -502,6 +504,76 @@ TEST(SimCli, FindsTheGameDataWithoutSkHome) {
     Csv csv = parse_csv(r.out);
     ASSERT_EQ(csv.rows.size(), 2u);
     EXPECT_NEAR(csv.rows[0][csv.column("x")], 640, 1) << "the middle of rabbithill";
+}
+
+// ---- race mode ----
+
+// The results file with its date masked, so that two runs can be compared.
+std::string mask_date(const std::string &text) {
+    std::string s = text;
+    size_t at = s.find("|Date=");
+    if (at != std::string::npos) s.replace(at, s.find("\r\n", at) - at, "|Date=*");
+    return s;
+}
+
+// A local rider on the course follower races three laps of rabbithill: the results file
+// names it with its laps and best lap, every line ends in CR LF, and a second run with the
+// same seed writes the same file (the date aside).
+TEST(SimRace, FollowCourseRaceWritesReproducibleResults) {
+    std::string dir = temp_folder();
+    std::string results[2];
+    for (int run = 0; run < 2; run++) {
+        std::string path = dir + "/results" + std::to_string(run) + ".txt";
+        SimRun r = run_sim({"race", "--track", "rabbithill", "--follow-course", "--laps", "3",
+                            "--seed", "5", "--results", path});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("lap 3: leader #1"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("x real time"), std::string::npos);
+        results[run] = read_file(path);
+    }
+    const std::string &text = results[0];
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.rfind("Time=0.00|Laps=3|Track=rabbithill|Date=", 0), 0u) << text;
+    std::vector<std::string> lines = split(text, '\n');
+    for (size_t k = 0; k + 1 < lines.size(); k++)
+        EXPECT_TRUE(!lines[k].empty() && lines[k].back() == '\r') << "line " << k;
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1], " No. |         Bike | Laps | Total Time | BLap |  Best Time\r");
+    // "   1 |  <model> |    3 |   m:ss.mmm |    a |   m:ss.mmm"
+    std::vector<std::string> cells = split(lines[2], '|');
+    ASSERT_EQ(cells.size(), 6u) << lines[2];
+    EXPECT_EQ(cells[0], "   1 ");
+    EXPECT_EQ(cells[2], "    3 ");
+    EXPECT_TRUE(cells[4] == "    2 " || cells[4] == "    3 ") << "the best of laps 2 and 3";
+    EXPECT_EQ(lines[4], "198\r") << "gate count: three laps of 66 gates";
+    EXPECT_EQ(mask_date(results[0]), mask_date(results[1]));
+}
+
+// A rider who cuts a section that nobody else rode is measured against 60 s: the penalty
+// is added to the total, which lies far beyond the time at the rider's last gate.
+TEST(SimRace, CuttingTheCourseIsPenalised) {
+    std::string track = make_oval_track(1, 1);
+    std::string dir = temp_folder(), path = dir + "/results.txt";
+    SimRun r = run_sim({"race", "--track", track, "--follow-course", "--laps", "1", "--seed", "3",
+                        "--results", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = split(read_file(path), '\n');
+    ASSERT_GE(lines.size(), 6u);
+    std::vector<std::string> cells = split(lines[2], '|');
+    ASSERT_EQ(cells.size(), 6u) << lines[2];
+    int minutes = 0, seconds = 0, ms = 0;
+    ASSERT_EQ(sscanf(cells[3].c_str(), "%d:%d.%d", &minutes, &seconds, &ms), 3) << cells[3];
+    double total = minutes * 60 + seconds + ms / 1000.0;
+    // The gate times of the one lap: the skipped ones are -1, the last one ends the lap.
+    std::istringstream gates(lines[5]);
+    std::vector<double> times;
+    for (double t; gates >> t;) times.push_back(t);
+    ASSERT_EQ(times.size(), (size_t)kOvalGates);
+    EXPECT_EQ(times[2], -1);
+    EXPECT_EQ(times[3], -1);
+    double lap_end = times.back();
+    EXPECT_GT(total - lap_end, 40) << "about 61 s less the rider's own time over the cut";
+    EXPECT_LT(total - lap_end, 61.01);
 }
 
 } // namespace

@@ -11,10 +11,12 @@
 #include "track/track_load.h"
 #include "track_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -101,17 +103,21 @@ Bytes joined(const std::vector<std::string> &lines) {
     return Bytes(s.begin(), s.end());
 }
 
-// One byte changed: a digit from the middle on turned into another digit (text stays
-// readable), else the middle byte flipped.
-void change_a_byte(Bytes *b) {
+// One byte changed so that the file still reads: in text the first digit turns into
+// another digit (the paths after it stay intact), in binary data the middle byte flips.
+void change_a_byte(Bytes *b, int binary) {
     ASSERT_FALSE(b->empty());
-    for (size_t k = b->size() / 2; k < b->size(); k++) {
-        if ((*b)[k] >= '0' && (*b)[k] <= '8') {
-            (*b)[k]++;
+    if (binary) {
+        (*b)[b->size() / 2] ^= 1;
+        return;
+    }
+    for (uint8_t &c : *b) {
+        if (c >= '0' && c <= '8') {
+            c++;
             return;
         }
     }
-    (*b)[b->size() / 2] ^= 1;
+    FAIL() << "no digit to change";
 }
 
 // The data roots as the game sees them: the generated game folder, and a private
@@ -366,13 +372,15 @@ TEST_F(TrackDigest, DigestIsTheSurfaceFilesThenGatesStatuesAndEachModelOnce) {
 TEST_F(TrackDigest, OnlyTheRacingSurfaceFilesChangeTheDigest) {
     struct Case {
         const char *file;
+        int binary;
         int in_digest;
     };
     const Case cases[] = {
-        {"terrain.hf", 1},   {"terrain.png", 1}, {"texturelist", 1}, {"tilemap", 1},
-        {"tileinfo", 1},     {"timing_gates", 1}, {"statues", 1},    {"model_a.qm", 1},
-        {"model_b.qm", 1},   {"billboards", 0},  {"lighting", 0},    {"flaggers", 0},
-        {"decals", 0},       {"board.png", 0},   {"shadingx2.ppm", 0},
+        {"terrain.hf", 1, 1},  {"terrain.png", 1, 1}, {"texturelist", 0, 1},
+        {"tilemap", 1, 1},     {"tileinfo", 0, 1},    {"timing_gates", 0, 1},
+        {"statues", 0, 1},     {"model_a.qm", 1, 1},  {"model_b.qm", 1, 1},
+        {"billboards", 0, 0},  {"lighting", 0, 0},    {"flaggers", 0, 0},
+        {"decals", 0, 0},      {"board.png", 1, 0},   {"shadingx2.ppm", 1, 0},
     };
     ASSERT_EQ(load(folder_), 1) << console_text();
     std::string base = digest_hex(*track_);
@@ -383,7 +391,7 @@ TEST_F(TrackDigest, OnlyTheRacingSurfaceFilesChangeTheDigest) {
         int plain = exists(path);
         Bytes original = plain ? file_bytes(path) : file_bytes(path + ".gz");
         Bytes changed = unpacked(path);
-        change_a_byte(&changed);
+        change_a_byte(&changed, c.binary);
         if (plain)
             put_file(path, changed);
         else
