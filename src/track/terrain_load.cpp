@@ -216,9 +216,12 @@ static int read_tilemap(Terrain *t, const char *folder) {
     }
     size_t cells = (size_t)t->tiles_per_side * t->tiles_per_side;
     t->tilemap = (unsigned char *)xmalloc(cells);
-    // Cells beyond the end of a short file show tile 0.
+    // Cells beyond the end of a short file show tile 0; the game rides on, the track
+    // checker reports the cut.
     size_t got = vfile_read(vf, t->tilemap, cells);
     memset(t->tilemap + got, 0, cells - got);
+    if (got < cells)
+        track_problem("tilemap: %zu of %zu cells present; the rest show tile 0", got, cells);
     vfile_close(vf);
     unsigned char last = (unsigned char)(t->tile_count - 1);
     for (size_t k = 0; k < cells; k++)
