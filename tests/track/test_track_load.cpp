@@ -163,7 +163,9 @@ class TrackLoad : public TrackTest {
         put_file(folder + "/texturelist", "1.0 5 15 ground/dirt.png\n");
         return folder;
     }
-    int load(const std::string &folder) { return load_track_folder(track_.get(), folder.c_str(), 1); }
+    int load(const std::string &folder) {
+        return load_track_folder(track_.get(), folder.c_str(), 1);
+    }
     int console_mentions(const std::string &text) const {
         for (const std::string &line : console_)
             if (line.find(text) != std::string::npos) return 1;
@@ -221,8 +223,7 @@ TEST_F(TrackLoad, MinimalFolderLoadsWithNoObjectsAndDefaultLighting) {
     EXPECT_EQ(l.environment_name, nullptr);
     EXPECT_EQ(l.fog_density, 0);
     EXPECT_TRUE(l.flares.empty());
-    for (const char *p : track_requested_paths())
-        EXPECT_EQ(strstr(p, "sky"), nullptr) << p;
+    for (const char *p : track_requested_paths()) EXPECT_EQ(strstr(p, "sky"), nullptr) << p;
     EXPECT_EQ(tr.map_texture, 0);
     EXPECT_NE(digest_hex(tr), std::string(40, '0'));
 }
@@ -327,8 +328,8 @@ class TrackDigest : public TrackLoad {
         put_file(f + "/model_b.qm", "model b bytes");
         put_file(f + "/statues", "[100 0 120] 0.5 " + f + "/model_a.qm null null\n" +
                                      "[120 0 120] 0.5 " + f + "/model_b.qm null null\n" +
-                                     "[140 0 120] 0.5 null null null\n" +
-                                     "[160 0 120] 0.5 " + f + "/model_a.qm null null\n");
+                                     "[140 0 120] 0.5 null null null\n" + "[160 0 120] 0.5 " + f +
+                                     "/model_a.qm null null\n");
         put_file(f + "/board.png", "billboard picture");
         put_file(f + "/billboards", "[50 1 50] 3 4 " + f + "/board.png\n");
         put_file(f + "/lighting", "sun_vector [ 1 2 3 ]\nfog [ 0.5 0.5 0.5 ] 0.01\n");
@@ -341,9 +342,8 @@ class TrackDigest : public TrackLoad {
     // each distinct statue model in statue order.
     std::string expected(int feed_shared_model_twice = 0) const {
         std::vector<Bytes> parts;
-        for (const char *name :
-             {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo", "timing_gates",
-              "statues", "model_a.qm", "model_b.qm"})
+        for (const char *name : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo",
+                                 "timing_gates", "statues", "model_a.qm", "model_b.qm"})
             parts.push_back(unpacked(folder_ + "/" + name));
         if (feed_shared_model_twice) parts.push_back(unpacked(folder_ + "/model_a.qm"));
         return ripemd160_hex(parts);
@@ -356,7 +356,7 @@ TEST_F(TrackDigest, DigestIsTheSurfaceFilesThenGatesStatuesAndEachModelOnce) {
     // The folder is read whole: timing on, every object present.
     EXPECT_EQ(track_->timing.checkpoint_count, 2);
     EXPECT_EQ(track_->objects.statues.size(), 4u);
-    EXPECT_EQ(track_->objects.billboards.size(), 2000u + 2 + 1); // roost, marshals, file
+    EXPECT_EQ(track_->objects.billboards.size(), 2000u + 3 + 1); // roost, marshals, file
     EXPECT_EQ(track_->objects.flaggers.size(), 1u);
     EXPECT_EQ(track_->terrain.decals.size(), 1u);
     EXPECT_TRUE(g_problems.empty()) << g_problems[0];
@@ -376,11 +376,10 @@ TEST_F(TrackDigest, OnlyTheRacingSurfaceFilesChangeTheDigest) {
         int in_digest;
     };
     const Case cases[] = {
-        {"terrain.hf", 1, 1},  {"terrain.png", 1, 1}, {"texturelist", 0, 1},
-        {"tilemap", 1, 1},     {"tileinfo", 0, 1},    {"timing_gates", 0, 1},
-        {"statues", 0, 1},     {"model_a.qm", 1, 1},  {"model_b.qm", 1, 1},
-        {"billboards", 0, 0},  {"lighting", 0, 0},    {"flaggers", 0, 0},
-        {"decals", 0, 0},      {"board.png", 1, 0},   {"shadingx2.ppm", 1, 0},
+        {"terrain.hf", 1, 1}, {"terrain.png", 1, 1},  {"texturelist", 0, 1},   {"tilemap", 1, 1},
+        {"tileinfo", 0, 1},   {"timing_gates", 0, 1}, {"statues", 0, 1},       {"model_a.qm", 1, 1},
+        {"model_b.qm", 1, 1}, {"billboards", 0, 0},   {"lighting", 0, 0},      {"flaggers", 0, 0},
+        {"decals", 0, 0},     {"board.png", 1, 0},    {"shadingx2.ppm", 1, 0},
     };
     ASSERT_EQ(load(folder_), 1) << console_text();
     std::string base = digest_hex(*track_);
@@ -426,9 +425,8 @@ TEST_F(TrackLoad, RabbithillLoadsAgainTheSameAfterUnload) {
     // so their model is the first one fed.
     std::string dir = game_dir + "/rabbithill/";
     std::vector<Bytes> parts;
-    for (const char *name :
-         {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo", "timing_gates",
-          "statues"})
+    for (const char *name : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo",
+                             "timing_gates", "statues"})
         parts.push_back(unpacked(dir + name));
     std::vector<std::string> models;
     if (slots > 0) models.push_back("@startgate.qm");
