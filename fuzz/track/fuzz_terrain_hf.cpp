@@ -1,5 +1,7 @@
 // Fuzz target: terrain_load with any "terrain.hf" in a folder whose other files are a
-// valid track of size 7.
+// valid track of size 7. A header size of 9..11 is rewritten to 7 before the load: a
+// full-size grid (4097 x 4097) took the target down to a few inputs a second.
+#include "terrain_size_cap.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
 
@@ -42,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         make_folder();
         g_track_hooks.post = quiet;
     }
-    put("terrain.hf", std::string((const char *)data, size));
+    std::string hf((const char *)data, size);
+    hf_cap_size(&hf);
+    put("terrain.hf", hf);
     static Terrain t;
     if (terrain_load(&t, g_folder.c_str(), 1)) {
         // A terrain that loads answers queries anywhere with finite values.

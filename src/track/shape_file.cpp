@@ -82,10 +82,21 @@ void shape_release(Shape *shape) {
     empty_shape(shape);
 }
 
-// Loaded shapes by file name; the records stay at one address for the whole run.
+// Loaded shapes by file name; the records stay at one address for the whole run. The
+// cache frees them at exit, so that a run that never clears it leaks nothing.
+struct ShapeCache {
+    std::map<std::string, Shape *> map;
+    ~ShapeCache() {
+        for (auto &entry : map) {
+            shape_release(entry.second);
+            delete entry.second;
+        }
+    }
+};
+
 static std::map<std::string, Shape *> &shape_cache() {
-    static std::map<std::string, Shape *> cache;
-    return cache;
+    static ShapeCache cache;
+    return cache.map;
 }
 
 static const Shape kEmptyShape = {0, nullptr, 0};
