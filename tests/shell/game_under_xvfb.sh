@@ -14,6 +14,8 @@ export DISPLAY=":$(cat "$work/display")"
 export XDG_DATA_HOME="$work/home"
 unset VELK_LOGFILE
 # Sanitizer builds: leaks of the system libraries behind the window are not ours.
+# The slow unwinder walks through the driver's frames, so that their leaks meet the list.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_system_libraries.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 VELK_OPTIONS="[msgbox:off]" "$game" --lock-fps 30 --nosound &
 pid=$!
