@@ -1,7 +1,100 @@
-// The auto pilot driver: a robot's controls for the coming tick.
+// The auto pilot driver: a robot's controls for the coming tick, from the learned lines.
 #pragma once
 
 struct Bike;
+struct LineSlot;
+struct Terrain;
+struct TrackTiming;
 
-// Sets the robot's controls from its racing line; robots hold still until it rides.
+enum { PERSONALITY_COUNT = 5 };
+
+struct Personality {
+    const char *name;
+    int strategy_near, strategy_far;
+    float gap;                        // seconds
+    float reaction_min, reaction_max; // seconds
+};
+
+const Personality *personality(int index);
+// Sets the robot's personality by name (entries 1-4); an unknown name logs and takes 1.
+void set_personality(Bike *bike, const char *name);
+// A strategy's cost of a line in ticks (lower is better; 1000000 = unusable).
+int strategy_cost(int strategy, const LineSlot *line);
+// At session start after the lines are loaded: the cheapest chains per strategy 0..2.
+void plan_best_laps();
+// The line id plan_best_laps chose for a table row and strategy 0..2; 0 for none.
+int planned_line_id(int strategy, int row);
+// The signed radius of the arc from the bike along its motion through target (x, z of W),
+// for the current turning radius r_now.
+double arc_radius(const Bike *bike, const float target[3], double r_now);
+// Every tick for every robot, before bike_step.
 void autopilot_drive(Bike *bike);
+
+// What the robots need of the race, filled by the race once per tick before they drive
+// (the autopilot library does not depend on the race code).
+struct AutopilotWorld {
+    int tick = 0;                  // race tick now
+    int start_tick = 0;            // tick at which the gates drop
+    Bike *const *bikes = nullptr;  // every racer slot's bike (slots may be null)
+    int count = 0;                 // slots in bikes
+    const Bike *reference = nullptr; // the local rider while racing, else none
+    const Terrain *terrain = nullptr;
+    const TrackTiming *timing = nullptr;
+};
+extern AutopilotWorld g_autopilot_world;
+
+// A body's horizontal-plane motion as the driver sees it (world ft, ft/s).
+struct Motion {
+    double pos[3];
+    double vel[3];
+};
+
+// A straight-on bike's current turning radius (no circle to push the target from).
+const double kStraightRadius = 1e9;
+
+// arc_radius for a bike at `own` (its motion axis from the velocity).
+double arc_radius_at(const Motion &own, const float target[3], double r_now);
+// The current turning radius -v^2 / (32 k tan lean), kStraightRadius when upright.
+double current_radius(double v, double k, double lean);
+
+// The target speed u after slowing for the bike `other` ahead, at race time seconds since
+// the start; *slowed is set when the gap rule (not the close cap) lowered it, for which the
+// robot's recent line ids are dropped.
+double avoid_speed(const Motion &own, const Motion &other, double r_now, double race_time,
+                   double u, int *slowed);
+
+// The speed controller's view of the bike, and its outputs.
+struct SpeedInputs {
+    int rear_down;           // the rear wheel touches the ground
+    int first_gear;          // the gear box is in first
+    double rpm;              // engine rpm
+    double downshift_rpm;    // the model's automatic downshift rpm
+    double rear_y, front_y;  // wheel centre heights
+    double pitch_rate;       // frame's angular velocity about its own x axis
+};
+struct SpeedControls {
+    double throttle, clutch, front_brake, rear_brake;
+};
+// Throttle, clutch and brakes for speed s towards target u.
+SpeedControls speed_control(const SpeedInputs &in, double s, double u);
+// The same read from the bike and stored through its setters.
+void speed_controller(Bike *bike, double s, double u);
+
+// The robot's controls for the race start, at race clock `now` seconds with the gates
+// dropping at `start` seconds. 1 while the start sequence set them; 0 once it is over.
+int start_step(Bike *bike, double now, double start);
+// Holding still: sit, no shifting, clutch out, both brakes, bars straight, second gear.
+void hold_start(Bike *bike);
+// No path: throttle and clutch 0, both brakes, bars straight, sit.
+void hold_still(Bike *bike);
+// The option flags every robot rides with.
+void set_robot_flags(Bike *bike);
+
+// Extends the robot's path by one line when the look-ahead nears its end. 1 when a line
+// was added.
+int extend_path(Bike *bike);
+// Moves the look-ahead point on when the bike came near it.
+void advance_look_ahead(Bike *bike);
+// Normal driving (recovery 0, path present) and the recovery manoeuvres.
+void drive_step(Bike *bike);
+void recovery_step(Bike *bike);

@@ -178,6 +178,17 @@ struct Bike {
     // Set by the race code once this bike's attempt is over (finished or out), so that
     // the rider no longer picks the bike up towards the line.
     int attempt_closed = 0;
+
+    // ---- racing lines and the auto pilot (the autopilot library owns the meaning) ----
+    int line_canceled = 0;         // two bits, one per segment parity: that sample list is void
+    int look_ahead = 0;            // robots: index into line_path of the look-ahead point
+    int look_ahead_tick = 0;       // race tick of the last look-ahead advance
+    int recovery = 0;              // recovery counter 0..3
+    int next_segment = 0;          // segment number of the next line to pick
+    float launch_time = 0;         // start sequence timer, seconds of race clock; 0 after a reset
+    float previous_throttle = 0;   // the throttle the auto pilot stored last tick
+    int grip_limit_tick = -1000000; // tick at which the grip limit last lowered the target
+    int line_gate_offset = 0;      // the offset of the last gate taken (1: the next gate in order)
 };
 
 // ---- building and freeing (bike_load.cpp) ----

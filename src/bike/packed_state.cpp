@@ -45,7 +45,10 @@ static uint32_t get(const uint8_t *p, int bytes) {
     return c;
 }
 
-// The terrain's box: x and z in [0, E], y in [Hmin, Hmin + E].
+// The terrain's box: x and z in [0, E], y in [Hmin, Hmin + E]. Hmin is the loaded
+// terrain's minimum as read, not the current one that erosion lowers, or every height
+// in a record would shift when a rut is dug mid-race. A terrain put together in memory
+// (no load) has only its current minimum.
 struct Box {
     double extent, min_height;
 };
@@ -54,7 +57,8 @@ static Box terrain_box(const Terrain *t) {
     Box box = {0, 0};
     if (!t) return box;
     if (std::isfinite(t->extent) && t->extent > 0) box.extent = t->extent;
-    if (std::isfinite(t->min_height)) box.min_height = t->min_height;
+    float lo = t->load_range_set ? t->load_min_height : t->min_height;
+    if (std::isfinite(lo)) box.min_height = lo;
     return box;
 }
 
@@ -329,12 +333,13 @@ int unpack_bike_state(Bike *b, const Terrain *terrain, const uint8_t *bytes, int
         b->crash_timer = 0;
         b->gear = select_gear(b, (d.status & 7) < 5 ? d.status & 7 : 5);
         b->throttle = throttle_of_level(level);
-        double elapsed = (ticks > 0 ? ticks : 1) * kPhysicsStep;
+        // The packed bike's foot was fully up when the bit is clear: a foot still fading
+        // here would pack the bit again and the pose would no longer be the record's.
         if (d.status & 8)
             b->foot_down =
                 b->foot_down + 8 * kPhysicsStep < 1 ? (float)(b->foot_down + 8 * kPhysicsStep) : 1;
         else
-            b->foot_down = b->foot_down - 4 * elapsed > 0 ? (float)(b->foot_down - 4 * elapsed) : 0;
+            b->foot_down = 0;
     }
     b->engine_speed = (float)(d.rpm * kPi / 30);
     return 1;

@@ -46,6 +46,9 @@ void apply_stability(Bike *bike, float stability);
 // Pushes a body's horizontal velocity towards target (world, ft/s): nothing within 1/4
 // ft/s; beyond, a horizontal force against the error that grows to max_force by 1.5 ft/s.
 void hold_horizontal_velocity(dBodyID body, float max_force, const float target[3]);
+// The arcade steering's bar command (-2/3..2/3, before the steering strength) that lets
+// the bars follow the front wheel's travel: the auto pilot's caster steering.
+double caster_steer_command(const Bike *bike);
 // A one-step rope: when the two points (each in its body's frame) are farther apart than
 // length, a soft contact joint pulls body_a's point towards body_b's. body_b may be null
 // (the static world, point_b then in world coordinates).

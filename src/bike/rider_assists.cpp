@@ -154,6 +154,14 @@ double caster_angle(const Bike *b) {
     return std::atan2(left, ahead);
 }
 
+// The bars' command towards a target bar angle, -2/3..2/3 before the steering strength.
+double arcade_bar_command(const Bike *b, double target) {
+    double e = target - dJointGetHingeAngle(b->joint[JOINT_STEERING]);
+    double u = 8 * dead_band(clampd(e, -0.25, 0.25), 1.0 / 32);
+    u -= dJointGetHingeAngleRate(b->joint[JOINT_STEERING]);
+    return clampd(dead_band(u, 0.00041667) * 0.5, -2.0 / 3, 2.0 / 3);
+}
+
 void arcade_steering(Bike *b) {
     dBodyID frame = b->body[BODY_FRAME];
     double lean = lean_angle(frame);
@@ -162,11 +170,8 @@ void arcade_steering(Bike *b) {
     double rate = (1.5 - 0.5 * k) * std::fmin(std::fabs(lean - target), 0.0625) * 16;
     angular_motor(frame, body_axis(frame, 0, 0, 1), lean < target ? rate : -rate, 1000);
 
-    double e = caster_angle(b) - 0.5 * b->steer - dJointGetHingeAngle(b->joint[JOINT_STEERING]);
-    double u = 8 * dead_band(clampd(e, -0.25, 0.25), 1.0 / 32);
-    u -= dJointGetHingeAngleRate(b->joint[JOINT_STEERING]);
-    u = clampd(dead_band(u, 0.00041667) * 0.5, -2.0 / 3, 2.0 / 3);
-    steering_torque(b, u * b->steering_strength);
+    steering_torque(b, arcade_bar_command(b, caster_angle(b) - 0.5 * b->steer) *
+                           b->steering_strength);
 
     // A drag on a long tail lines the bike up with its travel.
     dVector3 tail;
@@ -346,6 +351,11 @@ double allowed_lean(const Bike *b, double v, int exponent) {
     // 15 <= v < D, so D^2 - 225 > 0.
     double u = clampd((v * v - 225) / (d * d - 225), 0, 1);
     return limit + u * (2 * kPi - limit);
+}
+
+double caster_steer_command(const Bike *b) {
+    if (!b->body[BODY_FRONT_WHEEL] || !b->joint[JOINT_STEERING]) return 0;
+    return arcade_bar_command(b, caster_angle(b));
 }
 
 void hold_horizontal_velocity(dBodyID body, float max_force, const float target[3]) {

@@ -28,6 +28,10 @@ struct RaceHooks {
     void (*remote_to_network_state)();
     void (*network_pre_step)();
     void (*network_post_step)();
+    // Audio: a demo bike's engine heard (active 1) or silenced once its records ran out.
+    void (*demo_racer_sound)(Bike *bike, int active);
+    // Shell: a line for the message log (a demo that could not be saved or renamed).
+    void (*post)(const char *text);
 };
 
 extern RaceHooks g_race_hooks;

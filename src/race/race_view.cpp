@@ -1,8 +1,11 @@
-// Viewed-racer switching; demos seek once playback exists.
+// Viewed-racer switching and the Skip and Rewind keys' demo seek.
 #include "race/race_view.h"
+#include "race/demo.h"
 #include "race/session.h"
 
-void demo_seek(double) {}
+void demo_seek(double seconds) {
+    demo_skip(seconds, g_demo.accurate_skip);
+}
 
 // The camera steps through the racers as they run, so that the next key shows the racer
 // just ahead or just behind. At either end of the standings it stays; a viewed racer who

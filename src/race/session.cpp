@@ -1,6 +1,7 @@
 // Session slots and the session reset: the generator, the presets, the track, the
 // racers built from the lineup and placed on the grid.
 #include "race/session.h"
+#include "autopilot/autopilot.h"
 #include "autopilot/racing_lines.h"
 #include "bike/bike.h"
 #include "bike/physics_world.h"
@@ -155,15 +156,19 @@ static Bike *build_racer(int slot, int code, int *robot_pos) {
         const char *model =
             g_session.local_model[0] ? g_session.local_model : default_bike_info()->name;
         b = load_bike(map_old_model_name(model), slot, "1", nullptr, nullptr, nullptr, nullptr);
+        demo_note_racer(slot, map_old_model_name(model), nullptr, nullptr, nullptr, nullptr);
         g_session.kind[slot] = RACER_LOCAL;
     } else {
         const RiderPreset *p = take_preset((*robot_pos)++, code);
         b = load_bike(map_old_model_name(p->model), slot, p->plate, p->body, p->bike, p->wheels,
                       p->helmet);
+        demo_note_racer(slot, map_old_model_name(p->model), p->body, p->bike, p->wheels, p->helmet);
         b->personality_name = g_session.practice ? "tester" : p->personality;
         g_session.kind[slot] = RACER_ROBOT;
     }
     if (g_race_hooks.create_voice) g_race_hooks.create_voice(b);
+    log_printf("Bike '%s' #%s in slot %d (%s)\n", bike_model_name(b), b->plate, slot,
+               code == 1 ? "local rider" : "robot");
     double x, z, heading;
     grid_place(slot, &x, &z, &heading);
     place_bike(b, &g_track.terrain, x, z, heading);
@@ -183,7 +188,11 @@ static void build_racers() {
         int code = g_session.lineup[i];
         g_session.kind[i] = RACER_REMOTE;
         int robot = code == 2 || code == 3 || code == 4 || code >= 1000;
-        if (code != 1 && !robot) continue; // empty, demo and network racers come later
+        if (code == 0 && demo_build_racer(i)) {
+            if (g_session.bike[i]) g_session.racer_count = i + 1;
+            continue;
+        }
+        if (code != 1 && !robot) continue; // empty and network racers come later
         g_session.bike[i] = build_racer(i, code, &robot_pos);
         if (g_session.bike[i]) g_session.racer_count = i + 1;
     }
@@ -222,8 +231,10 @@ static int do_reset(const char *track, int record_demo, int time_limit, int laps
     g_session.skill = skill;
     // 6. Time trial sessions arrive with the time trial.
     g_session.time_trial = 0;
-    // 7. The track.
+    // 7. The track: the demo's when one is to be played and opens.
+    if (g_session.playback && open_demo_playback()) track = g_demo.header.track.c_str();
     if (!choose_track(track)) return 0;
+    line_table_allocate(&g_track.timing);
     g_session.terrain = &g_track.terrain;
     g_session.track_loaded = 1;
     snprintf(g_session.track_folder, sizeof g_session.track_folder, "%s", g_track.folder);
@@ -232,11 +243,12 @@ static int do_reset(const char *track, int record_demo, int time_limit, int laps
     // 10. The robots' lines of the chosen skill.
     race_status("Analyzing lines...");
     read_racing_lines(g_track.folder, skill);
+    plan_best_laps();
     // 11. The racers.
     race_status("Loading bikes...");
     build_racers();
     // 12.
-    if (record_demo) demo_start_recording();
+    if (record_demo) start_demo_recording();
     // 13. Roost emptied, line state cleared, unused textures released.
     roost_reset(&g_roost, &g_track.objects, g_track.roost_billboard);
     clear_racing_line_state();
@@ -244,11 +256,12 @@ static int do_reset(const char *track, int record_demo, int time_limit, int laps
     log_printf("%lu MB texture memory used\n", bytes >> 20);
     if (g_race_hooks.purge_unused) g_race_hooks.purge_unused();
     // 14. Halfway and finishing laps; the gates upright.
-    g_session.halfway_lap = time_limit > 0 ? LAP_NOT_FIXED : (laps + 1) / 2;
-    g_session.finishing_lap = time_limit > 0 ? LAP_NOT_FIXED : laps;
+    // (A demo played back has put its own race into the session.)
+    g_session.halfway_lap = g_session.time_limit > 0 ? LAP_NOT_FIXED : (g_session.laps + 1) / 2;
+    g_session.finishing_lap = g_session.time_limit > 0 ? LAP_NOT_FIXED : g_session.laps;
     g_session.leader_lap = 0;
     raise_start_gates();
-    // 16.
+    // 16. Block 0: the state at the reset.
     demo_first_records();
     // 17. Standings, and the leader viewed when the viewed slot is empty.
     g_session.results_final = 0;

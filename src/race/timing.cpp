@@ -47,24 +47,24 @@ int inside_checkpoint(const Checkpoint *c, float x, float z) {
 static void apply_finish_rule(Bike *bike, const TrackTiming *timing) {
     int finishing = g_session.finishing_lap;
     if (finishing <= 0) return;
-    if (laps_completed(bike, timing) >= finishing || g_session.leader_lap >= finishing)
+    if (laps_completed(bike, timing) >= finishing || g_session.leader_lap >= finishing) {
         bike->finished = 1;
+        if (bike->personality > 0) finish_taper(bike); // the robot rolls out along its path
+    }
 }
 
 static void take_gate(Bike *bike, const TrackTiming *timing, int k, int tick) {
     if ((int)bike->gate_ticks.size() <= k) bike->gate_ticks.resize((size_t)k + 1, -1);
     bike->gate_ticks[(size_t)k] = tick;
-    racing_line_gate_passed(bike, k);
     bike->gate_index = k + 1;
     if (is_lap_end(timing, k) && !bike->finished) apply_finish_rule(bike, timing);
     update_standings();
     bike->start_check = 0;
 }
 
-int update_gate_progress_at(Bike *bike, const TrackTiming *timing, int tick, float x, float z) {
-    if (!bike || !timing_usable(timing) || bike->finished) return 0;
+// The gate search of one tick: the gate index taken, or -1.
+static int search_gates(Bike *bike, const TrackTiming *timing, int tick, float x, float z) {
     int g = bike->gate_index;
-    if (g < 0 || g > kMaxGateIndex) return 0;
     int missed = 0;
     for (int o : kOffsets) {
         int k = g + o;
@@ -75,14 +75,24 @@ int update_gate_progress_at(Bike *bike, const TrackTiming *timing, int tick, flo
         if (inside_checkpoint(c, x, z)) {
             if (o >= 0 || missed) {
                 take_gate(bike, timing, k, tick);
-                return 1;
+                return k;
             }
             continue;
         }
         // An unpassed lap end can be neither skipped nor looked past.
-        if (!recorded && is_lap_end(timing, k)) return 0;
+        if (!recorded && is_lap_end(timing, k)) return -1;
     }
-    return 0;
+    return -1;
+}
+
+int update_gate_progress_at(Bike *bike, const TrackTiming *timing, int tick, float x, float z) {
+    if (!bike || !timing_usable(timing) || bike->finished) return 0;
+    int g = bike->gate_index;
+    if (g < 0 || g > kMaxGateIndex) return 0;
+    int k = search_gates(bike, timing, tick, x, z);
+    // The racing lines see every timed tick; the offset 1 is the next gate in order.
+    record_lines(bike, timing, tick, k, k < 0 ? 0 : k + 1 - g, g_session.start_tick);
+    return k >= 0;
 }
 
 int update_gate_progress(Bike *bike, const TrackTiming *timing, int tick) {

@@ -73,6 +73,17 @@ static void throw_roost() {
 // Step 8: each racer in slot order: the auto pilot for robots, the bike's own step, then
 // its gate progress (offline every bike is timed).
 static void step_racers() {
+    // What the robots see of the race this tick; the local rider is their reference.
+    AutopilotWorld &w = g_autopilot_world;
+    w.tick = g_session.tick;
+    w.start_tick = g_session.start_tick;
+    w.bikes = g_session.bike;
+    w.count = MAX_RACERS;
+    w.reference = nullptr;
+    for (int i = 0; i < MAX_RACERS && !w.reference; i++)
+        if (g_session.kind[i] == RACER_LOCAL && g_session.bike[i]) w.reference = g_session.bike[i];
+    w.terrain = g_session.terrain;
+    w.timing = &g_track.timing;
     for (int i = 0; i < MAX_RACERS; i++) {
         Bike *b = g_session.bike[i];
         if (!b) continue;

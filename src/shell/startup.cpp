@@ -204,10 +204,14 @@ int skarvex_main(int argc, char **argv) {
         }
         clear_racer_slots();
         if (!g_start.playback_file) g_session.lineup[0] = 2;
+        // The named demo is the one the first session plays; later resets play the default.
+        if (g_start.playback_file) g_demo.playback_file = g_start.playback_file;
+        g_demo.accurate_skip = g_start.accurate_skip;
         if (selected >= 0) {
             g_session.playback = g_start.playback_file != nullptr;
             reset_session(g_tracks.paths[selected].c_str(), 0, 0, 1000, g_settings.robot_skill);
         }
+        g_demo.playback_file.clear();
         g_game.menu_id = g_start.server_address ? -1 : 0;
         run_main_loop();
     }

@@ -31,6 +31,12 @@ struct Terrain {
     float extent = 0;                 // 2S x spacing: the terrain covers [0, extent] in x and z
     float min_height = 0;             // height of sample value 0; widened by edits
     float max_height = 0;             // height of sample value 65535; widened by edits
+    // The height range as loaded, which erosion never widens: packed bike states (demos,
+    // the network) measure heights against it, so that a record means the same height
+    // all race long and on every machine. Set at the end of terrain_load.
+    float load_min_height = 0;
+    float load_max_height = 0;
+    int load_range_set = 0;           // 1 once terrain_load set the two above
     float *heights = nullptr;         // N x N; sample (i, j) at world (i a, j a) is [i + j N]
     unsigned char *tilemap = nullptr; // S x S; tile cell (u, v) is [u + v S]
     unsigned char *shading = nullptr; // N x N x 3 RGB at half brightness (128 = full)

@@ -30,6 +30,8 @@ void terrain_release(Terrain *t) {
     t->size_log2 = t->tiles_per_side = t->samples_per_side = 0;
     t->spacing = t->inv_spacing = t->tile_size = t->extent = 0;
     t->min_height = t->max_height = 0;
+    t->load_min_height = t->load_max_height = 0;
+    t->load_range_set = 0;
     t->heights = nullptr;
     t->tilemap = t->shading = t->shadows = nullptr;
     t->tile_count = 0;
@@ -290,6 +292,9 @@ int terrain_load(Terrain *t, const char *path, int method) {
                texture_memory_used());
     if (!read_shadows(t, path)) return terrain_fail(t);
     if (g_track_hooks.terrain_finish_load) g_track_hooks.terrain_finish_load(t);
+    t->load_min_height = t->min_height;
+    t->load_max_height = t->max_height;
+    t->load_range_set = 1;
     return 1;
 }
 

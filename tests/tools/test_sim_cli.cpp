@@ -576,4 +576,47 @@ TEST(SimRace, CuttingTheCourseIsPenalised) {
     EXPECT_LT(total - lap_end, 61.01);
 }
 
+// ---- demos ----
+
+// The plates of the finishing order the race and play modes print, in order.
+std::vector<std::string> finishing_plates(const std::string &out) {
+    std::vector<std::string> plates;
+    std::vector<std::string> lines = split(out, '\n');
+    for (size_t k = 1; k < lines.size(); k++) {
+        std::istringstream row(lines[k]);
+        std::string pos, plate;
+        if (row >> pos >> plate) plates.push_back(plate);
+    }
+    return plates;
+}
+
+// A race recorded twice with one seed gives the same demo; played back with every record
+// checked against the bikes it poses, it shows the race's finishing order.
+TEST(SimDemo, RecordedRaceRepeatsAndPlaysBack) {
+    std::string dir = temp_folder(), a = dir + "/A.skdemo", b = dir + "/B.skdemo";
+    std::vector<std::string> args = {"race", "--follow-course", "--robots", "3", "--laps", "1",
+                                     "--max-seconds", "160", "--record"};
+    std::vector<std::string> first = args, second = args;
+    first.push_back(a);
+    second.push_back(b);
+    SimRun r1 = run_sim(first), r2 = run_sim(second);
+    ASSERT_EQ(r1.status, 0) << r1.err;
+    ASSERT_EQ(r2.status, 0) << r2.err;
+    std::string demo = read_file(a);
+    ASSERT_GT(demo.size(), 1000u);
+    EXPECT_EQ(demo.compare(0, 7, "SK05 4 "), 0) << "the local rider and three robots";
+    EXPECT_TRUE(demo == read_file(b)) << "one seed, one demo";
+
+    SimRun p = run_sim({"play", a, "--check"});
+    ASSERT_EQ(p.status, 0) << p.err;
+    std::vector<std::string> race = finishing_plates(r1.out), played = finishing_plates(p.out);
+    ASSERT_EQ(race.size(), 4u) << r1.out;
+    EXPECT_EQ(played, race) << p.out;
+    EXPECT_NE(p.out.find("  1     1 "), std::string::npos) << "the local rider finished first";
+
+    // A file that is not a demo is refused.
+    write_file(dir + "/bad.skdemo", "SK07 1 0 1 1\nproving\n");
+    EXPECT_EQ(run_sim({"play", dir + "/bad.skdemo"}).status, 1);
+}
+
 } // namespace

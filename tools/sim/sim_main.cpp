@@ -6,6 +6,8 @@
 #include "drive_figures.h"
 #include "platform/fatal.h"
 #include "ride.h"
+#include "bike/packed_state.h"
+#include "race/demo.h"
 #include "race/race_hooks.h"
 #include "race/roost.h"
 #include "race/session.h"
@@ -833,6 +835,7 @@ struct RaceOptions {
     double max_seconds = 3600;
     std::string results;     // empty: only the game's own "@results.txt"
     int follow_course = 0;   // the local rider (slot 0) rides the course follower
+    std::string record;      // demo file the race is recorded to; empty: none
 };
 
 static const OptionDef<RaceOptions> kRaceOptions[] = {
@@ -932,6 +935,15 @@ static const OptionDef<RaceOptions> kRaceOptions[] = {
          o->follow_course = 1;
          return 1;
      }},
+    {"record", "FILE", "record the race as a demo to FILE (a real path)",
+     [](RaceOptions *o, const char *v, std::string *e) {
+         if (!v[0]) {
+             *e = "empty file name";
+             return 0;
+         }
+         o->record = v;
+         return 1;
+     }},
 };
 
 static const std::vector<OptionTable<RaceOptions>> &race_option_tables() {
@@ -951,6 +963,31 @@ static void race_usage(FILE *out) {
 static void print_time(FILE *out, double seconds) {
     int ms = (int)(seconds * 1000);
     fprintf(out, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+}
+
+// The finishing order of the session's results, as the race and play modes print it.
+static void print_finishing_order(const TrackTiming *timing) {
+    printf("pos  no.  bike          laps  total       best lap\n");
+    for (int k = 0; k < g_session.result_count; k++) {
+        const RaceResult &r = g_session.results[k];
+        const Bike *b = g_session.bike[r.slot];
+        if (!b) continue;
+        int laps = laps_for_gate_index(timing, r.gate_index);
+        int best = 0;
+        double best_time = 0;
+        for (int a = 2; a <= laps_completed(b, timing); a++) {
+            double t = lap_time(b, timing, a, g_session.start_tick);
+            if (t > 0 && (best_time == 0 || t < best_time)) best = a, best_time = t;
+        }
+        printf("%3d  %4s %-13s %4d  ", k + 1, b->plate, bike_model_name(b), laps);
+        print_time(stdout, (r.tick - g_session.start_tick) * kPhysicsStep);
+        printf("  %s", b->finished ? "" : "(not finished) ");
+        if (best) {
+            printf("lap %d ", best);
+            print_time(stdout, best_time);
+        }
+        printf("\n");
+    }
 }
 
 static int race_mode(int argc, char **argv) {
@@ -993,6 +1030,17 @@ static int race_mode(int argc, char **argv) {
         fprintf(stderr, "skarvex-sim race: can't load the track '%s'\n", o.track.c_str());
         physics_world_destroy();
         return EXIT_USAGE;
+    }
+    // Recording starts after the reset, so block 0 (the state at the reset) is written here.
+    if (!o.record.empty()) {
+        if (!start_demo_recording_to(o.record.c_str())) {
+            fprintf(stderr, "skarvex-sim race: can't record to '%s'\n", o.record.c_str());
+            clear_racer_slots();
+            unload_track(&g_track);
+            physics_world_destroy();
+            return EXIT_USAGE;
+        }
+        write_demo_tick();
     }
     Bike *local = nullptr;
     for (int i = 0; i < MAX_RACERS && !local; i++)
@@ -1048,36 +1096,20 @@ static int race_mode(int argc, char **argv) {
         }
         fprintf(stderr, "\n");
     }
-    printf("pos  no.  bike          laps  total       best lap\n");
-    for (int k = 0; k < g_session.result_count; k++) {
-        const RaceResult &r = g_session.results[k];
-        const Bike *b = g_session.bike[r.slot];
-        if (!b) continue;
-        int laps = laps_for_gate_index(timing, r.gate_index);
-        int best = 0;
-        double best_time = 0;
-        for (int a = 2; a <= laps_completed(b, timing); a++) {
-            double t = lap_time(b, timing, a, g_session.start_tick);
-            if (t > 0 && (best_time == 0 || t < best_time)) best = a, best_time = t;
-        }
-        printf("%3d  %4s %-13s %4d  ", k + 1, b->plate, bike_model_name(b), laps);
-        print_time(stdout, (r.tick - g_session.start_tick) * kPhysicsStep);
-        printf("  %s", b->finished ? "" : "(not finished) ");
-        if (best) {
-            printf("lap %d ", best);
-            print_time(stdout, best_time);
-        }
-        printf("\n");
-    }
+    print_finishing_order(timing);
     int ok = 1;
     if (!o.results.empty()) ok = write_results_file(o.results.c_str(), (long)time(nullptr));
+    if (!o.record.empty() && !close_demo_recording()) {
+        fprintf(stderr, "skarvex-sim race: can't write the demo '%s'\n", o.record.c_str());
+        ok = 0;
+    }
     messages = g_physics.message_count - messages;
     clear_racer_slots();
     unload_track(&g_track);
     physics_world_destroy();
     shape_cache_clear();
     if (!ok) {
-        fprintf(stderr, "skarvex-sim race: can't write '%s'\n", o.results.c_str());
+        if (!o.results.empty()) fprintf(stderr, "skarvex-sim race: can't write '%s'\n", o.results.c_str());
         return EXIT_USAGE;
     }
     if (messages) {
@@ -1085,6 +1117,137 @@ static int race_mode(int argc, char **argv) {
         return EXIT_ODE;
     }
     return EXIT_OK;
+}
+
+// ---- play mode ----
+
+struct PlayOptions {
+    std::string file;         // the demo
+    int check = 0;            // re-pack every racer after each block and compare
+    double max_seconds = 3600;
+};
+
+static const OptionDef<PlayOptions> kPlayOptions[] = {
+    {"check", nullptr, "after every tick re-pack each demo racer and compare it with its record",
+     [](PlayOptions *o, const char *, std::string *) {
+         o->check = 1;
+         return 1;
+     }},
+    {"max-seconds", "T", "hard cap on the replayed time (default 3600)",
+     [](PlayOptions *o, const char *v, std::string *e) {
+         return set_number(&o->max_seconds, v, 0, 1e6, "a time in 0..1000000 s", e);
+     }},
+};
+
+static const std::vector<OptionTable<PlayOptions>> &play_option_tables() {
+    static const std::vector<OptionTable<PlayOptions>> tables = {
+        option_table("Options", kPlayOptions)};
+    return tables;
+}
+
+static void play_usage(FILE *out) {
+    fprintf(out, "usage: skarvex-sim play FILE [options]\n"
+                 "Plays the demo FILE headless through the game's session reset and world tick\n"
+                 "until its records run out, and prints the finishing order it shows.\n");
+    print_options(out, play_option_tables());
+}
+
+// The first demo racer whose bike, packed again, differs from the record just read; -1
+// when all agree. Version-4 records are not the layout pack writes and are not compared.
+static int first_mismatch(int *byte, int *got, int *want_byte) {
+    if (g_demo.header.version != PACKED_STATE_VERSION || g_demo.ran_out) return -1;
+    for (size_t k = 0; k < g_demo.header.racers.size(); k++) {
+        int slot = g_demo.header.racers[k].slot;
+        const Bike *b = slot >= 0 ? g_session.bike[slot] : nullptr;
+        if (!b) continue;
+        PackedBikeState s;
+        if (!pack_bike_state(b, g_session.terrain, &s)) return (int)k;
+        const uint8_t *want = g_demo.last_block.data() + k * PACKED_STATE_SIZE;
+        for (int i = 0; i < PACKED_STATE_SIZE; i++)
+            if (s.bytes[i] != want[i]) {
+                *byte = i;
+                *got = s.bytes[i];
+                *want_byte = want[i];
+                return (int)k;
+            }
+    }
+    return -1;
+}
+
+static int play_mode(int argc, char **argv) {
+    PlayOptions o;
+    std::string error;
+    if (argc < 1 || !strncmp(argv[0], "--", 2)) {
+        fprintf(stderr, "skarvex-sim play: no demo file\n");
+        play_usage(stderr);
+        return EXIT_USAGE;
+    }
+    o.file = argv[0];
+    if (!parse_options(argc - 1, argv + 1, play_option_tables(), &o, &error)) {
+        fprintf(stderr, "skarvex-sim play: %s\n", error.c_str());
+        play_usage(stderr);
+        return EXIT_USAGE;
+    }
+    start_mode();
+    std::string track;
+    if (!demo_track_of(o.file.c_str(), &track)) {
+        fprintf(stderr, "skarvex-sim play: '%s' is not a demo that can be read\n", o.file.c_str());
+        return EXIT_USAGE;
+    }
+    if (!physics_world_create()) {
+        fprintf(stderr, "skarvex-sim play: can't create the physics world\n");
+        return EXIT_USAGE;
+    }
+    clear_racer_slots();
+    g_session.playback = 1;
+    g_demo.playback_file = o.file;
+    int messages = g_physics.message_count;
+    int reset = reset_session_seeded(1, track.c_str(), 0, 0, 10, 0);
+    if (!reset || !g_demo.play) {
+        fprintf(stderr, "skarvex-sim play: can't play '%s' on the track '%s'\n", o.file.c_str(),
+                track.c_str());
+        demo_close_all();
+        clear_racer_slots();
+        unload_track(&g_track);
+        physics_world_destroy();
+        return EXIT_USAGE;
+    }
+    int cap = (int)(o.max_seconds / kPhysicsStep), status = EXIT_OK;
+    // Block 0 came with the reset; every tick brings the next.
+    for (;;) {
+        int byte = 0, got = 0, want = 0;
+        int racer = o.check ? first_mismatch(&byte, &got, &want) : -1;
+        if (racer >= 0) {
+            fprintf(stderr,
+                    "skarvex-sim play: tick %d: racer %d (#%s) packs again to %d at byte %d, "
+                    "its record holds %d\n",
+                    g_session.tick, racer, g_demo.header.racers[(size_t)racer].plate, got, byte,
+                    want);
+            status = EXIT_USAGE;
+            break;
+        }
+        // An empty demo has nothing to run out of.
+        if (g_demo.ran_out || g_demo.header.racers.empty() || g_session.tick >= cap) break;
+        world_tick();
+    }
+    if (status == EXIT_OK) {
+        fprintf(stderr, "replayed %.1f s\n", g_session.tick * kPhysicsStep);
+        if (!g_session.results_final) build_final_results();
+        print_finishing_order(&g_track.timing);
+    }
+    messages = g_physics.message_count - messages;
+    demo_close_all();
+    g_demo.playback_file.clear();
+    g_session.playback = 0;
+    clear_racer_slots();
+    unload_track(&g_track);
+    physics_world_destroy();
+    shape_cache_clear();
+    if (status == EXIT_OK && messages) {
+        fprintf(stderr, "skarvex-sim play: warning: ODE reported %d message(s)\n", messages);
+        return EXIT_ODE;
+    }
+    return status;
 }
 
 struct SimMode {
@@ -1103,6 +1266,8 @@ static const SimMode kModes[] = {
      dyno_usage},
     {"race", "a whole race headless through the game's reset and world tick, with results",
      race_mode, race_usage},
+    {"play", "a demo played back headless, with its finishing order; --check compares records",
+     play_mode, play_usage},
 };
 
 static void general_usage(FILE *out) {
