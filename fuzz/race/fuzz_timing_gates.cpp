@@ -20,7 +20,9 @@ static void check_data(const TrackTiming *t, const TrackObjects *o, int accepted
     for (int i = 0; i < t->slot_count; i++) {
         float a = t->slot[i].angle;
         if (!(a >= -3.1416f && a <= 3.1416f)) abort();
-        if (t->start_gate_statue[i] != i || t->start_gate_tilt[i] != 1.0f) abort();
+        // The gates lie down, passable, until a race raises them.
+        if (t->start_gate_statue[i] != i || t->start_gate_tilt[i] != 0.0f) abort();
+        if (o->statues[(size_t)i].solid) abort();
     }
     if (!accepted) {
         if (t->checkpoint_count || t->first_count || t->normal_count) abort();
