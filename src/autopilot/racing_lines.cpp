@@ -426,7 +426,12 @@ static int lines_path(const char *folder, int skill, char *path, size_t size) {
 
 int save_lines(const char *folder, int skill) {
     char path[1024];
-    if (!g_lines.slots || !lines_path(folder, skill, path, sizeof path)) return 0;
+    if (!lines_path(folder, skill, path, sizeof path)) return 0;
+    return save_lines_to(path);
+}
+
+int save_lines_to(const char *path) {
+    if (!g_lines.slots || !path || !path[0]) return 0;
     AtomicFile af;
     if (!atomic_open(path, &af)) return 0; // no home copy possible: nothing to report
     atomic_printf(&af, "ct03 %d\n", g_lines.rows);

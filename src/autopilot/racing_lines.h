@@ -45,6 +45,8 @@ void clear_lines();
 // which is passed over in silence). load: 1 when the whole file was read; 0 when it is
 // missing or refused, or reading stopped at a bad value (the slots read before it stay).
 int save_lines(const char *folder, int skill);
+// The same file written to any path ("@" or real), as the tools store what they taught.
+int save_lines_to(const char *path);
 int load_lines(const char *folder, int skill);
 // Thinning at session start: the first F' rows down to 43 lines each.
 void thin_lines();

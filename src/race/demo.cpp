@@ -154,7 +154,10 @@ int open_demo_playback() {
     close_demo_playback();
     const char *path = g_demo.playback_file.empty() ? kDefaultDemo : g_demo.playback_file.c_str();
     VFile *vf = vfile_open(path, "rb");
-    if (!vf) return 0;
+    if (!vf) {
+        log_printf("Can't open demo '%s'\n", path);
+        return 0;
+    }
     DemoHeader h;
     if (!demo_read_header(vf, &h)) {
         log_printf("Bad demo header in '%s'\n", path);
@@ -169,6 +172,8 @@ int open_demo_playback() {
     // A header without a lap count leaves the session's laps.
     if (h.has_laps) g_session.laps = h.laps;
     g_session.start_tick = h.start_tick;
+    log_printf("Playing demo '%s': %d racers on '%s'\n", path, (int)h.racers.size(),
+               h.track.c_str());
     return 1;
 }
 

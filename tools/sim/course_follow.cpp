@@ -98,6 +98,32 @@ static double angle_diff(double a, double b) {
     return d;
 }
 
+CentrePoint course_point(const CourseFollower *f, double s, double lateral) {
+    double x, z, h = heading_at(f, s);
+    point_at(f, s, &x, &z);
+    // The heading is atan2(dx, dz): its right-hand side (seen from above, y up) is (-dz, dx).
+    x += -std::cos(h) * lateral;
+    z += std::sin(h) * lateral;
+    double w = std::fmod(s, f->length);
+    if (w < 0) w += f->length;
+    size_t k = std::upper_bound(f->distance.begin(), f->distance.end(), w) - f->distance.begin();
+    int i = (int)k - 1;
+    const CentrePoint &a = f->line[(size_t)i], &b = f->line[(size_t)wrap(f, i + 1)];
+    double seg = (k < f->distance.size() ? f->distance[k] : f->length) - f->distance[(size_t)i];
+    double u = seg > 0 ? (w - f->distance[(size_t)i]) / seg : 0;
+    return CentrePoint{x, a.y + (b.y - a.y) * u, z};
+}
+
+double course_distance_near(const CourseFollower *f, double x, double z) {
+    size_t best = 0;
+    double best_d = 1e300;
+    for (size_t k = 0; k < f->line.size(); k++) {
+        double d = std::hypot(f->line[k].x - x, f->line[k].z - z);
+        if (d < best_d) best_d = d, best = k;
+    }
+    return f->line.empty() ? 0 : f->distance[best];
+}
+
 double course_target_speed(const CourseFollower *f, double s) {
     double v = f->top_speed;
     // Each stretch ahead limits the speed now by what it allows plus what braking over

@@ -36,5 +36,10 @@ struct CourseFollower {
 int course_follower_init(CourseFollower *f, const std::vector<CentrePoint> &line);
 // The speed the course allows at distance s along the loop, looking ahead for turns.
 double course_target_speed(const CourseFollower *f, double s);
+// The point at distance s along the loop moved `lateral` ft to the right of the line's
+// heading there, with the line's height.
+CentrePoint course_point(const CourseFollower *f, double s, double lateral);
+// The distance along the loop of the line point nearest (x, z) (a search of every point).
+double course_distance_near(const CourseFollower *f, double x, double z);
 // Sets throttle, brakes and steering of the bike for this tick.
 void course_follow_step(CourseFollower *f, Bike *bike);

@@ -6,6 +6,8 @@
 #include "drive_figures.h"
 #include "platform/fatal.h"
 #include "ride.h"
+#include "teach.h"
+#include "autopilot/racing_lines.h"
 #include "bike/packed_state.h"
 #include "race/demo.h"
 #include "race/race_hooks.h"
@@ -836,6 +838,7 @@ struct RaceOptions {
     std::string results;     // empty: only the game's own "@results.txt"
     int follow_course = 0;   // the local rider (slot 0) rides the course follower
     std::string record;      // demo file the race is recorded to; empty: none
+    int learn = 0;           // the robots' reports are stored in the lines file after the race
 };
 
 static const OptionDef<RaceOptions> kRaceOptions[] = {
@@ -946,9 +949,17 @@ static const OptionDef<RaceOptions> kRaceOptions[] = {
      }},
 };
 
+static const OptionDef<RaceOptions> kLearnOption[] = {
+    {"learn", nullptr, "store what the robots learned of their lines in the home folder",
+     [](RaceOptions *o, const char *, std::string *) {
+         o->learn = 1;
+         return 1;
+     }},
+};
+
 static const std::vector<OptionTable<RaceOptions>> &race_option_tables() {
     static const std::vector<OptionTable<RaceOptions>> tables = {
-        option_table("Options", kRaceOptions)};
+        option_table("Options", kRaceOptions), option_table("Racing lines", kLearnOption)};
     return tables;
 }
 
@@ -956,7 +967,7 @@ static void race_usage(FILE *out) {
     fprintf(out, "usage: skarvex-sim race [options]\n"
                  "Runs a race headless through the game's session reset and world tick, to its\n"
                  "end or --max-seconds, writes the results file and prints the finishing order.\n"
-                 "Until the auto pilot rides, robots hold still.\n");
+                 "Robots ride the learned lines of the skill; with none they hold still.\n");
     print_options(out, race_option_tables());
 }
 
@@ -980,7 +991,11 @@ static void print_finishing_order(const TrackTiming *timing) {
             if (t > 0 && (best_time == 0 || t < best_time)) best = a, best_time = t;
         }
         printf("%3d  %4s %-13s %4d  ", k + 1, b->plate, bike_model_name(b), laps);
-        print_time(stdout, (r.tick - g_session.start_tick) * kPhysicsStep);
+        // A racer that passed no gate has no time.
+        if (r.gate_index > 0)
+            print_time(stdout, (r.tick - g_session.start_tick) * kPhysicsStep);
+        else
+            printf("   -    ");
         printf("  %s", b->finished ? "" : "(not finished) ");
         if (best) {
             printf("lap %d ", best);
@@ -1026,6 +1041,7 @@ static int race_mode(int argc, char **argv) {
     }
     int time_limit = (int)(o.minutes * 60 / kPhysicsStep);
     int messages = g_physics.message_count;
+    g_learn_lines = o.learn;
     if (!reset_session_seeded(o.seed, o.track.c_str(), 0, time_limit, o.laps, o.skill)) {
         fprintf(stderr, "skarvex-sim race: can't load the track '%s'\n", o.track.c_str());
         physics_world_destroy();
@@ -1104,6 +1120,9 @@ static int race_mode(int argc, char **argv) {
         ok = 0;
     }
     messages = g_physics.message_count - messages;
+    // With --learn the lines and the robots' reports on them go to the home folder.
+    store_racing_lines(0);
+    g_learn_lines = 0;
     clear_racer_slots();
     unload_track(&g_track);
     physics_world_destroy();
@@ -1114,6 +1133,160 @@ static int race_mode(int argc, char **argv) {
     }
     if (messages) {
         fprintf(stderr, "skarvex-sim race: warning: ODE reported %d message(s)\n", messages);
+        return EXIT_ODE;
+    }
+    return EXIT_OK;
+}
+
+// ---- teach mode ----
+
+struct TeachOptions {
+    std::string track = "rabbithill";
+    int skill = 0;
+    int laps = 12;
+    unsigned seed = 1;
+    std::string out;         // real folder the lines file goes to; empty: the home folder
+    double max_seconds = 0;  // 0: 120 s a lap
+};
+
+static const char *const kSkillWords[3] = {"novice", "amateur", "expert"};
+
+static const OptionDef<TeachOptions> kTeachOptions[] = {
+    {"track", "NAME", "track folder of the game data (default rabbithill), or a path with '/'",
+     [](TeachOptions *o, const char *v, std::string *e) { return set_track(&o->track, v, e); }},
+    {"skill", "LEVEL", "the robot skill the lines are for: novice, amateur or expert (default novice)",
+     [](TeachOptions *o, const char *v, std::string *e) {
+         for (int k = 0; k < 3; k++)
+             if (!strcmp(v, kSkillWords[k])) {
+                 o->skill = k;
+                 return 1;
+             }
+         *e = "not novice, amateur or expert";
+         return 0;
+     }},
+    {"laps", "L", "laps ridden, 1..1000 (default 12)",
+     [](TeachOptions *o, const char *v, std::string *e) { return set_whole(&o->laps, v, 1, 1000, e); }},
+    {"seed", "S", "the tick the generator is seeded with; also picks the laps' offsets and pace",
+     [](TeachOptions *o, const char *v, std::string *e) {
+         double n;
+         if (!parse_number(v, 0, 4294967295.0, &n) || n != std::floor(n)) {
+             *e = "not a whole number in 0..4294967295";
+             return 0;
+         }
+         o->seed = (unsigned)n;
+         return 1;
+     }},
+    {"out", "FOLDER", "write lines_<skill> into FOLDER (a real folder) instead of the home folder",
+     [](TeachOptions *o, const char *v, std::string *e) {
+         if (!v[0]) {
+             *e = "empty folder name";
+             return 0;
+         }
+         o->out = v;
+         return 1;
+     }},
+    {"max-seconds", "T", "hard cap on the simulated time (default 120 s a lap)",
+     [](TeachOptions *o, const char *v, std::string *e) {
+         return set_number(&o->max_seconds, v, 1, 1e6, "a time in 1..1000000 s", e);
+     }},
+};
+
+static const std::vector<OptionTable<TeachOptions>> &teach_option_tables() {
+    static const std::vector<OptionTable<TeachOptions>> tables = {
+        option_table("Options", kTeachOptions)};
+    return tables;
+}
+
+static void teach_usage(FILE *out) {
+    fprintf(out, "usage: skarvex-sim teach [options]\n"
+                 "Rides a session alone on the track with the auto pilot's driving code along\n"
+                 "paths laid from the course centreline, each lap at its own offset (-6..6 ft)\n"
+                 "and pace (about 75 %% of the course plan for novice, 87 %% amateur, 100 %%\n"
+                 "expert), so that the line recorder keeps what was ridden; then writes the\n"
+                 "lines file of the skill. The same seed gives the same file.\n");
+    print_options(out, teach_option_tables());
+}
+
+static int teach_mode(int argc, char **argv) {
+    TeachOptions o;
+    std::string error;
+    if (!parse_options(argc, argv, teach_option_tables(), &o, &error)) {
+        fprintf(stderr, "skarvex-sim teach: %s\n", error.c_str());
+        teach_usage(stderr);
+        return EXIT_USAGE;
+    }
+    start_mode();
+    if (!physics_world_create()) {
+        fprintf(stderr, "skarvex-sim teach: can't create the physics world\n");
+        return EXIT_USAGE;
+    }
+    g_race_hooks.apply_local_setup = [](Bike *b) {
+        BikeSetup setup;
+        apply_setup(b, &setup);
+    };
+    clear_racer_slots();
+    g_session.lineup[0] = 1;
+    int messages = g_physics.message_count;
+    if (!reset_session_seeded(o.seed, o.track.c_str(), 0, 0, o.laps, o.skill)) {
+        fprintf(stderr, "skarvex-sim teach: can't load the track '%s'\n", o.track.c_str());
+        physics_world_destroy();
+        return EXIT_USAGE;
+    }
+    // The rider teaches from scratch: lines already in the home folder are not built on.
+    clear_lines();
+    Bike *local = g_session.bike[0];
+    std::vector<CentrePoint> line;
+    static TeachRider rider;
+    rider = TeachRider();
+    int ok = local && g_session.kind[0] == RACER_LOCAL;
+    if (!ok) error = "no local rider";
+    else if (!load_centreline(g_track.folder, &line, &error)) ok = 0;
+    else if (!teach_rider_init(&rider, line, o.seed, o.skill)) ok = 0, error = "bad centreline";
+    if (!ok) {
+        fprintf(stderr, "skarvex-sim teach: %s\n", error.c_str());
+        clear_racer_slots();
+        unload_track(&g_track);
+        physics_world_destroy();
+        return EXIT_USAGE;
+    }
+    const TrackTiming *timing = &g_track.timing;
+    double max_seconds = o.max_seconds > 0 ? o.max_seconds : 20 + 120.0 * o.laps;
+    int cap = (int)(max_seconds / kPhysicsStep);
+    int reported = 0;
+    auto started = std::chrono::steady_clock::now();
+    while (!local->finished && g_session.tick < cap) {
+        teach_rider_step(&rider, local, g_session.tick, g_session.start_tick);
+        world_tick();
+        int laps = laps_completed(local, timing);
+        if (laps > reported) {
+            reported = laps;
+            TeachLap l = teach_lap(o.seed, o.skill, laps - 1);
+            fprintf(stderr, "lap %d (offset %+.1f ft, pace %.2f): ", laps, l.offset, l.factor);
+            print_time(stderr, lap_time(local, timing, laps, g_session.start_tick));
+            fprintf(stderr, "\n");
+        }
+    }
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    int lines = 0;
+    for (int i = 0; i < g_lines.rows * LINE_SLOTS; i++) lines += g_lines.slots[i].count > 0;
+    fprintf(stderr, "simulated %.1f s in %.2f s of wall time; %d crash(es); %d line(s) in %d row(s)\n",
+            g_session.tick * kPhysicsStep, wall, rider.crashes, lines, g_lines.rows);
+    if (!local->finished)
+        fprintf(stderr, "skarvex-sim teach: the rider did not finish within %g s\n", max_seconds);
+    std::string target = o.out.empty() ? std::string("@") + g_track.folder + "/" +
+                                             std::string("lines_") + kSkillWords[o.skill]
+                                       : o.out + "/lines_" + kSkillWords[o.skill];
+    ok = local->finished && save_lines_to(target.c_str());
+    if (local->finished && !ok) fprintf(stderr, "skarvex-sim teach: can't write '%s'\n", target.c_str());
+    messages = g_physics.message_count - messages;
+    clear_lines();
+    clear_racer_slots();
+    unload_track(&g_track);
+    physics_world_destroy();
+    shape_cache_clear();
+    if (!ok) return EXIT_USAGE;
+    if (messages) {
+        fprintf(stderr, "skarvex-sim teach: warning: ODE reported %d message(s)\n", messages);
         return EXIT_ODE;
     }
     return EXIT_OK;
@@ -1266,6 +1439,8 @@ static const SimMode kModes[] = {
      dyno_usage},
     {"race", "a whole race headless through the game's reset and world tick, with results",
      race_mode, race_usage},
+    {"teach", "the bootstrap rider: rides varied laps and writes a skill's racing lines",
+     teach_mode, teach_usage},
     {"play", "a demo played back headless, with its finishing order; --check compares records",
      play_mode, play_usage},
 };
