@@ -9,6 +9,7 @@
 #include "track/terrain.h"
 #include "track/tileinfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -377,6 +378,11 @@ void drive_step(Bike *b) {
         double a = 0.4 * (v - 7.5);
         theta *= a, ts = 1 - a * (1 - ts);
     }
+    // A rear wheel spinning on the ground drives nothing: in first gear at full throttle it
+    // spins up to the limiter and the bike stands (the low speed rule above asks for full
+    // throttle just there), so the throttle is taken back while the rear slips.
+    if (b->rear_contact.depth > 0)
+        ts = std::min(ts, clampd((16 - length(v3(b->rear_contact.contact_vel))) / 8, 0, 1));
 
     // 12. Approaching a jump: throttle on, no slowing, the bike upright.
     if (T < 3) {

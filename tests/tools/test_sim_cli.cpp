@@ -620,3 +620,27 @@ TEST(SimDemo, RecordedRaceRepeatsAndPlaysBack) {
 }
 
 } // namespace
+
+// ---- teach mode ----
+
+// The bootstrap rider taught twice with one seed writes the same lines file byte for byte,
+// and that file holds lines the loader takes back (the magic and a row count first).
+TEST(SimTeach, SameSeedGivesIdenticalLinesFiles) {
+    std::string files[2];
+    for (int k = 0; k < 2; k++) {
+        std::string out = temp_folder();
+        SimRun r = run_sim({"teach", "--track", "rabbithill", "--skill", "expert", "--laps", "1",
+                            "--seed", "7", "--out", out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        files[k] = read_file(out + "/lines_expert");
+    }
+    ASSERT_GT(files[0].size(), 100u);
+    EXPECT_EQ(files[0].compare(0, 5, "ct03 "), 0);
+    EXPECT_EQ(files[0], files[1]);
+}
+
+TEST(SimTeach, BadSkillGivesUsage) {
+    SimRun r = run_sim({"teach", "--skill", "pro"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("usage: skarvex-sim teach"), std::string::npos) << r.err;
+}

@@ -1271,13 +1271,15 @@ static int teach_mode(int argc, char **argv) {
     for (int i = 0; i < g_lines.rows * LINE_SLOTS; i++) lines += g_lines.slots[i].count > 0;
     fprintf(stderr, "simulated %.1f s in %.2f s of wall time; %d crash(es); %d line(s) in %d row(s)\n",
             g_session.tick * kPhysicsStep, wall, rider.crashes, lines, g_lines.rows);
+    // What was ridden before the cap is still ridden: it is kept, with the warning.
     if (!local->finished)
-        fprintf(stderr, "skarvex-sim teach: the rider did not finish within %g s\n", max_seconds);
+        fprintf(stderr, "skarvex-sim teach: warning: the rider did not finish within %g s\n",
+                max_seconds);
     std::string target = o.out.empty() ? std::string("@") + g_track.folder + "/" +
                                              std::string("lines_") + kSkillWords[o.skill]
                                        : o.out + "/lines_" + kSkillWords[o.skill];
-    ok = local->finished && save_lines_to(target.c_str());
-    if (local->finished && !ok) fprintf(stderr, "skarvex-sim teach: can't write '%s'\n", target.c_str());
+    ok = save_lines_to(target.c_str());
+    if (!ok) fprintf(stderr, "skarvex-sim teach: can't write '%s'\n", target.c_str());
     messages = g_physics.message_count - messages;
     clear_lines();
     clear_racer_slots();

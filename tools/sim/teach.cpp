@@ -9,9 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include "bike/ground_contact.h"
 
 namespace {
 
@@ -111,15 +108,29 @@ void teach_rider_step(TeachRider *t, Bike *b, int tick, int start_tick) {
     w.tick = tick;
     w.start_tick = start_tick;
     set_robot_flags(b);
-    if (tick < start_tick) {
-        // At the gate: brakes on, engine idle, the stall timer not yet running.
-        hold_start(b);
-        set_throttle(b, 0);
-        b->look_ahead_tick = tick;
-        lay_path(t, b);
+    lay_path(t, b);
+    // The robots' own start: revs against the brakes at the gate, the clutch let out in
+    // second gear once it drops.
+    if (start_step(b, tick * kPhysicsStep, start_tick * kPhysicsStep)) {
+        b->look_ahead_tick = tick; // the stall timer starts when the rider is let go
         return;
     }
     if (b->crash_timer > 0 && !t->was_crashed) t->crashes++;
+    if (b->crash_timer == 0 && t->was_crashed) {
+        // Back on the bike, wherever the crash left it: the path is laid afresh from the
+        // nearest stretch of the course, as a rider finds the line again, rather than
+        // left to the recovery manoeuvres towards a point that may lie far behind.
+        V3 p = body_position(frame);
+        double near = course_distance_near(&t->course, p.x, p.z), L = t->course.length;
+        double laps = std::floor((t->next_s - near) / L + 0.5);
+        t->next_s = std::max(t->start_s, near + laps * L + 10);
+        t->relaunch_tick = tick;
+        t->course.near = -1;
+        b->line_path.clear();
+        b->look_ahead = 0;
+        b->recovery = 0;
+        b->look_ahead_tick = tick;
+    }
     t->was_crashed = b->crash_timer > 0;
     advance_look_ahead(b);
     // The points the bike has left well behind are dropped, as the robots' path does.
@@ -129,13 +140,27 @@ void teach_rider_step(TeachRider *t, Bike *b, int tick, int start_tick) {
         b->look_ahead = kKeepBehind;
     }
     lay_path(t, b);
+    double since = (tick - t->relaunch_tick) * kPhysicsStep;
+    double v = length(v3(dBodyGetLinearVel(frame)));
+    if (t->relaunch_tick >= 0 && (since < 2 || (since < 15 && v < 25))) {
+        // The driver does not get going from a stand off its line (first gear spins the
+        // rear wheel, and its recovery circles a point it cannot reach): the course
+        // follower takes the rider up to speed on the course, and the path is laid
+        // afresh from where that leaves it.
+        course_follow_step(&t->course, b);
+        set_auto_shift(b, 0);
+        set_gear(b, 1);
+        V3 p = body_position(frame);
+        double near = course_distance_near(&t->course, p.x, p.z), L = t->course.length;
+        double laps = std::floor((t->next_s - near) / L + 0.5);
+        t->next_s = std::max(t->start_s, near + laps * L + v * kPointEvery);
+        b->line_path.clear();
+        b->look_ahead = 0;
+        b->recovery = 0;
+        b->look_ahead_tick = tick;
+        b->previous_throttle = b->throttle;
+        return;
+    }
     if (b->recovery > 0) recovery_step(b);
     else drive_step(b);
-    if (getenv("TEACH_DEBUG") && (tick % 64 == 0 || (b->crash_timer == 512))) {
-        V3 p = body_position(frame);
-        const LinePoint &q = b->line_path[(size_t)b->look_ahead];
-        fprintf(stderr, "t=%.2f pos=%.0f,%.0f v=%.1f la=%d/%zu lap=(%.0f,%.0f s=%.1f) rec=%d crash=%d lean=%.2f thr=%.2f br=%.2f steer=%.2f gear=%d rpm=%.0f cl=%.2f\n",
-                tick/128.0, p.x, p.z, length(v3(dBodyGetLinearVel(frame))), b->look_ahead, b->line_path.size(), q.x, q.z, q.speed,
-                b->recovery, b->crash_timer, lean_angle(frame), b->throttle, b->front_brake, b->steer, b->gear, engine_rpm(b), b->clutch);
-    }
 }

@@ -27,6 +27,7 @@ struct TeachRider {
     double next_s = 0;      // distance (not wrapped) of the next path point to lay
     int crashes = 0;        // crashes seen, counted on the tick each began
     int was_crashed = 0;    // the bike was down last tick
+    int relaunch_tick = -1; // tick the rider got back on after a crash; -1 none yet
 };
 
 // 0 when the centreline has fewer than three points.
