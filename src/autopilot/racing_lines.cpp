@@ -346,23 +346,27 @@ static int on_path(const Bike *bike) {
 
 // At plain gate c: the previous two plain gates and the times through one and two
 // segments. 1 with the times; 0 when a gate from the first to c has no tick; -1 when c
-// is one of the first two plain gates (there is nothing to judge yet).
-static int segment_times(const Bike *bike, const TrackTiming *timing, int c, int *t1, int *t2) {
+// is the first plain gate (there is nothing to judge yet). At the second plain gate the
+// first segment began at the start, which stands in for its gate: without it the stretch
+// from the start gate would never get a line, and no robot could leave the gate.
+static int segment_times(const Bike *bike, const TrackTiming *timing, int c, int start_tick,
+                         int *t1, int *t2) {
     int b = plain_gate_before(timing, c - 1);
-    int a = b > 0 ? plain_gate_before(timing, b - 1) : -1;
-    if (a < 0) return -1;
-    for (int g = a; g <= c; g++)
+    if (b < 0) return -1;
+    int a = plain_gate_before(timing, b - 1);
+    for (int g = a < 0 ? 0 : a; g <= c; g++)
         if (gate_tick_of(bike, g) < 0) return 0;
-    *t1 = gate_tick_of(bike, b) - gate_tick_of(bike, a);
-    *t2 = gate_tick_of(bike, c) - gate_tick_of(bike, a);
+    int from = a < 0 ? start_tick : gate_tick_of(bike, a);
+    *t1 = gate_tick_of(bike, b) - from;
+    *t2 = gate_tick_of(bike, c) - from;
     return 1;
 }
 
-static void segment_boundary(Bike *bike, const TrackTiming *timing, int c) {
+static void segment_boundary(Bike *bike, const TrackTiming *timing, int c, int start_tick) {
     int now = segment_of_gate(timing, c + 1); // the segment that starts at c
     int k = now - 2;                          // the segment that ended one gate ago
     int t1 = 0, t2 = 0;
-    int timed = segment_times(bike, timing, c, &t1, &t2);
+    int timed = segment_times(bike, timing, c, start_tick, &t1, &t2);
     if (bike->personality > 0) {
         if (timed < 0) return;
         LineSlot *used = used_line(bike, k);
@@ -393,7 +397,10 @@ static void segment_boundary(Bike *bike, const TrackTiming *timing, int c) {
 void record_lines(Bike *bike, const TrackTiming *timing, int tick, int gate_taken, int offset,
                   int start_tick) {
     if (!bike || !timing_usable(timing)) return;
-    if (bike->personality <= 0 && bike->body[BODY_FRAME] && tick % kSampleEvery == 0)
+    // Before the gate drops nobody rides a line: samples of a bike waiting at the gate would
+    // give every first-segment line seconds of standing still.
+    if (bike->personality <= 0 && bike->body[BODY_FRAME] && tick % kSampleEvery == 0 &&
+        tick >= start_tick)
         sample(bike, timing);
     start_check(bike, timing, tick, start_tick);
     if (gate_taken < 0) return;
@@ -404,7 +411,7 @@ void record_lines(Bike *bike, const TrackTiming *timing, int tick, int gate_take
         for (std::vector<LinePoint> &list : bike->line_samples) list.clear();
         return;
     }
-    if (is_plain(timing, gate_taken)) segment_boundary(bike, timing, gate_taken);
+    if (is_plain(timing, gate_taken)) segment_boundary(bike, timing, gate_taken, start_tick);
 }
 
 void finish_taper(Bike *bike) {
