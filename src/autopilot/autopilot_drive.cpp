@@ -18,6 +18,7 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const double h = kPhysicsStep;
 const double kNoJump = 1000000;
+const int kPositionSteps = 30; // path steps searched for the bike's place, as many as kept behind
 
 V3 point_pos(const LinePoint &p) {
     return V3{p.x, p.y, p.z};
@@ -69,16 +70,24 @@ double horizontal_distance(V3 a, V3 b) {
     return std::hypot(a.x - b.x, a.z - b.z);
 }
 
-// The fractional path index of the frame's projection onto the path step just before the
-// look-ahead point.
+// The fractional path index of the frame's projection onto the path before the look-ahead
+// point: the nearest of the steps up to it. The look-ahead point runs up to 60 ft ahead,
+// several points beyond the bike, so the last step alone lies wholly ahead: the bike would
+// take the speed of a point it has not reached and aim points further on still, cutting
+// every corner by the look-ahead distance.
 double path_position(const Bike *b, V3 pos) {
     const std::vector<LinePoint> &path = b->line_path;
     int la = clamp_index(path, b->look_ahead);
     if (la == 0) return 0;
-    V3 a = point_pos(path[(size_t)la - 1]), c = point_pos(path[(size_t)la]);
-    double dx = c.x - a.x, dz = c.z - a.z, len2 = dx * dx + dz * dz;
-    double t = len2 > 0 ? clampd(((pos.x - a.x) * dx + (pos.z - a.z) * dz) / len2, 0, 1) : 1;
-    return la - 1 + t;
+    double best = la, best_d = -1;
+    for (int i = std::max(1, la - kPositionSteps); i <= la; i++) {
+        V3 a = point_pos(path[(size_t)i - 1]), c = point_pos(path[(size_t)i]);
+        double dx = c.x - a.x, dz = c.z - a.z, len2 = dx * dx + dz * dz;
+        double t = len2 > 0 ? clampd(((pos.x - a.x) * dx + (pos.z - a.z) * dz) / len2, 0, 1) : 1;
+        double px = a.x + t * dx - pos.x, pz = a.z + t * dz - pos.z, d = px * px + pz * pz;
+        if (best_d < 0 || d <= best_d) best = i - 1 + t, best_d = d; // ties: the later step
+    }
+    return best;
 }
 
 // The first of two consecutive airborne path points from n on, within 20 points; -1 if none.

@@ -340,6 +340,42 @@ TEST_F(RobotWithoutPath, HoldsStillWithTheRobotFlags) {
     g_autopilot_world = AutopilotWorld{};
 }
 
+class RobotOnPath : public BikeWorld {};
+
+// The look-ahead point runs up to 60 ft ahead of the bike; the bike's place on the path
+// (and so its aim, four points on before the first gate) is where it is, not the step
+// just before the look-ahead point.
+TEST_F(RobotOnPath, PlaceOnThePathIsTheNearestStepBeforeTheLookAhead) {
+    Bike *b = make("yz250f(2009)");
+    ASSERT_NE(b, nullptr);
+    b->personality_name = "kosp";
+    const dReal *at = dBodyGetPosition(b->body[BODY_FRAME]);
+    double x = at[0], z = at[2];
+    Bike *field[1] = {b};
+    g_autopilot_world = AutopilotWorld{};
+    g_autopilot_world.start_tick = 0;
+    g_autopilot_world.tick = (int)(10 / h);
+    g_autopilot_world.bikes = field;
+    g_autopilot_world.count = 1;
+    const double step = 8; // ft between path points, straight along -z
+    for (int beside : {1, 3, 5}) {
+        SCOPED_TRACE(beside);
+        b->line_path.clear();
+        for (int i = 0; i < 12; i++)
+            b->line_path.push_back(
+                LinePoint{(float)x, (float)at[1], (float)(z - step * (i - beside)), 30, 0});
+        b->look_ahead = 6;
+        b->look_ahead_tick = g_autopilot_world.tick;
+        b->recovery = 0;
+        b->gate_index = 0;
+        drive_step(b);
+        ASSERT_TRUE(b->has_line_target);
+        EXPECT_NEAR(b->line_target[2], z - step * 4, 0.5); // four points beyond the bike's
+        EXPECT_NEAR(b->line_target[0], x, 1e-3);
+    }
+    g_autopilot_world = AutopilotWorld{};
+}
+
 // A table of one first-lap row and one normal-lap row, the normal row holding a proven but
 // often failed line and an untried one, their ends far apart.
 class PathExtension : public ::testing::Test {

@@ -3,6 +3,7 @@
 // rabbithill.
 #include "bike/bike.h"
 #include "bike_fixture.h"
+#include "course_follow.h"
 #include "race/timing.h"
 #include "ride.h"
 #include "track/track.h"
@@ -15,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -99,3 +101,25 @@ TEST_F(CourseTest, FollowerCompletesARabbithillLapThroughEveryGate) {
 }
 
 } // namespace
+
+// The speed plan over a crest: a flat straight with one sharp crest takes the crest at
+// the slowest speed from every place within reach of it, including between the points
+// before it, and ignores it from far off.
+TEST(CourseSpeedPlan, CrestAheadLimitsTheSpeedFromEveryPlaceBeforeIt) {
+    std::vector<CentrePoint> line;
+    for (int i = 0; i < 100; i++) line.push_back(CentrePoint{0, i == 50 ? 3.0 : 0.0, 6.0 * i});
+    CourseFollower f;
+    ASSERT_TRUE(course_follower_init(&f, line));
+    double crest = f.distance[50];
+    struct Case {
+        double s;     // place along the course
+        double ahead; // its distance to the crest
+    } cases[] = {{crest, 0}, {crest - 1, 1}, {crest - 5, 5}, {crest - 6, 6}, {crest - 40, 40}};
+    for (const Case &c : cases) {
+        double most = std::sqrt(f.min_speed * f.min_speed + 2 * f.braking * c.ahead);
+        EXPECT_NEAR(course_target_speed(&f, c.s), most, 1e-6) << "at " << c.s;
+    }
+    // Well before it (beyond 160 ft) and past it, the straight is taken at the top speed.
+    EXPECT_DOUBLE_EQ(course_target_speed(&f, crest - 200), f.top_speed);
+    EXPECT_DOUBLE_EQ(course_target_speed(&f, crest + 1), f.top_speed);
+}

@@ -135,13 +135,16 @@ double course_target_speed(const CourseFollower *f, double s) {
         allowed = std::max(f->min_speed, std::min(f->top_speed, allowed));
         v = std::min(v, std::sqrt(allowed * allowed + 2 * f->braking * ahead));
     }
-    // The crests ahead, each with the braking distance to it.
-    size_t k = std::upper_bound(f->distance.begin(), f->distance.end(), std::fmod(s, f->length)) -
-               f->distance.begin();
+    // The crests ahead, each with the braking distance to it. The walk starts at the first
+    // point at or beyond s: the point just passed lies behind, and wrapped it would count a
+    // lap ahead and end the walk before any crest was seen.
+    double w = std::fmod(s, f->length);
+    if (w < 0) w += f->length;
+    size_t k = std::lower_bound(f->distance.begin(), f->distance.end(), w) - f->distance.begin();
     int n = (int)f->line.size();
     for (int step = 0; step < n; step++) {
-        int i = wrap(f, (int)k - 1 + step);
-        double ahead = f->distance[(size_t)i] - std::fmod(s, f->length);
+        int i = wrap(f, (int)k + step);
+        double ahead = f->distance[(size_t)i] - w;
         if (ahead < 0) ahead += f->length;
         if (ahead > 160) break;
         double allowed = f->crest_limit[(size_t)i];

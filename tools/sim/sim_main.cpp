@@ -1146,7 +1146,7 @@ struct TeachOptions {
     int laps = 12;
     unsigned seed = 1;
     std::string out;         // real folder the lines file goes to; empty: the home folder
-    double max_seconds = 0;  // 0: 120 s a lap
+    double max_seconds = 0;  // 0: 180 s a lap
 };
 
 static const char *const kSkillWords[3] = {"novice", "amateur", "expert"};
@@ -1185,7 +1185,7 @@ static const OptionDef<TeachOptions> kTeachOptions[] = {
          o->out = v;
          return 1;
      }},
-    {"max-seconds", "T", "hard cap on the simulated time (default 120 s a lap)",
+    {"max-seconds", "T", "hard cap on the simulated time (default 180 s a lap)",
      [](TeachOptions *o, const char *v, std::string *e) {
          return set_number(&o->max_seconds, v, 1, 1e6, "a time in 1..1000000 s", e);
      }},
@@ -1250,7 +1250,8 @@ static int teach_mode(int argc, char **argv) {
         return EXIT_USAGE;
     }
     const TrackTiming *timing = &g_track.timing;
-    double max_seconds = o.max_seconds > 0 ? o.max_seconds : 20 + 120.0 * o.laps;
+    // Laps that take the whoops and crests at the plan's crest speed run past two minutes.
+    double max_seconds = o.max_seconds > 0 ? o.max_seconds : 20 + 180.0 * o.laps;
     int cap = (int)(max_seconds / kPhysicsStep);
     int reported = 0;
     auto started = std::chrono::steady_clock::now();
