@@ -71,6 +71,7 @@ struct SpeedInputs {
     double downshift_rpm;    // the model's automatic downshift rpm
     double rear_y, front_y;  // wheel centre heights
     double pitch_rate;       // frame's angular velocity about its own x axis
+    int front_down = 1;      // the front wheel touches the ground
 };
 struct SpeedControls {
     double throttle, clutch, front_brake, rear_brake;

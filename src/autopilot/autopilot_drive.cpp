@@ -18,7 +18,11 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const double h = kPhysicsStep;
 const double kNoJump = 1000000;
-const int kPositionSteps = 30; // path steps searched for the bike's place, as many as kept behind
+const int kPositionSteps = 30;   // path steps searched for the bike's place, as many as kept behind
+const double kBrakingDecel = 16; // ft/s^2 the target speed is planned to fall at, ahead
+const double kAimSeconds = 1.25; // the look-ahead target lies at least this much travel ahead
+const double kAimFeet = 30;      // and at least this far
+const double kWheelieRise = 1.5; // ft the front wheel may stand above the rear under power
 
 V3 point_pos(const LinePoint &p) {
     return V3{p.x, p.y, p.z};
@@ -88,6 +92,39 @@ double path_position(const Bike *b, V3 pos) {
         if (best_d < 0 || d <= best_d) best = i - 1 + t, best_d = d; // ties: the later step
     }
     return best;
+}
+
+// The recorded speeds are what the rider had at each point, not what it aimed for: the
+// speed controller brakes only once the bike is faster than its target, so a robot taking
+// the speed of the point it is at arrives at every corner too fast and runs wide of it.
+// The target is held to what braking at kBrakingDecel can still take off before each point
+// up to the look-ahead point.
+double braking_envelope(const std::vector<LinePoint> &path, double P, int look_ahead, V3 pos,
+                        double u) {
+    int last = clamp_index(path, look_ahead);
+    double along = 0;
+    V3 from = pos;
+    for (int i = (int)std::floor(P) + 1; i <= last; i++) {
+        V3 p = point_pos(path[(size_t)i]);
+        along += horizontal_distance(from, p);
+        from = p;
+        double s = std::fabs(path[(size_t)i].speed);
+        u = std::min(u, std::sqrt(s * s + 2 * kBrakingDecel * along));
+    }
+    return u;
+}
+
+// The fractional path index of the look-ahead target: `steps` points beyond P, and on to
+// at least kAimSeconds of travel or kAimFeet from the bike. The points lie a quarter second
+// apart, so two or three of them are only 10 to 15 ft ahead at corner speeds; the arc to a
+// target that near, its lateral offset tripled by the push off the current turn, asks a
+// full lean for a foot of error and the bike weaves from lock to lock about its line, the
+// lean lagging the command, until it falls.
+double aim_index(const std::vector<LinePoint> &path, double P, double steps, V3 pos, double v) {
+    double want = std::max(kAimFeet, kAimSeconds * v);
+    double q = P + steps, top = (double)path.size() - 1;
+    while (q < top && horizontal_distance(path_at(path, q), pos) < want) q += 0.25;
+    return std::min(q, top);
 }
 
 // The first of two consecutive airborne path points from n on, within 20 points; -1 if none.
@@ -177,18 +214,27 @@ double avoid_speed(const Motion &own, const Motion &other, double r_now, double 
     double w = clampd((d - 3) / 2, 0, 1) * clampd((120 - d) / 100, 0, 1);
     V3 back, side;
     motion_axes(own, &back, &side);
-    // The other's speed along the robot's own turn, when it goes the same way.
-    double cx = own.pos[0] + r_now * side.x, cz = own.pos[2] + r_now * side.z;
-    double rx = other.pos[0] - cx, rz = other.pos[2] - cz, rl = std::hypot(rx, rz);
-    double vx = other.vel[0], vz = other.vel[2];
-    if (rl > 0) {
-        double radial = (vx * rx + vz * rz) / rl;
-        vx -= radial * rx / rl, vz -= radial * rz / rl;
-    }
-    double V = vx * back.x + vz * back.z <= 0 ? std::hypot(vx, vz) : 0;
     double X = std::sqrt((other.pos[0] - own.pos[0]) * (other.pos[0] - own.pos[0]) +
                          (other.pos[1] - own.pos[1]) * (other.pos[1] - own.pos[1]) +
                          (other.pos[2] - own.pos[2]) * (other.pos[2] - own.pos[2]));
+    // The other's speed along the robot's own turn, when it goes the same way. A turn
+    // tighter than the gap (a slow bike leans into a radius of a few feet) has its centre
+    // between the two, and a bike riding straight away ahead would move along the radius
+    // with no speed around it: the robot would stop dead behind it. Then the other's speed
+    // along the robot's own motion serves, as on a straight.
+    double vx = other.vel[0], vz = other.vel[2];
+    if (std::fabs(r_now) >= X) {
+        double cx = own.pos[0] + r_now * side.x, cz = own.pos[2] + r_now * side.z;
+        double rx = other.pos[0] - cx, rz = other.pos[2] - cz, rl = std::hypot(rx, rz);
+        if (rl > 0) {
+            double radial = (vx * rx + vz * rz) / rl;
+            vx -= radial * rx / rl, vz -= radial * rz / rl;
+        }
+    } else {
+        double along = -(vx * back.x + vz * back.z);
+        vx = -along * back.x, vz = -along * back.z;
+    }
+    double V = vx * back.x + vz * back.z <= 0 ? std::hypot(vx, vz) : 0;
     double near = 12 + 8 * w;
     if (X < near) return std::min(u, V * (1 - w / 4));
     if (u > V) {
@@ -210,6 +256,11 @@ SpeedControls speed_control(const SpeedInputs &in, double s, double u) {
         if (s < u - 1) c.throttle = 1;
         else if (s < u) c.throttle = 1 - (s - (u - 1));
         else c.front_brake = c.rear_brake = clampd(s - u, 0, 1);
+        // Power on the rear wheel alone with the nose well up (a whoop's face kicked it
+        // up) lifts the front further until the bike loops over or falls to the side,
+        // the bars having no ground to steer it upright: off the throttle until the front
+        // is down again.
+        if (!in.front_down && in.front_y > in.rear_y + kWheelieRise) c.throttle = 0;
         if (in.first_gear) c.clutch = clampd((in.rpm - (in.downshift_rpm - 1000)) / 1000, 0, 1);
         return c;
     }
@@ -226,6 +277,7 @@ SpeedControls speed_control(const SpeedInputs &in, double s, double u) {
 void speed_controller(Bike *b, double s, double u) {
     SpeedInputs in{};
     in.rear_down = b->rear_contact.depth > 0;
+    in.front_down = b->front_contact.depth > 0;
     in.first_gear = b->gear == 0;
     in.rpm = engine_rpm(b);
     in.downshift_rpm = b->info.downshift_rpm;
@@ -277,6 +329,7 @@ void drive_step(Bike *b) {
     int N = clamp_index(path, (long)std::floor(P)), N1 = clamp_index(path, N + 1);
     double sN = std::fabs(path[(size_t)N].speed);
     double u = sN + (P - N) * (std::fabs(path[(size_t)N1].speed) - sN);
+    u = braking_envelope(path, P, b->look_ahead, pos, u);
 
     // 3. A jump ahead and the time to its take-off.
     int J = jump_ahead(path, N, 20);
@@ -337,9 +390,9 @@ void drive_step(Bike *b) {
                           point_pos(path[(size_t)J]);
             W = a + ((pos + take_off) - a) * z; // aim along the take-off direction
         } else if (n < 5 || std::fabs(lambda) >= kPi / 8) {
-            W = path_at(path, P + 2);
+            W = path_at(path, aim_index(path, P, 2, pos, v));
         } else {
-            W = path_at(path, P + 3);
+            W = path_at(path, aim_index(path, P, 3, pos, v));
         }
     }
     put(b->line_target, W);
@@ -475,6 +528,11 @@ void recovery_step(Bike *b) {
         set_sit(b, 0);
         target = 15;
     }
+    // At 15 ft/s and the greatest lean the bike turns on a circle of about 13 ft: a point
+    // closer than that to its side is never reached, the robot circles it for good. The
+    // speed is held to one whose tightest circle passes through the point (5 ft/s at least).
+    double reach = (x * x + z * z) / (2 * std::max(std::fabs(x), 1e-6));
+    target = std::min(target, std::max(5.0, std::sqrt(32 * std::tan(max_lean) * reach)));
     double wanted = std::fabs(x) > -z ? (x >= 0 ? -max_lean : max_lean)
                                       : clampd(0.5 * x / z, -max_lean, max_lean);
     int N = clamp_index(path, (long)std::floor(path_position(b, pos)));

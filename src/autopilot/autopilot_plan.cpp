@@ -143,9 +143,13 @@ void blend_join(std::vector<LinePoint> &path, size_t join) {
                m1 * (t3 - t2);
         LinePoint &q = path[i];
         q.x = (float)p.x, q.y = (float)p.y, q.z = (float)p.z;
-        double s = a.speed + t * (b.speed - a.speed);
-        if (std::fabs(s) > cap) s = s < 0 ? -cap : cap;
-        q.speed = (float)s;
+        // The sign of a speed only marks an airborne point: the magnitudes are blended, as a
+        // signed blend from the ground into a jump's first point (20 to -30 ft/s) passes
+        // through 0 and the robot would brake to a stand on the join. The blend is in the
+        // air only where both its ends are.
+        double s =
+            std::min(std::fabs(a.speed) + t * (std::fabs(b.speed) - std::fabs(a.speed)), cap);
+        q.speed = (float)(a.speed < 0 && b.speed < 0 ? -s : s);
         q.lean = (float)(a.lean + t * (b.lean - a.lean));
     }
 }

@@ -169,6 +169,13 @@ TEST(AvoidSpeed, DistanceAndCapGrowInAndEaseOff) {
     EXPECT_NEAR(
         avoid_speed(motion(0, 0, 0, -20), motion(0, -10, 0, 20), kStraightRadius, 10, 30, &slowed),
         0, 1e-9);
+    // A slow robot leaning into a 2 ft turn behind a bike riding straight away 10 ft ahead
+    // caps at that bike's speed, not at the sliver of it around the tiny turn's centre; a
+    // turn wider than the gap still measures the speed around its centre.
+    Motion slow = motion(0, 0, 0, -5), ahead = motion(0, -10, 0, -20);
+    EXPECT_NEAR(avoid_speed(slow, ahead, 2, 0, 30, nullptr), 20, 1e-9);
+    EXPECT_NEAR(avoid_speed(slow, ahead, -2, 0, 30, nullptr), 20, 1e-9);
+    EXPECT_NEAR(avoid_speed(slow, ahead, 10, 0, 30, nullptr), 20 * 10 / std::sqrt(200.0), 1e-9);
 }
 
 TEST(SpeedController, GroundBandsFirstGearSlipAndAirborneRules) {
@@ -215,6 +222,26 @@ TEST(SpeedController, GroundBandsFirstGearSlipAndAirborneRules) {
     EXPECT_EQ(o.throttle, 0);
     EXPECT_EQ(o.clutch, 0.125);
     EXPECT_EQ(o.rear_brake, 0);
+}
+
+// On the rear wheel alone with the nose up (a whoop's face kicked it) the throttle stays
+// shut however slow the bike is: power would lift the front on until the bike falls. A
+// front a little up, or one still touching on a steep face, keeps the power.
+TEST(SpeedController, NoPowerOnTheRearWheelWithTheNoseUp) {
+    struct Case {
+        double front_y;
+        int front_down;
+        double throttle;
+    };
+    const Case cases[] = {{3.0, 0, 0}, {2.6, 0, 0}, {2.4, 0, 1}, {1.0, 0, 1}, {3.0, 1, 1}};
+    for (const Case &c : cases) {
+        SpeedInputs in{1, 0, 6000, 5000, 1, c.front_y, 0.5};
+        in.front_down = c.front_down;
+        SpeedControls o = speed_control(in, 10, 25);
+        EXPECT_EQ(o.throttle, c.throttle) << c.front_y << " " << c.front_down;
+        EXPECT_EQ(o.front_brake + o.rear_brake, 0) << c.front_y;
+        EXPECT_EQ(o.clutch, 1) << c.front_y;
+    }
 }
 
 // The start sequence of one robot, tick by tick from the reset to 5 s after the gates drop.
@@ -376,6 +403,128 @@ TEST_F(RobotOnPath, PlaceOnThePathIsTheNearestStepBeforeTheLookAhead) {
     g_autopilot_world = AutopilotWorld{};
 }
 
+// Past the first gate the aim lies two or three points on, but never nearer than 30 ft nor
+// 1.25 s of travel: points a quarter second apart are only a few feet ahead at corner
+// speeds, and an aim that near makes the bike weave about its line until it falls.
+TEST_F(RobotOnPath, AimLiesAtLeastThirtyFeetOrOneAndAQuarterSecondsAhead) {
+    Bike *b = make("yz250f(2009)");
+    ASSERT_NE(b, nullptr);
+    b->personality_name = "kosp";
+    const dReal *at = dBodyGetPosition(b->body[BODY_FRAME]);
+    double x = at[0], y = at[1], z = at[2];
+    Bike *field[1] = {b};
+    g_autopilot_world = AutopilotWorld{};
+    g_autopilot_world.start_tick = 0;
+    g_autopilot_world.tick = (int)(10 / h);
+    g_autopilot_world.bikes = field;
+    g_autopilot_world.count = 1;
+    const double step = 8; // ft between path points, straight along -z
+    struct Case {
+        double speed, ahead; // ft/s of the bike along -z; ft to the aim
+    };
+    for (const Case &c : {Case{0, 30}, Case{16, 30}, Case{40, 50}}) {
+        SCOPED_TRACE(c.speed);
+        dBodySetLinearVel(b->body[BODY_FRAME], 0, 0, -c.speed);
+        b->line_path.clear();
+        for (int i = 0; i < 24; i++)
+            b->line_path.push_back(
+                LinePoint{(float)x, (float)y, (float)(z - step * (i - 2)), 30, 0});
+        b->look_ahead = 8;
+        b->look_ahead_tick = g_autopilot_world.tick;
+        b->recovery = 0;
+        b->gate_index = 1;
+        drive_step(b);
+        ASSERT_TRUE(b->has_line_target);
+        EXPECT_GE(z - b->line_target[2], c.ahead - 0.01);
+        EXPECT_LE(z - b->line_target[2], c.ahead + 2.01); // the search steps a quarter point
+        EXPECT_NEAR(b->line_target[0], x, 1e-3);
+    }
+    g_autopilot_world = AutopilotWorld{};
+}
+
+// The recorded speeds are the teacher's own: a robot taking the speed of the point it is at
+// arrives at a slow point too fast. It brakes as soon as braking at 16 ft/s^2 could no
+// longer take off the difference before the slow point, and not while it still could.
+TEST_F(RobotOnPath, BrakesAheadOfASlowPoint) {
+    Bike *b = make("yz250f(2009)");
+    ASSERT_NE(b, nullptr);
+    b->personality_name = "kosp";
+    const dReal *at = dBodyGetPosition(b->body[BODY_FRAME]);
+    double x = at[0], y = at[1], z = at[2];
+    Bike *field[1] = {b};
+    g_autopilot_world = AutopilotWorld{};
+    g_autopilot_world.start_tick = 0;
+    g_autopilot_world.tick = (int)(10 / h);
+    g_autopilot_world.bikes = field;
+    g_autopilot_world.count = 1;
+    const double step = 8; // ft between path points, straight along -z
+    struct Case {
+        double slow_ahead; // ft from the bike to the slow point (5 ft/s)
+        int brakes;
+    };
+    // 25 ft/s comes down to 5 within 18.75 ft.
+    for (const Case &c : {Case{16, 1}, Case{24, 0}}) {
+        SCOPED_TRACE(c.slow_ahead);
+        dBodySetLinearVel(b->body[BODY_FRAME], 0, 0, -25);
+        b->line_path.clear();
+        for (int i = 0; i < 16; i++) {
+            double ahead = step * (i - 2);
+            float speed = std::fabs(ahead - c.slow_ahead) < 0.5 ? 5 : 30;
+            b->line_path.push_back(LinePoint{(float)x, (float)y, (float)(z - ahead), speed, 0});
+        }
+        b->look_ahead = 8;
+        b->look_ahead_tick = g_autopilot_world.tick;
+        b->recovery = 0;
+        b->gate_index = 1;
+        b->rear_contact.depth = 0.1f; // the rear wheel on the ground
+        b->previous_throttle = 0;
+        drive_step(b);
+        EXPECT_EQ(b->front_brake > 0.5f, c.brakes == 1);
+        EXPECT_EQ(b->throttle > 0, c.brakes == 0);
+    }
+    g_autopilot_world = AutopilotWorld{};
+}
+
+// Recovering towards a point close beside it, the robot slows until its tightest turn
+// passes through the point (5 ft/s at least) rather than holding 15 ft/s and circling it;
+// a point far ahead keeps the 15 ft/s.
+TEST_F(RobotOnPath, RecoverySlowsForAPointCloseBeside) {
+    Bike *b = make("yz250f(2009)");
+    ASSERT_NE(b, nullptr);
+    b->personality_name = "kosp";
+    const dReal *at = dBodyGetPosition(b->body[BODY_FRAME]);
+    double x = at[0], y = at[1], z = at[2];
+    Bike *field[1] = {b};
+    g_autopilot_world = AutopilotWorld{};
+    g_autopilot_world.start_tick = 0;
+    g_autopilot_world.tick = (int)(10 / h);
+    g_autopilot_world.bikes = field;
+    g_autopilot_world.count = 1;
+    struct Case {
+        double right, ahead; // ft of the look-ahead point from the frame
+        int brakes;          // 1: slowing, 0: driving on
+    };
+    for (const Case &c : {Case{5, 0, 1}, Case{0, 60, 0}}) {
+        SCOPED_TRACE(c.right);
+        dBodySetLinearVel(b->body[BODY_FRAME], 0, 0, -12); // along the frame's forward -z
+        b->line_path.assign(3,
+                            LinePoint{(float)(x + c.right), (float)y, (float)(z - c.ahead), 30, 0});
+        b->look_ahead = 1;
+        b->look_ahead_tick = g_autopilot_world.tick;
+        b->recovery = 3;
+        b->rear_contact.depth = 0.1f; // the rear wheel on the ground
+        recovery_step(b);
+        if (c.brakes) {
+            EXPECT_EQ(b->throttle, 0);
+            EXPECT_EQ(b->rear_brake, 1);
+        } else {
+            EXPECT_EQ(b->throttle, 1);
+            EXPECT_EQ(b->rear_brake, 0);
+        }
+    }
+    g_autopilot_world = AutopilotWorld{};
+}
+
 // A table of one first-lap row and one normal-lap row, the normal row holding a proven but
 // often failed line and an untried one, their ends far apart.
 class PathExtension : public ::testing::Test {
@@ -441,4 +590,23 @@ TEST_F(PathExtension, TesterExploresAndALineJustPickedCountsByItsMatchOnly) {
     b.finished = 1;
     b.look_ahead = 12;
     EXPECT_EQ(extend_path(&b), 0);
+}
+
+// A line whose first points are airborne (negative speeds) joins a path on the ground: the
+// blend runs between the speeds' magnitudes on the ground, never through 0 ft/s.
+TEST_F(PathExtension, BlendIntoAJumpKeepsItsSpeed) {
+    for (LinePoint &p : a_) p.speed = -30;
+    Bike b;
+    b.personality = 4;
+    b.next_segment = 1;
+    ASSERT_EQ(extend_path(&b), 1);
+    b.look_ahead = 8;
+    ASSERT_EQ(extend_path(&b), 1);
+    ASSERT_EQ(b.recent_line_ids[2], 11);
+    ASSERT_EQ(b.line_path.size(), 13u);
+    for (int i = 5; i < 9; i++) {
+        EXPECT_GE(b.line_path[(size_t)i].speed, 20.0f) << i;
+        EXPECT_LE(b.line_path[(size_t)i].speed, 30.0f) << i;
+    }
+    EXPECT_EQ(b.line_path[9].speed, -30.0f); // the line itself keeps its airborne points
 }

@@ -839,6 +839,7 @@ struct RaceOptions {
     int follow_course = 0;   // the local rider (slot 0) rides the course follower
     std::string record;      // demo file the race is recorded to; empty: none
     int learn = 0;           // the robots' reports are stored in the lines file after the race
+    int crash_log = 0;       // each crash is printed with its racer, time and place
 };
 
 static const OptionDef<RaceOptions> kRaceOptions[] = {
@@ -938,6 +939,11 @@ static const OptionDef<RaceOptions> kRaceOptions[] = {
          o->follow_course = 1;
          return 1;
      }},
+    {"crash-log", nullptr, "print each crash with the racer, race time and place (x, z)",
+     [](RaceOptions *o, const char *, std::string *) {
+         o->crash_log = 1;
+         return 1;
+     }},
     {"record", "FILE", "record the race as a demo to FILE (a real path)",
      [](RaceOptions *o, const char *v, std::string *e) {
          if (!v[0]) {
@@ -976,9 +982,10 @@ static void print_time(FILE *out, double seconds) {
     fprintf(out, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
 }
 
-// The finishing order of the session's results, as the race and play modes print it.
-static void print_finishing_order(const TrackTiming *timing) {
-    printf("pos  no.  bike          laps  total       best lap\n");
+// The finishing order of the session's results, as the race and play modes print it; with
+// crash counts per racer slot (race mode) a last column tells how often each went down.
+static void print_finishing_order(const TrackTiming *timing, const int *crashes = nullptr) {
+    printf("pos  no.  bike          laps  total       best lap%s\n", crashes ? "       crashes" : "");
     for (int k = 0; k < g_session.result_count; k++) {
         const RaceResult &r = g_session.results[k];
         const Bike *b = g_session.bike[r.slot];
@@ -1001,6 +1008,7 @@ static void print_finishing_order(const TrackTiming *timing) {
             printf("lap %d ", best);
             print_time(stdout, best_time);
         }
+        if (crashes) printf("  %d", crashes[r.slot]);
         printf("\n");
     }
 }
@@ -1077,6 +1085,8 @@ static int race_mode(int argc, char **argv) {
     const TrackTiming *timing = &g_track.timing;
     int cap = (int)(o.max_seconds / kPhysicsStep);
     int reported_lap = 0;
+    // Crashes per racer slot: the rising edges of each bike's crash timer.
+    std::vector<int> crashes(MAX_RACERS, 0), was_down(MAX_RACERS, 0);
     auto started = std::chrono::steady_clock::now();
     while (!g_session.results_final && g_session.tick < cap) {
         // Before the gate drops the local rider waits at it.
@@ -1089,6 +1099,19 @@ static int race_mode(int argc, char **argv) {
             }
         }
         world_tick();
+        for (int i = 0; i < MAX_RACERS; i++) {
+            const Bike *b = g_session.bike[i];
+            int down = b && b->crash_timer > 0;
+            if (down && !was_down[i]) {
+                crashes[i]++;
+                if (o.crash_log && b->body[BODY_FRAME]) {
+                    const dReal *p = dBodyGetPosition(b->body[BODY_FRAME]);
+                    fprintf(stderr, "crash #%s at %.1f s (%.0f, %.0f)\n", b->plate,
+                            (g_session.tick - g_session.start_tick) * kPhysicsStep, p[0], p[2]);
+                }
+            }
+            was_down[i] = down;
+        }
         if (g_session.leader_lap > reported_lap) {
             reported_lap = g_session.leader_lap;
             const Standing &lead = g_session.standings[0];
@@ -1112,7 +1135,7 @@ static int race_mode(int argc, char **argv) {
         }
         fprintf(stderr, "\n");
     }
-    print_finishing_order(timing);
+    print_finishing_order(timing, crashes.data());
     int ok = 1;
     if (!o.results.empty()) ok = write_results_file(o.results.c_str(), (long)time(nullptr));
     if (!o.record.empty() && !close_demo_recording()) {

@@ -1,0 +1,150 @@
+// The racing lines the build ships with rabbithill, through skarvex-sim as a process: the
+// robots load them from the installation folder alone and get round, and a race on them
+// repeats to the byte.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct SimRun {
+    int status; // exit status, or -1 when it did not exit normally
+    std::string out, err;
+};
+
+std::string temp_folder() {
+    std::string t = testing::TempDir() + "sklines.XXXXXX";
+    char *d = mkdtemp(&t[0]);
+    return d ? std::string(d) : std::string();
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Runs skarvex-sim with args, the game folder as the installation folder and an empty
+// temporary home folder, so that the only lines to be found are the shipped ones.
+SimRun run_sim(const std::vector<std::string> &args) {
+    std::string dir = temp_folder(), out_path = dir + "/out", err_path = dir + "/err";
+    std::string tool = std::string(SK_BIN_DIR) + "/skarvex-sim";
+    std::vector<std::string> env;
+    for (char **e = environ; *e; e++)
+        if (strncmp(*e, "SK_HOME=", 8) && strncmp(*e, "XDG_DATA_HOME=", 14)) env.push_back(*e);
+    env.push_back("XDG_DATA_HOME=" + dir);
+    env.push_back(std::string("SK_HOME=") + SK_GAME_DIR);
+    std::vector<char *> argv = {&tool[0]}, envp;
+    std::vector<std::string> copy = args;
+    for (std::string &a : copy) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    for (std::string &e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    int rc = posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return SimRun{-2, "", "spawn failed"};
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return SimRun{WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(out_path), read_file(err_path)};
+}
+
+std::vector<std::string> split(const std::string &s, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t k = 0; k <= s.size(); k++)
+        if (k == s.size() || s[k] == sep) {
+            parts.push_back(s.substr(start, k - start));
+            start = k + 1;
+        }
+    return parts;
+}
+
+// The results file with its date masked, so that two runs can be compared.
+std::string mask_date(const std::string &text) {
+    std::string s = text;
+    size_t at = s.find("|Date=");
+    if (at != std::string::npos) s.replace(at, s.find("\r\n", at) - at, "|Date=*");
+    return s;
+}
+
+// The result rows of a results file: "No. | Bike | Laps | Total Time | BLap | Best Time",
+// the cells split, from the line after the heading to the first line that is not a row.
+std::vector<std::vector<std::string>> result_rows(const std::string &text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> lines = split(text, '\n');
+    for (size_t k = 2; k < lines.size(); k++) {
+        std::vector<std::string> cells = split(lines[k], '|');
+        if (cells.size() != 6) break;
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// Four expert robots race a lap of rabbithill on the shipped lines: the race ends by its own
+// rules (no "did not end" warning), every robot is classified with the full lap and a
+// time, and the same seed writes the same results file (the date aside).
+TEST(ShippedLines, ExpertRobotsGetRoundAndRepeat) {
+    std::string dir = temp_folder();
+    std::string results[2];
+    for (int run = 0; run < 2; run++) {
+        std::string path = dir + "/results" + std::to_string(run) + ".txt";
+        SimRun r =
+            run_sim({"race", "--track", "rabbithill", "--robots", "4", "--laps", "1", "--skill",
+                     "expert", "--seed", "2", "--max-seconds", "600", "--results", path});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("did not end"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("lap 1: leader #"), std::string::npos) << r.err;
+        results[run] = read_file(path);
+    }
+    std::vector<std::vector<std::string>> rows = result_rows(results[0]);
+    ASSERT_EQ(rows.size(), 4u) << results[0];
+    std::vector<int> plates;
+    for (size_t k = 0; k < rows.size(); k++) {
+        int plate = atoi(rows[k][0].c_str());
+        EXPECT_GT(plate, 0) << rows[k][0];
+        EXPECT_EQ(std::count(plates.begin(), plates.end(), plate), 0) << "plate " << plate;
+        plates.push_back(plate);
+        EXPECT_EQ(rows[k][2], "    1 ") << "robot " << k + 1 << " rode the whole lap";
+        int minutes = -1, seconds = -1, ms = -1;
+        ASSERT_EQ(sscanf(rows[k][3].c_str(), "%d:%d.%d", &minutes, &seconds, &ms), 3) << rows[k][3];
+        // The taught expert lap takes over two minutes: a robot far quicker cut the course.
+        EXPECT_GT(minutes * 60 + seconds, 90) << rows[k][3];
+    }
+    EXPECT_EQ(mask_date(results[0]), mask_date(results[1]));
+}
+
+// Each skill's file in the game folder is the one kept in the source tree (the build copied
+// the current one, not a stale one), with the magic and one row count for every skill.
+TEST(ShippedLines, EverySkillIsInstalledAsKept) {
+    std::string heading;
+    for (const char *skill : {"novice", "amateur", "expert"}) {
+        std::string name = std::string("/rabbithill/lines_") + skill;
+        std::string text = read_file(std::string(SK_GAME_DIR) + name);
+        ASSERT_GT(text.size(), 1000u) << skill;
+        EXPECT_TRUE(text == read_file(std::string(SK_SOURCE_DIR) + "/data/lines" + name)) << skill;
+        int rows = 0;
+        ASSERT_EQ(sscanf(text.c_str(), "ct03 %d", &rows), 1) << skill;
+        EXPECT_GT(rows, 0) << skill;
+        if (heading.empty()) heading = text.substr(0, text.find('\n'));
+        EXPECT_EQ(text.substr(0, text.find('\n')), heading) << skill;
+    }
+}
+
+} // namespace
