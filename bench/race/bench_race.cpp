@@ -1,18 +1,12 @@
 // Benchmark: whole robot races on rabbithill on the shipped expert lines, 10 and 40
 // robots: simulated seconds per wall second (median of 3 races), and where a race's time
-// goes, phase by phase, from a measurement copy of the world tick. Argument: the cap on a
+// goes, phase by phase, from the world tick's own profile. Argument: the cap on a
 // race in simulated seconds (300).
-#include "autopilot/autopilot.h"
 #include "bike/bike.h"
-#include "bike/ground_contact.h"
 #include "bike/physics_world.h"
 #include "data/vfile.h"
-#include "race/demo.h"
-#include "race/roost.h"
 #include "race/session.h"
-#include "race/statue_step.h"
-#include "race/time_trial.h"
-#include "race/timing.h"
+#include "race/tick_profile.h"
 #include "track/track.h"
 #include "track/track_hooks.h"
 
@@ -42,9 +36,6 @@ double cpu_seconds() {
     return (double)ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-enum { PH_PILOT, PH_CONTACTS, PH_ROOST, PH_WORLD, PH_BIKES, PH_GATES, PH_OTHER, PH_COUNT };
-const char *const kPhaseName[PH_COUNT] = {"pilot", "contacts", "roost", "world",
-                                          "bikes", "gates",    "other"};
 
 const int kSkillExpert = 2, kLaps = 1, kSeed = 3;
 double g_max_seconds = 300; // a race that has not ended by then is cut there (argument 1)
@@ -54,119 +45,13 @@ struct Race {
     double simulated = 0;        // race seconds from the reset to the end or the cap
     double wall = 0;             // wall seconds of the ticks
     double cpu = 0;              // the process's CPU seconds over the same ticks
-    double phase[PH_COUNT] = {}; // wall seconds per phase (the measurement copy only)
+    double phase[TICK_PHASES] = {}; // wall seconds per phase (profiled races only)
     int finished = 0;            // robots that finished
     int ended = 0;               // the race ended by its own rules before the cap
 };
 
-// The start gate turn of world_tick.cpp, copied for the measurement copy below.
-void turn_start_gate(Statue *s, const Terrain *t, float tilt) {
-    statue_place(s, t);
-    double a = tilt * 3 * M_PI / 16, c = std::cos(a), sn = std::sin(a);
-    float y[3], z[3];
-    for (int k = 0; k < 3; k++) {
-        y[k] = (float)(c * s->orient[1][k] + sn * s->orient[2][k]);
-        z[k] = (float)(c * s->orient[2][k] - sn * s->orient[1][k]);
-    }
-    for (int k = 0; k < 3; k++) s->orient[1][k] = y[k], s->orient[2][k] = z[k];
-}
-
-void animate_start_gates() {
-    if (g_session.tick * kPhysicsStep > g_session.start_tick * kPhysicsStep + 10) return;
-    TrackTiming *tm = &g_track.timing;
-    for (int k = 0; k < tm->slot_count; k++) {
-        int index = tm->start_gate_statue[k];
-        if (index < 0 || index >= (int)g_track.objects.statues.size()) continue;
-        Statue *s = &g_track.objects.statues[(size_t)index];
-        float &tilt = tm->start_gate_tilt[k];
-        if (tilt <= 0) continue;
-        if (g_session.tick > g_session.start_tick && s->last_contact_tick != g_session.tick) {
-            tilt -= (float)(8 * kPhysicsStep);
-            if (tilt < 0) tilt = 0;
-        }
-        if (g_session.terrain) turn_start_gate(s, g_session.terrain, tilt);
-        s->solid = tilt > 0;
-    }
-}
-
-// MEASUREMENT COPY of world_tick (race/world_tick.cpp) for an offline session: the same
-// calls in the same order, each timed into its phase, the auto pilot apart from the bike
-// step it drives. Keep it in step with world_tick.
-void tick_by_phase(Race *r) {
-    g_physics.tick = g_session.tick;
-    Terrain *t = g_session.terrain;
-    t->tick = (unsigned)g_session.tick;
-    auto t0 = Clock::now();
-    time_trial_note_laps();
-    r->phase[PH_OTHER] += since(t0);
-
-    t0 = Clock::now();
-    Bike *order[MAX_RACERS];
-    int count = 0;
-    for (int i = 0; i < MAX_RACERS; i++) {
-        Bike *b = g_session.bike[i];
-        if (!b || g_session.kind[i] == RACER_REMOTE || !b->body[BODY_FRAME]) continue;
-        bike_ground_contacts(b, t);
-        bike_statue_contacts(b, &g_track.objects, t, g_session.tick);
-        order[count++] = b;
-    }
-    field_pair_contacts(order, count);
-    r->phase[PH_CONTACTS] += since(t0);
-
-    t0 = Clock::now();
-    Bike *bikes[MAX_RACERS];
-    int simulated[MAX_RACERS];
-    int n = 0;
-    for (int i = 0; i < MAX_RACERS; i++) {
-        Bike *b = g_session.bike[i];
-        if (!b || !b->body[BODY_FRAME]) continue;
-        bikes[n] = b;
-        simulated[n++] = g_session.kind[i] != RACER_REMOTE;
-    }
-    roost_all_wheels(bikes, simulated, n, t, g_session.tick);
-    r->phase[PH_ROOST] += since(t0);
-
-    t0 = Clock::now();
-    physics_world_step();
-    r->phase[PH_WORLD] += since(t0);
-
-    AutopilotWorld &w = g_autopilot_world;
-    w.tick = g_session.tick;
-    w.start_tick = g_session.start_tick;
-    w.bikes = g_session.bike;
-    w.count = MAX_RACERS;
-    w.reference = nullptr;
-    for (int i = 0; i < MAX_RACERS && !w.reference; i++)
-        if (g_session.kind[i] == RACER_LOCAL && g_session.bike[i]) w.reference = g_session.bike[i];
-    w.terrain = g_session.terrain;
-    w.timing = &g_track.timing;
-    for (int i = 0; i < MAX_RACERS; i++) {
-        Bike *b = g_session.bike[i];
-        if (!b) continue;
-        t0 = Clock::now();
-        if (g_session.kind[i] == RACER_ROBOT) autopilot_drive(b);
-        auto t1 = Clock::now();
-        bike_step(b, g_session.kind[i] != RACER_REMOTE);
-        auto t2 = Clock::now();
-        if (b->body[BODY_FRAME]) update_gate_progress(b, &g_track.timing, g_session.tick);
-        r->phase[PH_GATES] += since(t2);
-        r->phase[PH_BIKES] += std::chrono::duration<double>(t2 - t1).count();
-        r->phase[PH_PILOT] += std::chrono::duration<double>(t1 - t0).count();
-    }
-    t0 = Clock::now();
-    roost_step(t);
-    r->phase[PH_ROOST] += since(t0);
-
-    t0 = Clock::now();
-    animate_start_gates();
-    g_session.tick++;
-    demo_tick();
-    time_trial_tick();
-    r->phase[PH_OTHER] += since(t0);
-}
-
-// A race of count robots to its end or the cap, through the real tick or, with by_phase,
-// the measurement copy; 0 when the session could not start.
+// A race of count robots to its end or the cap; with by_phase the tick profiles itself.
+// 0 when the session could not start.
 int run_race(int count, int by_phase, Race *r) {
     *r = Race();
     memset(g_session.lineup, 0, sizeof g_session.lineup);
@@ -177,12 +62,11 @@ int run_race(int count, int by_phase, Race *r) {
     int cap = (int)(g_max_seconds / kPhysicsStep);
     auto started = Clock::now();
     double cpu_start = cpu_seconds();
-    while (!g_session.results_final && g_session.tick < cap) {
-        if (by_phase)
-            tick_by_phase(r);
-        else
-            world_tick();
-    }
+    tick_profile_clear();
+    g_tick_profile.enabled = by_phase;
+    while (!g_session.results_final && g_session.tick < cap) world_tick();
+    g_tick_profile.enabled = 0;
+    for (int p = 0; p < TICK_PHASES; p++) r->phase[p] = g_tick_profile.seconds[p];
     r->wall = since(started);
     r->cpu = cpu_seconds() - cpu_start;
     r->simulated = g_session.tick * kPhysicsStep;
@@ -253,9 +137,9 @@ int main(int argc, char **argv) {
         if (!run_race(g.robots, 1, &p)) return 1;
         profiles.push_back(p);
     }
-    printf("\nwhere the time goes (one race through a measurement copy of the tick)\n");
+    printf("\nwhere the time goes (one race with the tick's own profile)\n");
     printf("%-6s %8s |", "robots", "x real");
-    for (const char *name : kPhaseName) printf(" %8s", name);
+    for (int p = 0; p < TICK_PHASES; p++) printf(" %8s", tick_phase_name(p));
     printf("\n");
     for (size_t k = 0; k < profiles.size(); k++) {
         const Race &p = profiles[k];
@@ -268,8 +152,8 @@ int main(int argc, char **argv) {
         for (double v : p.phase) printf(" %8.1f", ticks > 0 ? v / ticks * 1e6 : 0.0);
         printf("\n");
     }
-    printf("(pilot: autopilot_drive; contacts: ground, statues and bike pairs; bikes: bike_step;\n"
-           " gates: update_gate_progress; other: laps, start gates, demo, time trial)\n");
+    printf("(pilot: autopilot_drive; bikes: bike_step; gates: update_gate_progress; other:\n"
+           " time-trial laps, start gates, demo)\n");
     release_track();
     physics_world_destroy();
     rmdir((home + "/Skarvex").c_str());

@@ -8,11 +8,40 @@
 #include "race/roost.h"
 #include "race/session.h"
 #include "race/statue_step.h"
+#include "race/tick_profile.h"
 #include "race/time_trial.h"
 #include "race/timing.h"
 #include "track/track.h"
 
+#include <chrono>
 #include <cmath>
+
+TickProfile g_tick_profile = {};
+
+const char *tick_phase_name(int phase) {
+    static const char *const kNames[TICK_PHASES] = {"ground", "statue", "pairs", "roost", "world",
+                                                    "pilot",  "bikes",  "gates", "other"};
+    return phase >= 0 && phase < TICK_PHASES ? kNames[phase] : "";
+}
+
+void tick_profile_clear() {
+    for (double &s : g_tick_profile.seconds) s = 0;
+}
+
+// The profile's clock: read only while profiling.
+static double profile_clock() {
+    if (!g_tick_profile.enabled) return 0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Adds the time since `from` to a phase and returns now (0 while not profiling).
+static double profile_add(int phase, double from) {
+    if (!g_tick_profile.enabled) return 0;
+    double now = profile_clock();
+    g_tick_profile.seconds[phase] += now - from;
+    return now;
+}
 
 // A bike is off course once it has finished, or once the leader is ahead of it and it has
 // taken far longer over its current section than the leader did. Less than the bias after
@@ -47,12 +76,17 @@ static void make_contacts() {
         Bike *b = g_session.bike[i];
         if (!b || g_session.kind[i] == RACER_REMOTE || !b->body[BODY_FRAME]) continue;
         if (g_session.terrain) {
+            double t = profile_clock();
             bike_ground_contacts(b, g_session.terrain);
+            t = profile_add(TICK_GROUND, t);
             bike_statue_contacts(b, &g_track.objects, g_session.terrain, g_session.tick);
+            profile_add(TICK_STATUES, t);
         }
         order[count++] = b;
     }
+    double t = profile_clock();
     field_pair_contacts(order, count);
+    profile_add(TICK_PAIRS, t);
 }
 
 // Step 4: roost from every racer's wheels, starting at the (tick mod bikes)-th bike.
@@ -87,10 +121,14 @@ static void step_racers() {
     for (int i = 0; i < MAX_RACERS; i++) {
         Bike *b = g_session.bike[i];
         if (!b) continue;
+        double t = profile_clock();
         if (g_session.kind[i] == RACER_ROBOT) autopilot_drive(b);
+        t = profile_add(TICK_PILOT, t);
         bike_step(b, g_session.kind[i] != RACER_REMOTE);
+        t = profile_add(TICK_BIKES, t);
         int timed = !g_session.online || g_session.kind[i] == RACER_LOCAL;
         if (timed && b->body[BODY_FRAME]) update_gate_progress(b, &g_track.timing, g_session.tick);
+        profile_add(TICK_GATES, t);
     }
 }
 
@@ -132,23 +170,34 @@ void world_tick() {
     // The bike code reads the race tick through the physics world.
     g_physics.tick = g_session.tick;
     if (g_session.terrain) g_session.terrain->tick = (unsigned)g_session.tick;
+    double t = profile_clock();
     // 1. Online: remote bikes to their network state.
     if (g_session.online && g_race_hooks.remote_to_network_state)
         g_race_hooks.remote_to_network_state();
     // 2. Time trial: the laps of the rider and the ghost.
     time_trial_note_laps();
+    profile_add(TICK_OTHER, t);
     // 3. Contacts.
     make_contacts();
     // 4. Roost.
+    t = profile_clock();
     throw_roost();
+    t = profile_add(TICK_ROOST, t);
     // 5-7. The world step, between the remote bikes' network steps.
+    if (g_tick_profile.enabled && g_tick_profile.before_world_step) {
+        g_tick_profile.before_world_step();
+        t = profile_clock();
+    }
     if (g_session.online && g_race_hooks.network_pre_step) g_race_hooks.network_pre_step();
     physics_world_step();
     if (g_session.online && g_race_hooks.network_post_step) g_race_hooks.network_post_step();
+    profile_add(TICK_WORLD, t);
     // 8. Robots, bike steps and gates.
     step_racers();
     // 9. Roost particles move.
+    t = profile_clock();
     if (g_session.terrain) roost_step(g_session.terrain);
+    t = profile_add(TICK_ROOST, t);
     // 10. The start gates.
     animate_start_gates();
     // 11.
@@ -156,4 +205,5 @@ void world_tick() {
     // 12-13.
     demo_tick();
     time_trial_tick();
+    profile_add(TICK_OTHER, t);
 }
