@@ -40,6 +40,11 @@ double ring_segment_distance(V3 c, V3 axis, double R, V3 p0, V3 p1, V3 *on_segme
 // The soft contact's ERP and CFM for a stiffness kp (lbf/ft) and damping kd (lbf s/ft)
 // over one tick.
 void contact_softness(double kp, double kd, double *erp, double *cfm);
+// The soft contact joint of two touching spheres: stiffness, damping and friction the
+// smaller of the two, at point with the normal n and depth. The joint pushes `first`
+// along n (second may be null: the static world). Made in the contact group.
+dJointID sphere_pair_joint(dBodyID first, dBodyID second, V3 point, V3 n, double depth,
+                           double kp, double kd, double mu);
 // A tire's stiffness and damping at a penetration depth (they stiffen with the cube of
 // the compressed share of the tube radius).
 void tire_stiffness(double depth, double section_radius, double *kp, double *kd);

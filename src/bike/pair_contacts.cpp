@@ -55,20 +55,10 @@ int sphere_pair(const WorldSphere &a, dBodyID body_a, const WorldSphere &b, dBod
             dBodyAddForceAtPos(body_a, -n.x * w, -n.y * w, -n.z * w, point.x, point.y, point.z);
         g_contact_stats.pair_forces++;
     } else {
-        double erp, cfm;
-        contact_softness(kp, kd, &erp, &cfm);
-        dContact c = {};
-        c.surface.mode = dContactApprox1 | dContactSoftERP | dContactSoftCFM;
-        c.surface.mu = std::fmin(a.friction, b.friction);
-        c.surface.soft_erp = erp;
-        c.surface.soft_cfm = cfm;
-        c.geom.pos[0] = point.x, c.geom.pos[1] = point.y, c.geom.pos[2] = point.z;
-        c.geom.normal[0] = n.x, c.geom.normal[1] = n.y, c.geom.normal[2] = n.z;
-        c.geom.depth = depth;
-        dJointID j = dJointCreateContact(g_physics.world, g_physics.contacts, &c);
         // A contact joint pushes its first body along the normal: the second sphere's
         // body goes first, so that the two are pushed apart.
-        dJointAttach(j, body_b, body_a);
+        dJointID j = sphere_pair_joint(body_b, body_a, point, n, depth, kp, kd,
+                                       std::fmin(a.friction, b.friction));
         g_contact_stats.pair_joints++;
         if (take && take->wheel && depth > take->depth) {
             if (take->joint) dJointSetFeedback(take->joint, nullptr);
@@ -256,4 +246,21 @@ void field_pair_contacts(Bike **bikes, int count) {
         for (int j = i + 1; j < count; j++)
             if (bike_bounds_overlap(centre[i], radius[i], centre[j], radius[j]))
                 bike_pair_contacts(bikes[i], bikes[j], 0);
+}
+
+dJointID sphere_pair_joint(dBodyID first, dBodyID second, V3 point, V3 n, double depth,
+                           double kp, double kd, double mu) {
+    double erp, cfm;
+    contact_softness(kp, kd, &erp, &cfm);
+    dContact c = {};
+    c.surface.mode = dContactApprox1 | dContactSoftERP | dContactSoftCFM;
+    c.surface.mu = mu;
+    c.surface.soft_erp = erp;
+    c.surface.soft_cfm = cfm;
+    c.geom.pos[0] = point.x, c.geom.pos[1] = point.y, c.geom.pos[2] = point.z;
+    c.geom.normal[0] = n.x, c.geom.normal[1] = n.y, c.geom.normal[2] = n.z;
+    c.geom.depth = depth;
+    dJointID j = dJointCreateContact(g_physics.world, g_physics.contacts, &c);
+    dJointAttach(j, first, second);
+    return j;
 }

@@ -45,19 +45,9 @@ int shape_fixed_contacts(const Shape *shape, dBodyID body, const Shape *fixed,
             // A hand-made shape without stiffness falls back to the ground's softness
             // rather than an infinite CFM.
             if (!(kd + kp * kPhysicsStep > 0)) kp = 2500, kd = 250;
-            double erp, cfm;
-            contact_softness(kp, kd, &erp, &cfm);
-            dContact c = {};
-            c.surface.mode = dContactApprox1 | dContactSoftERP | dContactSoftCFM;
-            c.surface.mu = std::fmin(a.friction, b.friction);
-            c.surface.soft_erp = erp;
-            c.surface.soft_cfm = cfm;
-            c.geom.pos[0] = point.x, c.geom.pos[1] = point.y, c.geom.pos[2] = point.z;
-            c.geom.normal[0] = n.x, c.geom.normal[1] = n.y, c.geom.normal[2] = n.z;
-            c.geom.depth = depth;
             // The normal points from the fixed sphere to the body's: the body goes first.
-            dJointID joint = dJointCreateContact(g_physics.world, g_physics.contacts, &c);
-            dJointAttach(joint, body, nullptr);
+            sphere_pair_joint(body, nullptr, point, n, depth, kp, kd,
+                              std::fmin(a.friction, b.friction));
             g_contact_stats.statue_joints++;
             touched = 1;
         }
