@@ -5,6 +5,7 @@ struct AudioDevice; // one open driver: its operation table and the software mix
 struct AudioVoice;  // one buffer of 8-bit unsigned mono samples playing on a device
 
 // The device the game opened at start-up (output, capture or null), or 0 when silent.
+// One device is open at a time: each open sets it, audio_close clears it.
 extern AudioDevice *g_audio;
 
 // Opens the output driver (SDL stream) unless the "waveout" option is off; 0 when none.
@@ -13,6 +14,7 @@ AudioDevice *audio_open_default();
 AudioDevice *audio_open_readback(int rate, int fragment_samples);
 // Keeps voices and their settings but mixes nothing ("[audio-null:yes]").
 AudioDevice *audio_open_null();
+// Closes the open device; any other (or none) logs "Can't close audio, not open".
 void audio_close(AudioDevice *dev);
 // The end-of-frame hook; 1.
 int audio_end_frame(AudioDevice *dev);
@@ -38,3 +40,11 @@ int voice_position(AudioDevice *dev, AudioVoice *v);
 // the last buffer-full.
 void voice_write(AudioDevice *dev, AudioVoice *v, int bytes, const unsigned char *samples,
                  int position);
+
+// Every playing voice moves on by frames output samples, as if mixed, and nothing is heard;
+// on the null device this is the only way positions move (tests).
+void audio_advance(AudioDevice *dev, int frames);
+// The device's output rate in Hz; 0 without a device.
+int audio_device_rate(AudioDevice *dev);
+// The length of the voice's buffer in bytes (after any resampling at creation).
+int voice_bytes(AudioDevice *dev, AudioVoice *v);

@@ -24,6 +24,11 @@ void set_robot_flags(Bike *b) {
     set_front_antilock(b, 1);
     set_rear_antilock(b, 1);
     set_auto_shift(b, 1);
+    // Robots ride the physics their lines were ridden on: the bootstrap rider, like a
+    // player with the default settings, rides with arcade physics. In normal physics the
+    // same driver falls in the whoops about once a lap (a landing on the front wheel rolls
+    // the bike over), on the taught lines and on the taught path alike.
+    set_arcade_physics(b, 1);
 }
 
 void hold_start(Bike *b) {

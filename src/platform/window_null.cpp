@@ -1,4 +1,5 @@
 // The null window backend: no display and no GL; frames are drawable and draw nothing.
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window_backend.h"
 
@@ -14,6 +15,8 @@ static const DisplayMode *null_modes() { return g_null_modes; }
 
 static int null_create(const char *, int w, int h, int flags, int, int, int, int) {
     log_printf("Creating window\n");
+    // The cursor device is always in the list; its names come with the window.
+    input_define_fixed_aliases();
     g_null.open = 1;
     g_null.width = w > 0 ? w : 640;
     g_null.height = h > 0 ? h : 480;
@@ -38,6 +41,7 @@ static int null_end_frame() { return g_null.open; }
 static void null_destroy() {
     if (!g_null.open) return;
     g_null.open = 0;
+    input_close_devices();
     log_printf("Window shutdown complete\n");
 }
 

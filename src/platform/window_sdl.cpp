@@ -2,175 +2,39 @@
 #include "platform/clock.h"
 #include "platform/fatal.h"
 #include "platform/input.h"
+#include "platform/input_sdl.h"
 #include "platform/log.h"
 #include "platform/window_backend.h"
 
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
+
+struct WindowRequest {
+    int set;                // a switch is waiting for the next pump
+    int width, height;      // asked size (0 x 0: the desktop's)
+    int flags;              // WINDOW_FULLSCREEN or not
+};
 
 struct SdlWindow {
     SDL_Window *window = nullptr;      // the one window, or none
     SDL_GLContext context = nullptr;   // its GL context
+    SDL_Cursor *cursor = nullptr;      // the cross-hair shown over the window
     int width = 0, height = 0;         // client size, updated on every resize
     int fullscreen = 0;                // full screen now
     int busy = 0;                      // frames are skipped while set (mode switches)
     int desktop_w = 0, desktop_h = 0;  // the desktop's mode
+    WindowRequest pending = {};        // posted by window_switch_mode, done by the pump
+    char held_keys[512] = {};          // scan codes pressed now, by the window's messages
+    char held_buttons[3] = {};         // mouse left, middle, right pressed now
     std::mutex window_lock;            // held from begin-frame to end-frame
     std::vector<DisplayMode> modes;    // built once, ended by a zero entry
 };
 
 static SdlWindow g_sdl;
-
-// SDL's scan codes are USB usage numbers; the game names keys by PC set-1 codes
-// (bit 8 for the extended keys), because settings files store names mapped to them.
-static int set1_from_sdl(SDL_Scancode s) {
-    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
-        static const unsigned char letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                  36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                  31, 20, 22, 47, 17, 45, 21, 44};
-        return letters[s - SDL_SCANCODE_A];
-    }
-    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return 2 + (s - SDL_SCANCODE_1);
-    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) return 59 + (s - SDL_SCANCODE_F1);
-    switch (s) {
-    case SDL_SCANCODE_0: return 11;
-    case SDL_SCANCODE_RETURN: return 28;
-    case SDL_SCANCODE_ESCAPE: return 1;
-    case SDL_SCANCODE_BACKSPACE: return 14;
-    case SDL_SCANCODE_TAB: return 15;
-    case SDL_SCANCODE_SPACE: return 57;
-    case SDL_SCANCODE_MINUS: return 12;
-    case SDL_SCANCODE_EQUALS: return 13;
-    case SDL_SCANCODE_LEFTBRACKET: return 26;
-    case SDL_SCANCODE_RIGHTBRACKET: return 27;
-    case SDL_SCANCODE_BACKSLASH: return 43;
-    case SDL_SCANCODE_NONUSHASH: return 43;
-    case SDL_SCANCODE_SEMICOLON: return 39;
-    case SDL_SCANCODE_APOSTROPHE: return 40;
-    case SDL_SCANCODE_GRAVE: return 41;
-    case SDL_SCANCODE_COMMA: return 51;
-    case SDL_SCANCODE_PERIOD: return 52;
-    case SDL_SCANCODE_SLASH: return 53;
-    case SDL_SCANCODE_CAPSLOCK: return 58;
-    case SDL_SCANCODE_F11: return 87;
-    case SDL_SCANCODE_F12: return 88;
-    case SDL_SCANCODE_PRINTSCREEN: return 0x137;
-    case SDL_SCANCODE_SCROLLLOCK: return 70;
-    case SDL_SCANCODE_PAUSE: return 69;
-    case SDL_SCANCODE_INSERT: return 338;
-    case SDL_SCANCODE_HOME: return 327;
-    case SDL_SCANCODE_PAGEUP: return 329;
-    case SDL_SCANCODE_DELETE: return 339;
-    case SDL_SCANCODE_END: return 335;
-    case SDL_SCANCODE_PAGEDOWN: return 337;
-    case SDL_SCANCODE_RIGHT: return 333;
-    case SDL_SCANCODE_LEFT: return 331;
-    case SDL_SCANCODE_DOWN: return 336;
-    case SDL_SCANCODE_UP: return 328;
-    case SDL_SCANCODE_NUMLOCKCLEAR: return 325;
-    case SDL_SCANCODE_KP_DIVIDE: return 309;
-    case SDL_SCANCODE_KP_MULTIPLY: return 55;
-    case SDL_SCANCODE_KP_MINUS: return 74;
-    case SDL_SCANCODE_KP_PLUS: return 78;
-    case SDL_SCANCODE_KP_ENTER: return 284;
-    case SDL_SCANCODE_KP_1: return 79;
-    case SDL_SCANCODE_KP_2: return 80;
-    case SDL_SCANCODE_KP_3: return 81;
-    case SDL_SCANCODE_KP_4: return 75;
-    case SDL_SCANCODE_KP_5: return 76;
-    case SDL_SCANCODE_KP_6: return 77;
-    case SDL_SCANCODE_KP_7: return 71;
-    case SDL_SCANCODE_KP_8: return 72;
-    case SDL_SCANCODE_KP_9: return 73;
-    case SDL_SCANCODE_KP_0: return 82;
-    case SDL_SCANCODE_KP_PERIOD: return 83;
-    case SDL_SCANCODE_NONUSBACKSLASH: return 86;
-    case SDL_SCANCODE_APPLICATION: return 0x15D;
-    case SDL_SCANCODE_LCTRL: return 29;
-    case SDL_SCANCODE_LSHIFT: return 42;
-    case SDL_SCANCODE_LALT: return 56;
-    case SDL_SCANCODE_LGUI: return 0x15B;
-    case SDL_SCANCODE_RCTRL: return 285;
-    case SDL_SCANCODE_RSHIFT: return 54;
-    case SDL_SCANCODE_RALT: return 0x138;
-    case SDL_SCANCODE_RGUI: return 0x15C;
-    default: return -1;
-    }
-}
-
-// SDL stamps events with its own 32-bit millisecond counter; turn that into a time on
-// the platform clock by how long ago the event happened.
-static double event_time(Uint32 stamp) {
-    Uint32 now_ticks = SDL_GetTicks();
-    double now = timer_seconds();
-    Uint32 age = now_ticks - stamp; // unsigned: correct across the counter's wrap
-    if (age > 60000) age = 0;       // a stamp from the future or far past: take it as now
-    return now - age * 0.001;
-}
-
-static void sdl_pump() {
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
-        switch (ev.type) {
-        case SDL_QUIT: input_add_event(CODE_CLOSE, 1, event_time(ev.quit.timestamp)); break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            int pressed = ev.type == SDL_KEYDOWN;
-            double t = event_time(ev.key.timestamp);
-            int scan = set1_from_sdl(ev.key.keysym.scancode);
-            if (scan >= 0) input_add_event(CODE_KEY + (uint32_t)scan, pressed, t);
-            // Control characters arrive as typed characters too, as menus expect.
-            if (pressed) {
-                SDL_Keycode k = ev.key.keysym.sym;
-                if (k == SDLK_TAB || k == SDLK_RETURN || k == SDLK_BACKSPACE || k == SDLK_ESCAPE ||
-                    k == SDLK_KP_ENTER)
-                    input_add_event(k == SDLK_KP_ENTER ? 13u : (uint32_t)k, 1, t);
-            }
-            break;
-        }
-        case SDL_TEXTINPUT: {
-            // Latin-1 characters only: the event code range for characters is 0..255.
-            const unsigned char *s = (const unsigned char *)ev.text.text;
-            double t = event_time(ev.text.timestamp);
-            while (*s) {
-                unsigned c = *s++;
-                if (c >= 0xC0 && c <= 0xC3 && (*s & 0xC0) == 0x80) c = ((c & 0x1F) << 6) | (*s++ & 0x3F);
-                else if (c >= 0x80) { while ((*s & 0xC0) == 0x80) s++; continue; }
-                input_add_event(c, 1, t);
-            }
-            break;
-        }
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            uint32_t code = ev.button.button == SDL_BUTTON_LEFT     ? CODE_MOUSE_LEFT
-                            : ev.button.button == SDL_BUTTON_MIDDLE ? CODE_MOUSE_MIDDLE
-                            : ev.button.button == SDL_BUTTON_RIGHT  ? CODE_MOUSE_RIGHT
-                                                                    : 0;
-            if (code) input_add_event(code, ev.type == SDL_MOUSEBUTTONDOWN, event_time(ev.button.timestamp));
-            break;
-        }
-        case SDL_MOUSEMOTION: input_set_cursor(ev.motion.x, ev.motion.y); break;
-        case SDL_WINDOWEVENT:
-            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                std::lock_guard<std::mutex> guard(g_sdl.window_lock);
-                g_sdl.width = ev.window.data1;
-                g_sdl.height = ev.window.data2;
-                log_printf("WM_SIZE message %dx%d\n", g_sdl.width, g_sdl.height);
-            } else if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
-                input_add_event(CODE_CLOSE, 1, event_time(ev.window.timestamp));
-            }
-            break;
-        default: break;
-        }
-    }
-}
-
-static int accepted_depth(int bpp) {
-    return bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32;
-}
 
 static int init_video() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return 1;
@@ -186,40 +50,135 @@ static int init_video() {
     return 1;
 }
 
+// Keys and mouse buttons seen pressed, so a window that loses the keyboard (hidden,
+// minimised, switched away from) lets go of them instead of leaving a control held.
+static void note_held(uint32_t code, int pressed) {
+    if (code >= CODE_KEY && code < CODE_KEY + 512) g_sdl.held_keys[code - CODE_KEY] = (char)pressed;
+    else if (code >= CODE_MOUSE_LEFT && code <= CODE_MOUSE_RIGHT)
+        g_sdl.held_buttons[code - CODE_MOUSE_LEFT] = (char)pressed;
+}
+
+static void release_held(double t) {
+    for (int i = 0; i < 512; i++)
+        if (g_sdl.held_keys[i]) input_add_event(CODE_KEY + (uint32_t)i, 0, t);
+    for (int i = 0; i < 3; i++)
+        if (g_sdl.held_buttons[i]) input_add_event(CODE_MOUSE_LEFT + (uint32_t)i, 0, t);
+    memset(g_sdl.held_keys, 0, sizeof g_sdl.held_keys);
+    memset(g_sdl.held_buttons, 0, sizeof g_sdl.held_buttons);
+}
+
+static void add_key(uint32_t code, int pressed, double t) {
+    note_held(code, pressed);
+    input_add_event(code, pressed, t);
+}
+
+static void do_switch_mode(int w, int h, int flags);
+
+static void sdl_pump() {
+    if (g_sdl.pending.set) {
+        // Posted by window_switch_mode; the pump runs between frames, never inside one.
+        WindowRequest r = g_sdl.pending;
+        g_sdl.pending.set = 0;
+        do_switch_mode(r.width, r.height, r.flags);
+    }
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        if (input_sdl_handle_event(&ev)) continue;
+        switch (ev.type) {
+        case SDL_QUIT: input_add_event(CODE_CLOSE, 1, input_sdl_event_time(ev.quit.timestamp)); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            int pressed = ev.type == SDL_KEYDOWN;
+            double t = input_sdl_event_time(ev.key.timestamp);
+            int scan = input_sdl_set1_code(ev.key.keysym.scancode);
+            if (scan >= 0 && !(pressed && ev.key.repeat && g_sdl.held_keys[scan]))
+                add_key(CODE_KEY + (uint32_t)scan, pressed, t);
+            // Control characters arrive as typed characters too, as menus expect.
+            if (pressed) {
+                SDL_Keycode k = ev.key.keysym.sym;
+                if (k == SDLK_TAB || k == SDLK_RETURN || k == SDLK_BACKSPACE || k == SDLK_ESCAPE ||
+                    k == SDLK_DELETE)
+                    input_add_event((uint32_t)k, 1, t);
+                else if (k == SDLK_KP_ENTER)
+                    input_add_event(13u, 1, t);
+            }
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            // Latin-1 characters only: the event code range for characters is 0..255.
+            const unsigned char *s = (const unsigned char *)ev.text.text;
+            double t = input_sdl_event_time(ev.text.timestamp);
+            while (*s) {
+                unsigned c = *s++;
+                if (c >= 0xC0 && c <= 0xC3 && (*s & 0xC0) == 0x80) {
+                    c = ((c & 0x1F) << 6) | (*s++ & 0x3F);
+                } else if (c >= 0x80) {
+                    while ((*s & 0xC0) == 0x80) s++;
+                    continue;
+                }
+                input_add_event(c, 1, t);
+            }
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            uint32_t code = ev.button.button == SDL_BUTTON_LEFT     ? CODE_MOUSE_LEFT
+                            : ev.button.button == SDL_BUTTON_MIDDLE ? CODE_MOUSE_MIDDLE
+                            : ev.button.button == SDL_BUTTON_RIGHT  ? CODE_MOUSE_RIGHT
+                                                                    : 0;
+            if (code)
+                add_key(code, ev.type == SDL_MOUSEBUTTONDOWN,
+                        input_sdl_event_time(ev.button.timestamp));
+            break;
+        }
+        case SDL_MOUSEMOTION: input_set_cursor(ev.motion.x, ev.motion.y); break;
+        case SDL_WINDOWEVENT:
+            switch (ev.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                std::lock_guard<std::mutex> guard(g_sdl.window_lock);
+                g_sdl.width = ev.window.data1;
+                g_sdl.height = ev.window.data2;
+                log_printf("WM_SIZE message %dx%d\n", g_sdl.width, g_sdl.height);
+                break;
+            }
+            case SDL_WINDOWEVENT_CLOSE:
+                input_add_event(CODE_CLOSE, 1, input_sdl_event_time(ev.window.timestamp));
+                break;
+            case SDL_WINDOWEVENT_HIDDEN:
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                release_held(input_sdl_event_time(ev.window.timestamp));
+                break;
+            default: break;
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
 static const DisplayMode *sdl_modes() {
     if (!g_sdl.modes.empty()) return g_sdl.modes.data();
+    std::vector<ReportedMode> found;
+    ReportedMode desktop = {};
+    int have_desktop = 0;
     if (init_video()) {
         SDL_DisplayMode desk;
         if (SDL_GetDesktopDisplayMode(0, &desk) == 0) {
-            int bpp = (int)SDL_BITSPERPIXEL(desk.format);
+            desktop = ReportedMode{desk.w, desk.h, (int)SDL_BITSPERPIXEL(desk.format), desk.refresh_rate};
             g_sdl.desktop_w = desk.w;
             g_sdl.desktop_h = desk.h;
-            if (accepted_depth(bpp)) {
-                log_printf("Registry mode is %dx%dx%d@%dhz\n", desk.w, desk.h, bpp, desk.refresh_rate);
-                g_sdl.modes.push_back(DisplayMode{desk.w, desk.h, bpp});
-            } else {
-                log_printf("Registry mode is %dx%dx%d@%dhz (ignored)\n", desk.w, desk.h, bpp,
-                           desk.refresh_rate);
-            }
+            have_desktop = 1;
         }
         int count = SDL_GetNumDisplayModes(0);
         for (int i = 0; i < count; i++) {
             SDL_DisplayMode m;
-            if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
-            int bpp = (int)SDL_BITSPERPIXEL(m.format);
-            if (!accepted_depth(bpp)) {
-                log_printf("Found mode %dx%dx%d@%dhz (ignored)\n", m.w, m.h, bpp, m.refresh_rate);
-                continue;
-            }
-            int dup = 0;
-            for (const DisplayMode &d : g_sdl.modes)
-                if (d.width == m.w && d.height == m.h && d.bpp == bpp) dup = 1;
-            if (dup) continue;
-            log_printf("Found mode %dx%dx%d@%dhz\n", m.w, m.h, bpp, m.refresh_rate);
-            g_sdl.modes.push_back(DisplayMode{m.w, m.h, bpp});
+            if (SDL_GetDisplayMode(0, i, &m) == 0)
+                found.push_back(ReportedMode{m.w, m.h, (int)SDL_BITSPERPIXEL(m.format), m.refresh_rate});
         }
     }
-    g_sdl.modes.push_back(DisplayMode{0, 0, 0});
+    g_sdl.modes = window_build_mode_list(have_desktop ? &desktop : nullptr, found.data(),
+                                         (int)found.size());
     return g_sdl.modes.data();
 }
 
@@ -230,16 +189,18 @@ static void sdl_show_box(const char *title, const char *text) {
 }
 
 static void enter_fullscreen(int w, int h) {
-    const DisplayMode *m = choose_fullscreen_mode(sdl_modes(), w, h);
-    if (!m || (m->width == g_sdl.desktop_w && m->height == g_sdl.desktop_h)) {
+    FullscreenPlan plan = plan_fullscreen(sdl_modes(), w, h, g_sdl.desktop_w, g_sdl.desktop_h);
+    if (!plan.change_mode) {
         // The desktop's own size needs no mode change.
         SDL_SetWindowFullscreen(g_sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
         SDL_DisplayMode want = {};
-        want.w = m->width;
-        want.h = m->height;
+        want.w = plan.width;
+        want.h = plan.height;
         SDL_DisplayMode got;
         if (SDL_GetClosestDisplayMode(0, &want, &got)) SDL_SetWindowDisplayMode(g_sdl.window, &got);
+        // SDL minimises a real full-screen window when it loses the focus and restores
+        // the desktop's mode meanwhile; returning re-enters this mode.
         SDL_SetWindowFullscreen(g_sdl.window, SDL_WINDOW_FULLSCREEN);
     }
     g_sdl.fullscreen = 1;
@@ -253,6 +214,9 @@ static int sdl_create(const char *title, int w, int h, int flags, int alpha, int
     sdl_modes();
     log_printf("Options:\n");
     log_printf("%10s [%s]\n", "threaded:", option_flag("threaded", 0) ? "on" : "off");
+    // SDL wants the window's messages on the thread that made it, so the window stays on
+    // the main thread whatever the option says.
+    if (option_flag("threaded", 0)) log_printf("Messages are processed on the main thread\n");
     if (!init_video()) return 0;
     int bpp = flags & 0xFF;
     int fullscreen = (flags & WINDOW_FULLSCREEN) != 0;
@@ -287,8 +251,10 @@ static int sdl_create(const char *title, int w, int h, int flags, int alpha, int
     g_sdl.height = h;
     if (fullscreen) enter_fullscreen(w, h);
     g_fatal_hooks.show_box = sdl_show_box;
-    g_input_pump = sdl_pump;
+    if ((g_sdl.cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR))) SDL_SetCursor(g_sdl.cursor);
     input_define_fixed_aliases();
+    input_sdl_open();
+    g_input_pump = sdl_pump;
     log_printf("Choosing pixel format\n");
     log_printf("Setting pixel format %d\n", 1);
     log_printf("Creating OpenGL context\n");
@@ -306,7 +272,7 @@ static int sdl_create(const char *title, int w, int h, int flags, int alpha, int
     return 1;
 }
 
-static void sdl_switch_mode(int w, int h, int flags) {
+static void do_switch_mode(int w, int h, int flags) {
     if (!g_sdl.window) return;
     std::lock_guard<std::mutex> guard(g_sdl.window_lock);
     g_sdl.busy = 1;
@@ -322,12 +288,19 @@ static void sdl_switch_mode(int w, int h, int flags) {
     g_sdl.busy = 0;
 }
 
+static void sdl_switch_mode(int w, int h, int flags) {
+    if (!g_sdl.window) return;
+    g_sdl.pending = WindowRequest{1, w, h, flags};
+}
+
 static int sdl_begin_frame(int *w, int *h) {
     if (!g_sdl.context) return 0;
     Uint32 f = SDL_GetWindowFlags(g_sdl.window);
-    if (f & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return 0;
+    int visible = !(f & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+    if (!visible) return 0;
     g_sdl.window_lock.lock();
-    if (g_sdl.busy || g_sdl.width <= 0 || g_sdl.height <= 0) {
+    if (!window_frame_allowed(1, visible, g_sdl.busy || g_sdl.pending.set, g_sdl.width,
+                              g_sdl.height)) {
         g_sdl.window_lock.unlock();
         return 0;
     }
@@ -349,8 +322,13 @@ static void sdl_destroy() {
         SDL_GL_DeleteContext(g_sdl.context);
         g_sdl.context = nullptr;
     }
+    input_sdl_close();
+    g_sdl.pending.set = 0;
+    memset(g_sdl.held_keys, 0, sizeof g_sdl.held_keys);
+    memset(g_sdl.held_buttons, 0, sizeof g_sdl.held_buttons);
+    if (g_sdl.cursor) SDL_FreeCursor(g_sdl.cursor);
+    g_sdl.cursor = nullptr;
     if (g_sdl.window) {
-        log_printf("Closing input devices\n");
         log_printf("Destroying window\n");
         SDL_DestroyWindow(g_sdl.window);
         g_sdl.window = nullptr;

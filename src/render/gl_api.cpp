@@ -5,14 +5,21 @@
 
 GlApi gl;
 
-template <typename T> static int fetch(T *slot, const char *name) {
-    *slot = reinterpret_cast<T>(window_gl_proc(name));
+template <typename T>
+static int fetch_proc(void *(*lookup)(const char *), T *slot, const char *name) {
+    *slot = reinterpret_cast<T>(lookup(name));
     return *slot != nullptr;
 }
 
 int load_gl_extensions() {
     gl = GlApi();
     if (!window_has_gl()) return 0;
+    return load_gl_core(window_gl_proc);
+}
+
+int load_gl_core(void *(*lookup)(const char *name)) {
+    gl = GlApi();
+    auto fetch = [lookup](auto *slot, const char *name) { return fetch_proc(lookup, slot, name); };
     int ok = 1;
     ok &= fetch(&gl.Clear, "glClear");
     ok &= fetch(&gl.ClearColor, "glClearColor");
@@ -26,20 +33,21 @@ int load_gl_extensions() {
     ok &= fetch(&gl.ReadPixels, "glReadPixels");
     ok &= fetch(&gl.Viewport, "glViewport");
     ok &= fetch(&gl.ReadBuffer, "glReadBuffer");
+    ok &= fetch(&gl.GetError, "glGetError");
+    ok &= fetch(&gl.GetIntegerv, "glGetIntegerv");
+    ok &= fetch(&gl.GenTextures, "glGenTextures");
+    ok &= fetch(&gl.DeleteTextures, "glDeleteTextures");
+    ok &= fetch(&gl.BindTexture, "glBindTexture");
+    ok &= fetch(&gl.TexParameteri, "glTexParameteri");
+    ok &= fetch(&gl.TexParameterfv, "glTexParameterfv");
+    ok &= fetch(&gl.TexImage2D, "glTexImage2D");
+    ok &= fetch(&gl.TexSubImage2D, "glTexSubImage2D");
     if (!ok) {
         log_printf("Missing OpenGL entry points\n");
         gl = GlApi();
         return 0;
     }
     gl.loaded = 1;
-    auto str = [](GLenum e) {
-        const GLubyte *s = gl.GetString(e);
-        return s ? (const char *)s : "";
-    };
-    log_printf("GL_VENDOR: %s\n", str(GL_VENDOR));
-    log_printf("GL_RENDERER: %s\n", str(GL_RENDERER));
-    log_printf("GL_VERSION: %s\n", str(GL_VERSION));
-    log_printf("GL_EXTENSIONS: %s\n", str(GL_EXTENSIONS));
     return 1;
 }
 

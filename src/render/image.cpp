@@ -20,6 +20,7 @@ void image_init(Image *img) {
     img->bits = 8;
     img->mip_max_alpha = 0;
     img->mip_custom = 0;
+    img->chain = 0;
 }
 
 void image_free(Image *img) {

@@ -1,4 +1,5 @@
-// Pixel images in memory: the PPM, PGM and PNG readers and the PNG writers (no OpenGL).
+// Pixel images in memory: the J6/J7, PPM, PGM and PNG readers, the writers, and mip chains
+// (no OpenGL).
 #pragma once
 #include <cstdint>
 
@@ -18,6 +19,7 @@ struct Image {
     int bits;              // 8, or 16 for read_png_grey16 (uint16_t samples, machine byte order)
     int mip_max_alpha;     // PNG text chunk asked for the maximum rule for alpha mip levels
     int mip_custom;        // PNG text chunk says the image holds its own mip levels
+    int chain;             // pixels hold a whole mip chain after level 0 (image_build_chain)
 };
 
 // Pixel layouts the PNG writer takes.
@@ -58,3 +60,42 @@ int image_write_png(const char *path, const void *pixels, int width, int height,
 // The two writers the game uses: the editor's 16-bit height image and screenshots.
 int write_png_grey16(const char *path, const uint16_t *samples, int width, int height);
 int write_png_rgb(const char *path, const unsigned char *rgb, int width, int height);
+// A PNG with one text chunk (e.g. "[mip_max_alpha]" or "[mip_custom]"); text may be 0.
+int image_write_png_text(const char *path, const void *pixels, int width, int height,
+                         ImageFormat format, const char *text);
+
+// J6 (RGB) and J7 (RGBA), our own predictive lossless format. read_j_image reads from the
+// magic on and converts to the wanted count (3 or 4); read_j_after_magic continues after a
+// magic already taken (file_components 3 for "J6", 4 for "J7"). Both fail on short data.
+int read_j_image(VFile *vf, int components, Image *out);
+int read_j_after_magic(VFile *vf, int file_components, int components, Image *out);
+// Writes pixels of 3 or 4 components as "J6" or "J7". 1 on success.
+int write_j_image(VFile *vf, const unsigned char *pixels, int width, int height, int components);
+
+// Mip chains: one buffer, level 0 first, each level halving both sides (a side of 1 stays
+// 1) down to 1 x 1.
+int mip_level_count(int width, int height);
+// Byte offset and size of a level within a chain of width x height x components.
+unsigned long mip_level_offset(int width, int height, int components, int level);
+int mip_level_width(int width, int level);
+// Bytes of a whole chain, 0 when the level-0 size is refused by image_checked_size.
+unsigned long mip_chain_bytes(int width, int height, int components);
+// Builds levels 1.. after level 0 in place. 3 components: 2 x 2 averages. 4 components:
+// alpha averaged (or the maximum with max_alpha), colour weighted by alpha unless the alpha
+// sum is 0 or 1020.
+void mip_chain_build(unsigned char *chain, int width, int height, int components, int max_alpha);
+// Replaces img's pixels by a whole chain. A "[mip_custom]" image is cut into its own levels
+// (the image becomes W x 2H/3); one whose layout does not fit gets an ordinary chain over
+// the whole image and the result 0 (the caller warns). Other images: 1.
+int image_build_chain(Image *img);
+// Converts level-0 pixels between 1, 3 and 4 components (alpha 255 added, dropped, grey
+// spread). Any chain is lost: call before image_build_chain.
+void image_convert(Image *img, int components);
+// Resamples img's level 0 (nearest texel) up to the next power of two in each direction:
+// 1 when resampled, 0 when it already was one, -1 when the new size is refused (img kept).
+int image_resample_pow2(Image *img);
+// The next power of two at or above n (n >= 1).
+int next_pow2(int n);
+// How many top levels a detail of `detail` drops from a width x height chain: a level goes
+// only while both sides are above 128, and never the last level.
+int mip_levels_to_drop(int width, int height, int detail);

@@ -1,4 +1,5 @@
 // PNG reading and writing through libpng, with the data-file layer as its byte stream.
+#include "data/atomic_file.h"
 #include "data/vfile.h"
 #include "platform/fatal.h"
 #include "render/image.h"
@@ -180,16 +181,19 @@ int read_png_grey16(VFile *vf, Image *out) {
     return png_read_any(vf, out, 1);
 }
 
-int image_write_png(const char *path, const void *pixels, int width, int height,
-                    ImageFormat format) {
+int image_write_png_text(const char *path, const void *pixels, int width, int height,
+                         ImageFormat format, const char *text) {
     int components = format == IMAGE_RGB8 ? 3 : format == IMAGE_RGBA8 ? 4 : 1;
     int bits = format == IMAGE_GREY16 ? 16 : 8;
     if (!image_checked_size(width, height, components, bits) || !pixels) {
         image_set_error("Bad PNG dimensions");
         return 0;
     }
-    VFile *vf = vfile_open(path, "wb");
+    // A failed or interrupted write must never leave a truncated file where a good one was.
+    AtomicFile *af = new AtomicFile();
+    VFile *vf = atomic_open(path, af);
     if (!vf) {
+        delete af;
         image_set_error("Can't open PNG for writing");
         return 0;
     }
@@ -204,7 +208,8 @@ int image_write_png(const char *path, const void *pixels, int width, int height,
         memcpy(reason, job->reason, sizeof reason);
         image_set_error(reason);
         png_destroy_write_struct(&png, &info);
-        vfile_close(job->vf);
+        atomic_abort(af);
+        delete af;
         png_job_free(job);
         return 0;
     }
@@ -213,6 +218,15 @@ int image_write_png(const char *path, const void *pixels, int width, int height,
     png_set_write_fn(png, vf, png_vfile_write, png_vfile_flush);
     png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, bits, colour_of[format],
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    static char key[] = "Comment";
+    png_text chunk = {};
+    if (text) {
+        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        chunk.key = key;
+        chunk.text = (png_charp)text;
+        chunk.text_length = strlen(text);
+        png_set_text(png, info, &chunk, 1);
+    }
     png_write_info(png, info);
     size_t stride = (size_t)width * components * (bits / 8);
     for (int y = 0; y < height; y++) {
@@ -230,10 +244,16 @@ int image_write_png(const char *path, const void *pixels, int width, int height,
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    vfile_flush(vf);
-    vfile_close(vf);
     png_job_free(job);
-    return 1;
+    int ok = atomic_commit(af);
+    delete af;
+    if (!ok) image_set_error("Write failed");
+    return ok;
+}
+
+int image_write_png(const char *path, const void *pixels, int width, int height,
+                    ImageFormat format) {
+    return image_write_png_text(path, pixels, width, height, format, nullptr);
 }
 
 int write_png_grey16(const char *path, const uint16_t *samples, int width, int height) {

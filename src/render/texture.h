@@ -3,6 +3,17 @@
 #include <string>
 #include <vector>
 
+// The seams the texture manager reaches the shell and the 2D text through; each may stay
+// null (console lines then go to the log, plates stay blank).
+struct TextureHooks {
+    void (*post)(const char *text); // the console (post_message)
+    int debug_level;                // 1 with "--debug": "when logging is on"
+    // Draws text in white at full alpha into a width x height RGBA image (the font
+    // rasteriser of the widgets).
+    void (*draw_text)(const char *text, unsigned char *rgba, int width, int height);
+};
+extern TextureHooks g_texture_hooks;
+
 // Top mipmap levels dropped from every texture (0..4), set at start-up.
 extern int texture_detail;
 // Bytes uploaded in the current generation; the track and terrain logs print it.
@@ -26,8 +37,13 @@ unsigned texture_create(const unsigned char *chain, int width, int height, int c
 // Bytes of a whole mip chain of width x height x components, 0 when the size is refused.
 unsigned long mip_chain_bytes(int width, int height, int components);
 // Builds levels 1.. in place after level 0 (the buffer holds mip_chain_bytes).
-void mip_chain_build(unsigned char *chain, int width, int height, int components,
-                     int max_alpha);
+void mip_chain_build(unsigned char *chain, int width, int height, int components, int max_alpha);
+
+// Deletes one texture that no cache row holds (a bike's number plate); a cached one loses
+// its row too.
+void texture_delete(unsigned texture);
+// The texture memory for the hooks that want it unsigned.
+unsigned long texture_memory_bytes();
 
 const char *texture_name_of(unsigned texture);
 const char *image_name_of(const unsigned char *pixels);
@@ -40,6 +56,9 @@ void texture_animations_update(int time);
 // delete what the new generation no longer uses.
 void texture_new_generation();
 void texture_purge();
+
+// Empties both caches and the animations and zeroes the counters, without GL calls (tests).
+void texture_manager_reset();
 
 // A width x height plate texture with the text drawn in white, clear edges at every level.
 unsigned texture_from_text(const char *text, int width, int height);

@@ -1,6 +1,7 @@
 // Control values from bindings, and the setters they drive.
 #include "shell/controls.h"
 #include "bike/bike.h"
+#include "platform/binding.h"
 #include "platform/input.h"
 #include "race/time_trial.h"
 #include "shell/frame_timing.h"
@@ -20,30 +21,52 @@ static const ControlMap g_control_map[RIDING_BINDINGS] = {
     {CTRL_SIT, 1},      {CTRL_BACK_UP, 1},     {CTRL_LEAN, -1},      {CTRL_LEAN, 1},
 };
 
+static InputBinding input_binding_of(const Binding &b) {
+    return InputBinding{b.key_name, b.key_code, b.axis_name, b.axis, b.axis_min, b.axis_max};
+}
+
+static void attach_one(Binding &b, float *current) {
+    InputBinding ib = input_binding_of(b);
+    uint32_t old_code = b.key_code;
+    binding_attach(&ib);
+    b.key_code = ib.key_code;
+    b.axis = ib.axis;
+    // A key held on a device that went away sends no release to the new code.
+    if (current && b.key_code != old_code) *current = 0;
+}
+
 void attach_bindings() {
-    for (Binding &b : g_settings.bindings) {
-        b.key_code = 0;
-        if (b.key_name) {
-            uint32_t code;
-            if (input_code_for_name(b.key_name, &code)) b.key_code = code;
-        } else if (b.axis_name && !b.axis) {
-            b.axis = input_open_axis(b.axis_name);
-        }
-    }
+    for (int i = 0; i < BINDING_COUNT; i++)
+        attach_one(g_settings.bindings[i], i < RIDING_BINDINGS ? &g_controls.current[i] : nullptr);
+    for (int i = 0; i < PAD_BINDINGS; i++)
+        attach_one(g_settings.pad_bindings[i], &g_controls.pad_current[i]);
+}
+
+static void release_one(Binding &b) {
+    InputBinding ib = input_binding_of(b);
+    binding_release(&ib);
+    b.axis = nullptr;
 }
 
 void release_bindings() {
-    for (Binding &b : g_settings.bindings) {
-        if (b.axis) input_close_axis(b.axis);
-        b.axis = nullptr;
-    }
+    for (Binding &b : g_settings.bindings) release_one(b);
+    for (Binding &b : g_settings.pad_bindings) release_one(b);
 }
 
 void controls_key_event(uint32_t code, int pressed) {
+    if (!code) return;
     for (int i = 0; i < RIDING_BINDINGS; i++) {
-        const Binding &b = g_settings.bindings[i];
-        if (b.key_code && b.key_code == code) g_controls.current[i] = pressed ? 1.0f : 0.0f;
+        if (g_settings.bindings[i].key_code == code) g_controls.current[i] = pressed ? 1.0f : 0.0f;
+        if (g_settings.pad_bindings[i].key_code == code)
+            g_controls.pad_current[i] = pressed ? 1.0f : 0.0f;
     }
+}
+
+// An axis binding follows its axis; one whose axis is gone gives 0.
+static void read_axis_binding(const Binding &b, float *current) {
+    if (!b.axis_name) return;
+    InputBinding ib = input_binding_of(b);
+    *current = binding_axis_value(&ib);
 }
 
 static float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -51,13 +74,10 @@ static float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ?
 void rebuild_controls() {
     for (float &v : g_controls.value) v = 0;
     for (int i = 0; i < RIDING_BINDINGS; i++) {
-        const Binding &b = g_settings.bindings[i];
-        if (b.axis) {
-            float range = b.axis_max - b.axis_min;
-            float raw = (float)input_read_axis(b.axis) / 32768.0f;
-            g_controls.current[i] = range != 0 ? clampf((raw - b.axis_min) / range, 0, 1) : 0;
-        }
-        g_controls.value[g_control_map[i].control] += g_control_map[i].weight * g_controls.current[i];
+        read_axis_binding(g_settings.bindings[i], &g_controls.current[i]);
+        read_axis_binding(g_settings.pad_bindings[i], &g_controls.pad_current[i]);
+        float sum = g_controls.current[i] + g_controls.pad_current[i];
+        g_controls.value[g_control_map[i].control] += g_control_map[i].weight * sum;
     }
 }
 

@@ -1,5 +1,5 @@
-// The riding controls: bound keys and axes summed into nine control values, and
-// their application to the local rider's bike.
+// The riding controls: bound keys, pad buttons and axes summed into nine control values,
+// and their application to the local rider's bike.
 #pragma once
 #include <cstdint>
 
@@ -13,17 +13,19 @@ enum {
 struct ControlState {
     float value[CONTROL_COUNT]; // this tick's control values
     float current[12];          // each riding binding's current value (keys: 1 held, 0 not)
+    float pad_current[12];      // the same for each pad binding
     int sticky_sit;             // the toggled sit flag with Sticky Sit/Dab
     float previous_sit;         // control 6 at the previous application, for the toggle
 };
 
 extern ControlState g_controls;
 
-// Looks up key codes and opens axes for every binding. Names that match nothing
-// leave the binding unbound.
+// Looks up key codes and opens axes for every binding and pad binding. Names that match
+// nothing leave the binding unbound (its text is kept). Attaching again, after a device
+// came or went, lets go of every binding whose code or axis changed.
 void attach_bindings();
 void release_bindings();
-// A key event: every riding binding on that code takes 1 (pressed) or 0.
+// A key or button event: every riding binding on that code takes 1 (pressed) or 0.
 void controls_key_event(uint32_t code, int pressed);
 // Re-reads axis bindings and sums the nine control values.
 void rebuild_controls();

@@ -36,7 +36,7 @@ struct StartOptions {
 // Renderer tuning, derived from the settings and overridden by options.
 struct RenderTuning {
     int texture_detail = 0;        // mip levels dropped from model textures
-    int ground_texture_detail = 0; // mip levels dropped from ground textures
+    int ground_texture_detail = 0; // F: finest ground level texture in use (0..10; above 5 blocks only)
     int ground_texture_size = 64;  // texels of a ground texture
     int roost_frequency = 1000;
     float erode = 0;

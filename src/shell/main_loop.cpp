@@ -1,6 +1,7 @@
 // The main loop: one pass per displayed frame, fixed ticks fed with time-stamped input.
 #include "shell/main_loop.h"
 #include "audio/audio.h"
+#include "audio/engine_sound.h"
 #include "editor/editor.h"
 #include "net/client.h"
 #include "platform/input.h"
@@ -9,12 +10,14 @@
 #include "race/race_view.h"
 #include "race/session.h"
 #include "render/gl_api.h"
+#include "render/terrain_render.h"
 #include "shell/camera.h"
 #include "shell/console.h"
 #include "shell/controls.h"
 #include "shell/game_options.h"
 #include "shell/screenshot.h"
 #include "shell/settings.h"
+#include "track/track.h"
 #include "ui/menu.h"
 
 #include <cmath>
@@ -30,14 +33,33 @@ void (*g_after_tick)() = nullptr;
 struct MenuKeys {
     uint32_t esc;         // "esc"
     uint32_t cursor_left; // "cursor-left": the pointer's main button
+    uint32_t pad_start;   // the first pad's Start, which works like "esc"; 0 with no pad
+    uint32_t pad_back;    // its B: "esc" while a menu is open
+    uint32_t pad_menu[5]; // its d-pad up, down, left, right and A, while a menu is open
+    uint32_t menu[5];     // the menu keys they stand for: "up", "down", "left", "right", "enter"
 };
-static MenuKeys g_menu_keys = {CODE_KEY + 1, CODE_MOUSE_LEFT};
+static MenuKeys g_menu_keys = {CODE_KEY + 1, CODE_MOUSE_LEFT, 0, 0, {0, 0, 0, 0, 0},
+                               {CODE_KEY + 328, CODE_KEY + 336, CODE_KEY + 331, CODE_KEY + 333,
+                                CODE_KEY + 28}};
 static AxisHandle *g_cursor_axis[2];
+
+static uint32_t code_or_zero(const char *name) {
+    uint32_t code;
+    return input_code_for_name(name, &code) ? code : 0;
+}
 
 void attach_menu_keys() {
     uint32_t code;
     if (input_code_for_name("esc", &code)) g_menu_keys.esc = code;
     if (input_code_for_name("cursor-left", &code)) g_menu_keys.cursor_left = code;
+    static const char *const menu[5] = {"up", "down", "left", "right", "enter"};
+    static const char *const pad[5] = {"pad-up", "pad-down", "pad-left", "pad-right", "pad-a"};
+    for (int i = 0; i < 5; i++) {
+        if (input_code_for_name(menu[i], &code)) g_menu_keys.menu[i] = code;
+        g_menu_keys.pad_menu[i] = code_or_zero(pad[i]);
+    }
+    g_menu_keys.pad_start = code_or_zero("pad-start");
+    g_menu_keys.pad_back = code_or_zero("pad-b");
     for (int i = 0; i < 2; i++)
         if (!g_cursor_axis[i]) g_cursor_axis[i] = input_open_axis(i ? "cursor-y" : "cursor-x");
 }
@@ -59,6 +81,12 @@ struct CaptureAxis {
     AxisHandle *handle; // open handle while the capture runs
 };
 static std::vector<CaptureAxis> g_capture_axes;
+
+uint32_t menu_code_for_pad(uint32_t code) {
+    for (int i = 0; code && i < 5; i++)
+        if (code == g_menu_keys.pad_menu[i]) return g_menu_keys.menu[i];
+    return code;
+}
 
 void start_binding_capture(Binding *binding, const char *const *axis_names) {
     g_game.capture = binding;
@@ -158,17 +186,39 @@ static void handle_event(uint32_t code, int pressed, int menu_at_start) {
         handle_capture_press(code);
         return;
     }
-    if (pressed && code == g_menu_keys.esc) {
+    // The pad's Start works like Esc; within menus its B does too.
+    int esc = code == g_menu_keys.esc || (code && code == g_menu_keys.pad_start) ||
+              (code && code == g_menu_keys.pad_back && g_game.menu_id != -1);
+    if (pressed && esc) {
         g_game.menu_id = g_game.menu_id == -1 ? 0 : -1;
         g_game.menu_item = 0;
     }
     if (g_game.menu_id != -1) {
         if (!pressed) return;
-        menu_key(code);
+        menu_key(menu_code_for_pad(code));
         if (!g_session.track_loaded) g_game.camera_mode = CAMERA_TITLE;
         return;
     }
     handle_riding_key(code, pressed);
+}
+
+// A controller came or went: bindings and menu keys resolve again by name, the player is
+// told, and an offline race waits for a player whose controller went.
+static void take_device_notes() {
+    InputDeviceNote note;
+    int changed = 0;
+    while (input_take_device_note(&note)) {
+        changed = 1;
+        if (note.kind != DEVICE_PAD && note.kind != DEVICE_JOYSTICK) continue;
+        post_message(note.added ? "Controller %s connected" : "Controller %s disconnected",
+                     note.name);
+        if (!note.added && !online() && g_session.track_loaded &&
+            g_game.camera_mode != CAMERA_TITLE)
+            g_game.paused = 1;
+    }
+    if (!changed) return;
+    attach_bindings();
+    attach_menu_keys();
 }
 
 void run_tick(double tick_time, double now) {
@@ -183,6 +233,7 @@ void run_tick(double tick_time, double now) {
         if (!got) break;
         handle_event(code, pressed, menu_at_start);
     }
+    take_device_notes();
     if (g_game.capture) watch_capture_axes();
     rebuild_controls();
 
@@ -204,7 +255,7 @@ void run_tick(double tick_time, double now) {
         (!online() || server_tick_estimate() >= 1)) {
         world_tick();
         if (g_game.audio_capture) {
-            short block[690];
+            short block[690 * 2]; // one tick: 690 stereo frames, 2760 bytes
             size_t bytes = audio_capture_block(block, 690);
             if (bytes && fwrite(block, 1, bytes, g_game.audio_capture) != bytes) {
                 log_printf("Audio capture write failed\n");
@@ -230,6 +281,8 @@ static void draw_frame() {
         g_settings.xres = width;
         g_settings.yres = height;
     }
+    // The editor's relights and a budgeted error pass reach the ground textures here.
+    if (g_session.track_loaded) terrain_refresh(&g_track.terrain);
     draw_camera_view(width, height);
     if (g_start.show_hud) {
         if (g_game.camera_mode == 0) draw_gauges();
@@ -295,7 +348,9 @@ void run_main_loop() {
         draw_frame();
         if (g_game.quit) break;
         if (audio_is_open()) {
-            engine_sounds_update(frame_volume_factor());
+            // Until the cameras keep a listener record, engines are heard from the viewed
+            // bike's frame.
+            engine_sounds_update_racers(frame_volume_factor(), bike_listener(viewed_bike()));
             audio_flush();
         }
 

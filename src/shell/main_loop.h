@@ -32,6 +32,9 @@ extern volatile sig_atomic_t g_signal_quit;
 
 // Resolves the fixed menu key codes ("esc", ...) once bindings are attached.
 void attach_menu_keys();
+// The menu key a pad button stands for while a menu is open (its d-pad and A), or the
+// code itself.
+uint32_t menu_code_for_pad(uint32_t code);
 // Starts waiting for a new key or axis for a binding, watching the given axes
 // (null-terminated names).
 void start_binding_capture(Binding *binding, const char *const *axis_names);

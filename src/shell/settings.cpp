@@ -1,5 +1,6 @@
 // Built-in setting defaults, the Compatibility preset and the Video Mode table.
 #include "shell/settings.h"
+#include "platform/binding.h"
 #include "platform/window.h"
 
 #include <cstdio>
@@ -37,6 +38,23 @@ static const BindingDefault g_binding_defaults[BINDING_COUNT] = {
     {"screenshot_key", "Screenshot", "s"},
 };
 
+// On the first game controller's "pad-..." names: the left stick steers, the right stick
+// leans, the triggers are throttle and front brake, the shoulders rear brake and clutch.
+static const BindingDefault g_pad_binding_defaults[PAD_BINDINGS] = {
+    {"throttle_pad", "Throttle", "(0.0625,0.9375)pad-right-trigger"},
+    {"front_brake_pad", "Front Brake", "(0.0625,0.9375)pad-left-trigger"},
+    {"rear_brake_pad", "Rear Brake", "(k)pad-left-shoulder"},
+    {"left_pad", "Left", "(-0.0625,-0.9375)pad-left-x"},
+    {"right_pad", "Right", "(0.0625,0.9375)pad-left-x"},
+    {"clutch_pad", "Clutch", "(k)pad-right-shoulder"},
+    {"upshift_pad", "Upshift", "(k)pad-a"},
+    {"downshift_pad", "Downshift", "(k)pad-x"},
+    {"dab_pad", "Sit/Dab", "(k)pad-b"},
+    {"back_up_pad", "Back up", "(k)pad-y"},
+    {"lean_forward_pad", "Lean Forward", "(-0.0625,-0.9375)pad-right-y"},
+    {"lean_backward_pad", "Lean Backward", "(0.0625,0.9375)pad-right-y"},
+};
+
 void settings_defaults() {
     g_settings = Settings();
     for (int i = 0; i < BINDING_COUNT; i++) {
@@ -47,6 +65,18 @@ void settings_defaults() {
         b.key_name = g_binding_defaults[i].name;
         b.axis_min = 0;
         b.axis_max = 1;
+    }
+    for (int i = 0; i < PAD_BINDINGS; i++) {
+        Binding &b = g_settings.pad_bindings[i];
+        InputBinding parsed = {};
+        binding_parse(g_pad_binding_defaults[i].name, &parsed);
+        b = Binding();
+        b.key = g_pad_binding_defaults[i].key;
+        b.label = g_pad_binding_defaults[i].label;
+        b.key_name = parsed.key_name;
+        b.axis_name = parsed.axis_name;
+        b.axis_min = parsed.axis_min;
+        b.axis_max = parsed.axis_max;
     }
 }
 

@@ -23,6 +23,10 @@ enum {
     RIDING_BINDINGS = 12, // the first twelve drive the bike
 };
 
+// The pad's bindings: one per riding control, in the order of the first twelve above,
+// summed with the key bindings. Same text form; "config" keys after the key bindings.
+enum { PAD_BINDINGS = 12 };
+
 // Video Mode choices: 0 "Default Fullscreen", 1 "Windowed", then one per display mode.
 struct VideoModeEntry {
     char name[32]; // "Default Fullscreen", "Windowed" or "%dx%d"
@@ -52,6 +56,7 @@ struct Settings {
     double roost_density = 1000;
     double volume = 10;
     Binding bindings[BINDING_COUNT];
+    Binding pad_bindings[PAD_BINDINGS]; // "throttle_pad" ... "lean_backward_pad"
 };
 
 extern Settings g_settings;

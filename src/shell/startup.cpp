@@ -1,8 +1,11 @@
 // Start-up in its fixed order, the main loop, and shutdown in its fixed order.
 #include "shell/startup.h"
 #include "audio/audio.h"
+#include "audio/engine_sound.h"
 #include "autopilot/racing_lines.h"
+#include "bike/bike_graphics.h"
 #include "bike/bike_hooks.h"
+#include "bike/bike_info.h"
 #include "bike/physics_world.h"
 #include "data/ripemd160.h"
 #include "data/vfile.h"
@@ -14,7 +17,12 @@
 #include "platform/window.h"
 #include "race/demo.h"
 #include "race/session.h"
+#include "race/race_hooks.h"
 #include "render/gl_api.h"
+#include "render/gl_features.h"
+#include "render/shaders.h"
+#include "render/terrain_render.h"
+#include "render/texture.h"
 #include "shell/command_line.h"
 #include "shell/config.h"
 #include "shell/console.h"
@@ -96,6 +104,65 @@ static void post_console_line(const char *text) {
     post_message("%s", text);
 }
 
+PaintList g_paint_lists[PAINT_LIST_COUNT];
+unsigned g_title_texture;
+
+// Step 5: the choices of the four paint settings.
+static void build_paint_lists() {
+    const std::string bike = bike_graphics_prefix(*default_bike_info());
+    const char *prefixes[PAINT_LIST_COUNT] = {"rider_body-", "rider_head-", bike.c_str(),
+                                              "wheels-"};
+    for (int k = 0; k < PAINT_LIST_COUNT; k++)
+        paint_list(prefixes[k], &g_paint_lists[k].paths, &g_paint_lists[k].names);
+}
+
+// The track loaders' texture requests, in the shapes their hooks take.
+static int track_texture_load(const char *path) {
+    return (int)texture_load(path);
+}
+// Decals are RGBA; the hook has no component count, and RGBA can never be read past its end.
+static int track_image_load(const char *path, unsigned char **pixels, int *width, int *height) {
+    const unsigned char *p = nullptr;
+    if (!image_load(path, 4, &p, width, height)) return 0;
+    *pixels = const_cast<unsigned char *>(p);
+    return 1;
+}
+
+// Step 17: what the driver offers, the log lines, the switches the settings turn off, and
+// the shader programs.
+static void detect_gl_features() {
+    gl_detect_features();
+    gl_log_strings();
+    if (!g_settings.ground_mipmaps) g_gl_caps.has_generate_mipmap = 0;
+    if (!g_settings.use_shader) {
+        g_gl_caps.has_vertex_shader = g_gl_caps.has_fragment_shader = 0;
+    } else if (g_gl_caps.has_vertex_shader && g_gl_caps.has_fragment_shader) {
+        shaders_build();
+    }
+    g_texture_hooks.post = post_console_line;
+    g_texture_hooks.debug_level = g_start.debug_level;
+    texture_detail = g_tuning.texture_detail;
+    g_track_hooks.texture_load = track_texture_load;
+    g_track_hooks.image_load = track_image_load;
+    g_track_hooks.texture_memory = texture_memory_bytes;
+    g_track_hooks.uses_shaders = shaders_available();
+    g_track_hooks.texture_units = g_gl_caps.texture_units;
+    g_race_hooks.begin_generation = texture_new_generation;
+    g_race_hooks.purge_unused = texture_purge;
+    g_race_hooks.texture_memory = texture_memory_bytes;
+    // The terrain renderer attaches once the context exists; loads before build no ground
+    // textures.
+    g_terrain_options.method = g_settings.render_texture + 1;
+    g_terrain_options.detail = g_tuning.detail;
+    g_terrain_options.finest = g_tuning.ground_texture_detail;
+    g_terrain_options.texture_size = g_tuning.ground_texture_size;
+    g_terrain_options.mipmaps = g_settings.ground_mipmaps;
+    g_terrain_options.vertex_arrays = !g_start.no_vertex_arrays;
+    g_terrain_options.drawable_w = g_settings.xres;
+    g_terrain_options.drawable_h = g_settings.yres;
+    terrain_render_attach();
+}
+
 static void close_audio_for_fatal() {
     if (audio_is_open()) audio_close();
 }
@@ -104,6 +171,7 @@ int skarvex_main(int argc, char **argv) {
     install_fatal_handlers();
     g_fatal_hooks.close_audio = close_audio_for_fatal;
     g_fatal_hooks.close_window = window_destroy;
+    install_engine_sound_hooks();
 
     if (!check_game_data(SK_DATA_DIGEST)) {
         error_box("Problem starting Skarvex", "Can't find game data\n");
@@ -118,6 +186,7 @@ int skarvex_main(int argc, char **argv) {
 #endif
     if (!g_start.mmx_present) log_printf("This CPU does not have MMX!\n");
     apply_compatibility_preset();
+    build_paint_lists();
     read_config();
     derive_render_tuning();
 
@@ -183,8 +252,9 @@ int skarvex_main(int argc, char **argv) {
     }
 
     if (drawable) {
-        load_gl_extensions();
+        detect_gl_features();
         set_fixed_gl_state(g_start.flat_shading);
+        g_title_texture = texture_load("!@title.ppm");
         int w, h;
         int swapped = 0;
         if (window_begin_frame(&w, &h)) swapped = window_end_frame();

@@ -6,6 +6,7 @@
 #include "track/track_hooks.h"
 #include "track/track_objects.h"
 
+#include <algorithm>
 #include <cmath>
 
 int decal_grid_cell(float coordinate, float extent) {
@@ -14,18 +15,74 @@ int decal_grid_cell(float coordinate, float extent) {
     return !(v >= 0) ? 0 : v >= 7 ? 7 : (int)v;
 }
 
-void decal_grid_insert(Terrain *t, int index) {
-    if (index < 0 || (size_t)index >= t->decals.size()) return;
-    const Decal &d = t->decals[(size_t)index];
+void decal_box(const Decal &d, float box[4]) {
     double length = (double)d.size * d.aspect, width = d.size;
     double hx = std::fabs(length * d.cos_angle) / 2 + std::fabs(width * d.sin_angle) / 2;
     double hz = std::fabs(length * d.sin_angle) / 2 + std::fabs(width * d.cos_angle) / 2;
-    int x0 = decal_grid_cell((float)(d.x - hx), t->extent);
-    int x1 = decal_grid_cell((float)(d.x + hx), t->extent);
-    int z0 = decal_grid_cell((float)(d.z - hz), t->extent);
-    int z1 = decal_grid_cell((float)(d.z + hz), t->extent);
+    box[0] = (float)(d.x - hx);
+    box[1] = (float)(d.z - hz);
+    box[2] = (float)(d.x + hx);
+    box[3] = (float)(d.z + hz);
+}
+
+void decal_grid_insert(Terrain *t, int index) {
+    if (index < 0 || (size_t)index >= t->decals.size()) return;
+    float box[4];
+    decal_box(t->decals[(size_t)index], box);
+    int x0 = decal_grid_cell(box[0], t->extent), x1 = decal_grid_cell(box[2], t->extent);
+    int z0 = decal_grid_cell(box[1], t->extent), z1 = decal_grid_cell(box[3], t->extent);
     for (int cz = z0; cz <= z1; cz++)
         for (int cx = x0; cx <= x1; cx++) cell_list_insert(&t->decal_grid[cz * 8 + cx], index);
+}
+
+void decal_grid_region(const Terrain *t, float x0, float z0, float x1, float z1,
+                       std::vector<int> *out) {
+    out->clear();
+    int cx0 = decal_grid_cell(x0, t->extent), cx1 = decal_grid_cell(x1, t->extent);
+    int cz0 = decal_grid_cell(z0, t->extent), cz1 = decal_grid_cell(z1, t->extent);
+    for (int cz = cz0; cz <= cz1; cz++)
+        for (int cx = cx0; cx <= cx1; cx++) {
+            const std::vector<int> &cell = t->decal_grid[cz * 8 + cx];
+            out->insert(out->end(), cell.begin(), cell.end());
+        }
+    std::sort(out->begin(), out->end());
+    out->erase(std::unique(out->begin(), out->end()), out->end());
+}
+
+static void mark_decal_area(Terrain *t, const Decal &d) {
+    if (!g_track_hooks.terrain_area_changed) return;
+    float box[4];
+    decal_box(d, box);
+    g_track_hooks.terrain_area_changed(t, box[0], box[1], box[2], box[3]);
+}
+
+int decal_enter(Terrain *t, const Decal &d) {
+    float box[4];
+    decal_box(d, box);
+    int finite = std::isfinite(d.angle) && std::isfinite(d.sin_angle) && std::isfinite(d.cos_angle);
+    for (float v : box) finite &= std::isfinite(v) ? 1 : 0;
+    if (!finite) {
+        track_post("Warning: decal at (%g, %g) skipped", (double)d.x, (double)d.z);
+        return -1;
+    }
+    if (!growable_push(&t->decals, d)) return -1;
+    int index = (int)t->decals.size() - 1;
+    decal_grid_insert(t, index);
+    mark_decal_area(t, d);
+    return index;
+}
+
+void decal_remove(Terrain *t, int index) {
+    if (index < 0 || (size_t)index >= t->decals.size()) return;
+    Decal gone = t->decals[(size_t)index];
+    t->decals.erase(t->decals.begin() + index);
+    for (std::vector<int> &cell : t->decal_grid) {
+        size_t keep = 0;
+        for (int k : cell)
+            if (k != index) cell[keep++] = k > index ? k - 1 : k;
+        cell.resize(keep);
+    }
+    mark_decal_area(t, gone);
 }
 
 void decal_grid_rebuild(Terrain *t) {

@@ -27,6 +27,9 @@ struct TrackHooks {
     void (*terrain_tiles_loaded)(Terrain *t);
     void (*terrain_finish_load)(Terrain *t);
     void (*terrain_released)(Terrain *t);
+    // Terrain renderer: the ground textures over world rectangle [x0, x1] x [z0, z1] are
+    // to be composed again (a decal entered or removed).
+    void (*terrain_area_changed)(Terrain *t, float x0, float z0, float x1, float z1);
     // Model cache: a model handle for a ".qm" path, or 0.
     int (*model_load)(const char *path);
     // Texture manager: 1 when the renderer uses shaders, and its texture unit count

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+struct Decal;
 struct Shape;
 struct Terrain;
 struct VFile;
@@ -143,6 +144,19 @@ int decal_grid_cell(float coordinate, float extent);
 void decal_grid_insert(Terrain *t, int index);
 // Empties the decal grid and enters every decal again.
 void decal_grid_rebuild(Terrain *t);
+// Decals whose boxes may overlap world rectangle [x0, x1] x [z0, z1]: the union of the
+// lists of the cells it overlaps, ascending, without repeats (the composer's draw order).
+void decal_grid_region(const Terrain *t, float x0, float z0, float x1, float z1,
+                       std::vector<int> *out);
+// Appends decal d, enters it in the grid and marks the ground textures under its box
+// (through the terrain_area_changed hook). Its index, or -1 for a non-finite decal
+// (skipped with a warning) or a full list.
+int decal_enter(Terrain *t, const Decal &d);
+// Removes decal index: out of the list and the grid, later indices move down by one, the
+// ground under it marked.
+void decal_remove(Terrain *t, int index);
+// The world box of decal d: half-extents of its rotated rectangle around its centre.
+void decal_box(const Decal &d, float box[4]);
 
 // ---- readers; each returns the number of records read (0 for a missing file) ----
 // The _scan forms read an open handle (tools, fuzzing); the _read forms open the path.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -103,6 +104,9 @@ TEST(KeyNames, ExactLooseAndHexNames) {
         {"0x1d", 1, CODE_KEY + 29},  {"0x200", 0, 0},              {"N", 1, CODE_KEY + 49},
         {"M", 1, CODE_KEY + 50},     {"Mouse Left", 1, CODE_MOUSE_LEFT}, {"Close", 1, CODE_CLOSE},
         {"\\", 1, CODE_KEY + 43},    {"F10", 1, CODE_KEY + 68},    {"nosuchkey", 0, 0},
+        {"Left Alt", 1, CODE_KEY + 56}, {"print_screen", 1, CODE_KEY + 0x137},
+        {"F13", 1, CODE_KEY + 0x64},  {"F24", 1, CODE_KEY + 0x76},  {"Henkan", 1, CODE_KEY + 0x79},
+        {"volume up", 1, CODE_KEY + 0x130},
     };
     input_clear_aliases();
     input_define_fixed_aliases();
@@ -119,7 +123,16 @@ TEST(KeyNames, ExactLooseAndHexNames) {
     EXPECT_STREQ(input_name_for_code(CODE_KEY + 49), "N");
     EXPECT_STREQ(input_name_for_code(CODE_KEY + 0x1ff), "0x1ff");
     EXPECT_EQ(input_name_for_code(65), nullptr);
+    EXPECT_STREQ(input_name_for_code(CODE_KEY + 56), "Left Alt");
     EXPECT_EQ(g_key_table_count, 98);
+    // Every key name written reads back as its code.
+    for (uint32_t c = CODE_KEY; c < CODE_KEY + 512; c++) {
+        const char *name = input_name_for_code(c);
+        ASSERT_NE(name, nullptr);
+        uint32_t back = 0;
+        EXPECT_TRUE(input_code_for_name(name, &back)) << name;
+        EXPECT_EQ(back, c) << name;
+    }
 }
 
 TEST(Aliases, SecondDefinitionIsIgnored) {
@@ -184,6 +197,82 @@ TEST(FullscreenModes, SmallestModeThatFits) {
     EXPECT_EQ(choose_fullscreen_mode(modes, 4000, 3000), nullptr);
     EXPECT_EQ(choose_fullscreen_mode(modes, 0, 0), nullptr);
     EXPECT_EQ(choose_fullscreen_mode(modes, 1280, 720)->width, 1280);
+}
+
+TEST(DisplayModes, ListBuiltFromReportedModes) {
+    std::string path = temp_path("modes.txt");
+    unsetenv("VELK_LOGFILE");
+    log_close();
+    log_printf("VELK_LOGFILE=%s", path.c_str());
+    ReportedMode desktop = {1280, 1024, 32, 60};
+    ReportedMode found[] = {{1024, 768, 32, 60}, {1024, 768, 32, 75}, {800, 600, 4, 60},
+                            {640, 480, 24, 60},  {1280, 1024, 32, 60}, {1024, 768, 16, 60}};
+    std::vector<DisplayMode> modes = window_build_mode_list(&desktop, found, 6);
+    ReportedMode odd_desktop = {1600, 1200, 4, 60};
+    std::vector<DisplayMode> without = window_build_mode_list(&odd_desktop, found, 1);
+    log_close();
+    struct Want {
+        int w, h, bpp;
+    } want[] = {{1280, 1024, 32}, {1024, 768, 32}, {640, 480, 24}, {1024, 768, 16}, {0, 0, 0}};
+    ASSERT_EQ(modes.size(), 5u);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(modes[i].width, want[i].w) << i;
+        EXPECT_EQ(modes[i].height, want[i].h) << i;
+        EXPECT_EQ(modes[i].bpp, want[i].bpp) << i;
+    }
+    ASSERT_EQ(without.size(), 2u);
+    EXPECT_EQ(without[0].width, 1024);
+    std::string text = read_file(path);
+    EXPECT_NE(text.find("] Registry mode is 1280x1024x32@60hz\n"), std::string::npos);
+    EXPECT_NE(text.find("] Found mode 800x600x4@60hz (ignored)\n"), std::string::npos);
+    EXPECT_NE(text.find("] Found mode 640x480x24@60hz\n"), std::string::npos);
+    EXPECT_NE(text.find("] Registry mode is 1600x1200x4@60hz (ignored)\n"), std::string::npos);
+    EXPECT_EQ(text.find("1024x768x32@75hz"), std::string::npos) << "a listed size is not logged twice";
+    remove(path.c_str());
+}
+
+TEST(DisplayModes, FullscreenPlanSwitchesOnlyAwayFromTheDesktop) {
+    DisplayMode modes[] = {{1920, 1080, 32}, {1024, 768, 32}, {1280, 720, 32}, {0, 0, 0}};
+    struct Case {
+        int w, h, desk_w, desk_h;
+        int width, height, change;
+    } cases[] = {
+        {1000, 700, 1920, 1080, 1024, 768, 1},
+        {1920, 1080, 1920, 1080, 1920, 1080, 0},
+        {0, 0, 1920, 1080, 1920, 1080, 0},
+        {4000, 3000, 1920, 1080, 1920, 1080, 0},
+        {1280, 720, 0, 0, 1280, 720, 1},
+    };
+    for (const Case &c : cases) {
+        FullscreenPlan p = plan_fullscreen(modes, c.w, c.h, c.desk_w, c.desk_h);
+        EXPECT_EQ(p.width, c.width) << c.w << "x" << c.h;
+        EXPECT_EQ(p.height, c.height) << c.w << "x" << c.h;
+        EXPECT_EQ(p.change_mode, c.change) << c.w << "x" << c.h;
+    }
+}
+
+TEST(WindowSize, SidesCheckedAndFramesOnlyWhenDrawable) {
+    struct Case {
+        int w, h, want_w, want_h;
+    } sizes[] = {
+        {800, 600, 800, 600},   {0, 600, 0, 0},          {-5, 600, 0, 0},
+        {800, -1, 0, 0},        {20000, 600, 16384, 600}, {16384, 99999, 16384, 16384},
+    };
+    for (const Case &c : sizes) {
+        int w = c.w, h = c.h;
+        window_check_size(&w, &h);
+        EXPECT_EQ(w, c.want_w) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.want_h) << c.w << "x" << c.h;
+    }
+    struct Frame {
+        int gl, visible, busy, w, h, allowed;
+    } frames[] = {
+        {1, 1, 0, 640, 480, 1}, {0, 1, 0, 640, 480, 0}, {1, 0, 0, 640, 480, 0},
+        {1, 1, 1, 640, 480, 0}, {1, 1, 0, 640, 0, 0},   {1, 1, 0, 0, 480, 0},
+    };
+    for (const Frame &f : frames)
+        EXPECT_EQ(window_frame_allowed(f.gl, f.visible, f.busy, f.w, f.h), f.allowed)
+            << f.gl << f.visible << f.busy << " " << f.w << "x" << f.h;
 }
 
 } // namespace

@@ -31,7 +31,7 @@ class ImageFiles : public ::testing::Test {
         return read_bytes(Bytes(s.begin(), s.end()), reader);
     }
     std::string dir_;
-    Image img_ = {nullptr, 0, 0, 0, 8, 0, 0};
+    Image img_ = {nullptr, 0, 0, 0, 8, 0, 0, 0};
 };
 
 TEST_F(ImageFiles, PpmBinaryAndTextWithComments) {

@@ -1,4 +1,5 @@
 // The game executable as a process: exit statuses, messages, a headless run and shutdown.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,8 @@ class GameProcess : public ::testing::Test {
   protected:
     void SetUp() override { home = make_temp_dir(); }
     std::vector<std::string> env() {
-        return {"XDG_DATA_HOME=" + home, "VELK_OPTIONS=[video-null:yes][msgbox:off]", "VELK_LOGFILE="};
+        return {"XDG_DATA_HOME=" + home,
+                "VELK_OPTIONS=[video-null:yes][audio-null:yes][msgbox:off]", "VELK_LOGFILE="};
     }
     std::string log() { return read_file(home + "/Skarvex/lastlog.txt"); }
     std::string home;
@@ -110,11 +112,11 @@ TEST_F(GameProcess, HeadlessRunShutsDownInFullOnSigterm) {
     EXPECT_LT(dealloc, done);
     EXPECT_LT(done, window);
     EXPECT_NE(text.find("Frame histogram:"), std::string::npos);
-    // The attract session ran: every tick appended one 1380-byte block of samples.
+    // The attract session ran: every tick appended one block of 690 stereo s16 frames.
     struct stat st;
     ASSERT_EQ(stat(audio.c_str(), &st), 0);
     EXPECT_GT(st.st_size, 0);
-    EXPECT_EQ(st.st_size % 1380, 0);
+    EXPECT_EQ(st.st_size % 2760, 0);
 }
 
 TEST_F(GameProcess, UnwritableAudioCaptureFails) {
@@ -133,7 +135,8 @@ TEST_F(GameProcess, MissingOrAlteredGameDataStopsStartUp) {
 
     std::string archive = read_file(std::string(SK_GAME_DIR) + "/zzzz.saf");
     ASSERT_FALSE(archive.empty());
-    archive[archive.size() / 2] ^= 1;
+    // The check covers the archive's first megabyte, whatever its size.
+    archive[std::min<size_t>(archive.size() / 2, 1000000)] ^= 1;
     std::ofstream(install + "/zzzz.saf", std::ios::binary) << archive;
     r = run_game({}, e);
     EXPECT_EQ(r.status, 0);

@@ -28,4 +28,9 @@ std::vector<uint8_t> gzip_bytes(const void *data, size_t n);
 void generate_tracks(DataOut *out);
 void generate_shapes(DataOut *out);  // the bikes' collision shapes, into the archive
 void generate_objects(DataOut *out); // start gate, track furniture, sprites; into the archive
+void generate_ground(DataOut *out);   // the tracks' "@ground/" tiles, into the archive
+void generate_sky(DataOut *out);      // sky box faces and environment map, into the archive
+void generate_pictures(DataOut *out); // roost sprite and title picture, into the archive
+void generate_sounds(DataOut *out);   // the classes' default engine sounds, into the archive
+void generate_bikes(DataOut *out);   // bike and rider models and paints, into the archive
 void generate_archive(DataOut *out); // packs out->archive as "zzzz.saf"; runs last

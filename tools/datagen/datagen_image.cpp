@@ -169,7 +169,7 @@ static void png_append(png_structp png, png_bytep data, png_size_t n) {
 
 static void png_no_flush(png_structp) {}
 
-std::vector<uint8_t> canvas_png(const Canvas &c, int with_alpha) {
+std::vector<uint8_t> canvas_png(const Canvas &c, int with_alpha, const char *comment) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return out;
@@ -194,6 +194,15 @@ std::vector<uint8_t> canvas_png(const Canvas &c, int with_alpha) {
     png_set_IHDR(png, info, (png_uint_32)c.width, (png_uint_32)c.height, 8,
                  with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_text text;
+    if (comment) {
+        memset(&text, 0, sizeof text);
+        text.compression = PNG_TEXT_COMPRESSION_NONE;
+        text.key = (png_charp) "Comment";
+        text.text = (png_charp)comment;
+        text.text_length = strlen(comment);
+        png_set_text(png, info, &text, 1);
+    }
     png_write_info(png, info);
     png_write_image(png, row_ptrs.data());
     png_write_end(png, nullptr);

@@ -33,5 +33,6 @@ void canvas_grain(Canvas *c, double strength, uint32_t seed);
 
 // "P6" PPM bytes of the colour channels.
 std::vector<uint8_t> canvas_ppm(const Canvas &c);
-// PNG bytes, RGBA when with_alpha, else RGB; empty when the library fails.
-std::vector<uint8_t> canvas_png(const Canvas &c, int with_alpha);
+// PNG bytes, RGBA when with_alpha, else RGB; empty when the library fails. A comment, when
+// given, goes into a text chunk (the texture loader looks there for "[mip_max_alpha]").
+std::vector<uint8_t> canvas_png(const Canvas &c, int with_alpha, const char *comment = nullptr);

@@ -14,6 +14,11 @@ int main(int argc, char **argv) {
     generate_tracks(&out);
     generate_shapes(&out);
     generate_objects(&out);
+    generate_ground(&out);
+    generate_sky(&out);
+    generate_pictures(&out);
+    generate_sounds(&out);
+    generate_bikes(&out);
     generate_archive(&out);
     if (out.failed) {
         fprintf(stderr, "skarvex-datagen: writing the data failed\n");

@@ -285,6 +285,7 @@ int ride_run(Ride *ride, int (*emit)(const RideRow &row, void *context), void *c
             laps_completed(ride->bike, &ride->track->timing) >= ride->setup.laps)
             return 1;
         ride_step(ride);
+        if (ride->after_tick) ride->after_tick(ride, ride->after_tick_context);
     }
 }
 

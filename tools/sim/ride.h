@@ -176,6 +176,9 @@ struct Ride {
     int messages_at_start = 0;               // g_physics.message_count when the ride started
     // The upright hold's reference: the frame's place and heading at the start.
     double hold_x = 0, hold_z = 0, hold_heading = 0;
+    // Called by ride_run after every tick (the audio capture); null: none.
+    void (*after_tick)(Ride *ride, void *context) = nullptr;
+    void *after_tick_context = nullptr;
 };
 
 // Loads the track (unless a loaded terrain is given, which the ride then only borrows),

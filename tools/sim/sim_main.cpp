@@ -2,8 +2,10 @@
 #include "bike/bike.h"
 #include "bike/bike_hooks.h"
 #include "bike/physics_world.h"
+#include "bike/ground_contact.h" // TRACE
 #include "track/shape_file.h"
 #include "drive_figures.h"
+#include "ride_audio.h"
 #include "platform/fatal.h"
 #include "ride.h"
 #include "teach.h"
@@ -353,6 +355,7 @@ struct RideOptions {
     std::string csv;            // empty: standard output
     std::string script;         // empty: constant controls only
     int interval_given = 0;
+    RideAudio audio;            // --record-audio: the capture file and listener
 };
 
 static int set_control(RideOptions *o, int control, const char *v, std::string *e) {
@@ -506,6 +509,35 @@ static const OptionDef<RideOptions> kRideOptions[] = {
          o->setup.hold_upright = 1;
          return 1;
      }},
+    {"record-audio", "FILE",
+     "write the engine's sound to FILE: 88320 Hz stereo s16 little-endian, 2760 bytes a tick",
+     [](RideOptions *o, const char *v, std::string *e) {
+         if (!v[0]) {
+             *e = "empty file name";
+             return 0;
+         }
+         o->audio.path = v;
+         return 1;
+     }},
+    {"listener", "X,Y,Z",
+     "with --record-audio: hear the bike from this still point facing world -z (default: "
+     "riding along)",
+     [](RideOptions *o, const char *v, std::string *e) {
+         double p[3];
+         const char *at = v;
+         for (int k = 0; k < 3; k++) {
+             const char *end = k < 2 ? strchr(at, ',') : at + strlen(at);
+             if (!end || !parse_number(std::string(at, (size_t)(end - at)).c_str(), -1e9, 1e9,
+                                       &p[k])) {
+                 *e = "not three numbers X,Y,Z";
+                 return 0;
+             }
+             at = end + 1;
+         }
+         o->audio.listener_given = 1;
+         for (int k = 0; k < 3; k++) o->audio.listener[k] = (float)p[k];
+         return 1;
+     }},
 };
 
 static const std::vector<OptionTable<RideOptions>> &ride_option_tables() {
@@ -632,9 +664,24 @@ static int ride_mode(int argc, char **argv) {
         shape_cache_clear();
         return EXIT_USAGE;
     }
+    if (!o.audio.path.empty()) {
+        if (!ride_audio_start(&o.audio, &ride, &error)) {
+            fprintf(stderr, "skarvex-sim ride: --record-audio: %s\n", error.c_str());
+            if (out != stdout) fclose(out);
+            ride_end(&ride);
+            shape_cache_clear();
+            return EXIT_USAGE;
+        }
+        ride.after_tick = ride_audio_tick;
+        ride.after_tick_context = &o.audio;
+    }
     int ok = fputs(ride_csv_header().c_str(), out) >= 0 && ride_run(&ride, write_row, out);
     ok = fflush(out) == 0 && ok;
     if (out != stdout) ok = fclose(out) == 0 && ok;
+    if (!o.audio.path.empty() && !ride_audio_end(&o.audio)) {
+        fprintf(stderr, "skarvex-sim ride: writing '%s' failed\n", o.audio.path.c_str());
+        ok = 0;
+    }
     int messages = ride_ode_messages(&ride);
     report_passages(ride);
     ride_end(&ride);
@@ -1099,9 +1146,23 @@ static int race_mode(int argc, char **argv) {
             }
         }
         world_tick();
+        static std::vector<std::string> trace_ring[MAX_RACERS];
         for (int i = 0; i < MAX_RACERS; i++) {
             const Bike *b = g_session.bike[i];
+            if (getenv("SK_TRACE") && b && b->body[BODY_FRAME]) {
+                const dReal *p = dBodyGetPosition(b->body[BODY_FRAME]);
+                const dReal *v = dBodyGetLinearVel(b->body[BODY_FRAME]);
+                double fy = dBodyGetPosition(b->body[BODY_FRONT_WHEEL])[1], ry = dBodyGetPosition(b->body[BODY_REAR_WHEEL])[1];
+                char line[400];
+                snprintf(line, sizeof line, "T %s t=%.3f x=%.1f y=%.2f z=%.1f v=%.1f dy=%.2f fc=%d rc=%d thr=%.2f fb=%.2f rb=%.2f st=%.2f g=%d rec=%d la=%d lean=%.2f\n",
+                         b->plate, (g_session.tick - g_session.start_tick) * kPhysicsStep, p[0], p[1], p[2],
+                         sqrt(v[0]*v[0]+v[1]*v[1]+v[2]*v[2]), fy - ry, b->front_contact.depth > 0, b->rear_contact.depth > 0,
+                         b->throttle, b->front_brake, b->rear_brake, b->steer, b->gear, b->recovery, b->look_ahead, lean_angle(b->body[BODY_FRAME]));
+                trace_ring[i].push_back(line);
+                if (trace_ring[i].size() > 400) trace_ring[i].erase(trace_ring[i].begin());
+            }
             int down = b && b->crash_timer > 0;
+            if (down && !was_down[i] && getenv("SK_TRACE")) { for (auto &l : trace_ring[i]) fputs(l.c_str(), stderr); }
             if (down && !was_down[i]) {
                 crashes[i]++;
                 if (o.crash_log && b->body[BODY_FRAME]) {
@@ -1245,6 +1306,8 @@ static int teach_mode(int argc, char **argv) {
     }
     g_race_hooks.apply_local_setup = [](Bike *b) {
         BikeSetup setup;
+        if (getenv("SK_NOARCADE")) setup.arcade = 0;
+        if (getenv("SK_BARE")) return;
         apply_setup(b, &setup);
     };
     clear_racer_slots();

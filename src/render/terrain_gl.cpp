@@ -1,0 +1,578 @@
+// The terrain renderer's OpenGL side: ground textures (placeholders, uploads, mipmaps,
+// copy and framebuffer composition), the per-frame update and the mesh draw.
+#include "platform/log.h"
+#include "platform/window.h"
+#include "render/gl_api.h"
+#include "render/gl_features.h"
+#include "render/terrain_compose.h"
+#include "render/terrain_render.h"
+#include "render/texture.h"
+#include "track/terrain.h"
+#include "track/track_hooks.h"
+#include "track/track_objects.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+TerrainRenderOptions g_terrain_options;
+
+namespace {
+
+// The fixed-function entry points the terrain draws with, fetched by name like the rest
+// of gl_api (a missing one, or no context, turns every GL step here into nothing).
+struct TerrainGl {
+    int tried, ok;
+    decltype(&glBindTexture) BindTexture;
+    decltype(&glTexParameteri) TexParameteri;
+    decltype(&glTexSubImage2D) TexSubImage2D;
+    decltype(&glCopyTexSubImage2D) CopyTexSubImage2D;
+    decltype(&glTexEnvi) TexEnvi;
+    decltype(&glMatrixMode) MatrixMode;
+    decltype(&glPushMatrix) PushMatrix;
+    decltype(&glPopMatrix) PopMatrix;
+    decltype(&glLoadIdentity) LoadIdentity;
+    decltype(&glFrustum) Frustum;
+    decltype(&glViewport) Viewport;
+    decltype(&glPushAttrib) PushAttrib;
+    decltype(&glPopAttrib) PopAttrib;
+    decltype(&glEnable) Enable;
+    decltype(&glDisable) Disable;
+    decltype(&glDepthMask) DepthMask;
+    decltype(&glDepthFunc) DepthFunc;
+    decltype(&glBlendFunc) BlendFunc;
+    decltype(&glBegin) Begin;
+    decltype(&glEnd) End;
+    decltype(&glTexCoord2f) TexCoord2f;
+    decltype(&glVertex3f) Vertex3f;
+    decltype(&glColor4f) Color4f;
+    decltype(&glVertexPointer) VertexPointer;
+    decltype(&glTexCoordPointer) TexCoordPointer;
+    decltype(&glEnableClientState) EnableClientState;
+    decltype(&glDisableClientState) DisableClientState;
+    decltype(&glDrawArrays) DrawArrays;
+    decltype(&glGetString) GetString;
+    decltype(&glDeleteTextures) DeleteTextures;
+    PFNGLGENFRAMEBUFFERSEXTPROC GenFramebuffersEXT;
+    PFNGLBINDFRAMEBUFFEREXTPROC BindFramebufferEXT;
+    PFNGLDELETEFRAMEBUFFERSEXTPROC DeleteFramebuffersEXT;
+    PFNGLFRAMEBUFFERTEXTURE2DEXTPROC FramebufferTexture2DEXT;
+    PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC CheckFramebufferStatusEXT;
+    PFNGLGENERATEMIPMAPEXTPROC GenerateMipmapEXT;
+};
+TerrainGl tgl;
+
+template <class T> int fetch(T *slot, const char *name) {
+    *slot = reinterpret_cast<T>(window_gl_proc(name));
+    return *slot != nullptr;
+}
+
+// Only once the context exists: a load without a window must not latch the answer.
+int gl_ready() {
+    if (tgl.tried) return tgl.ok;
+    if (!gl.loaded) return 0;
+    tgl.tried = 1;
+    int ok = 1;
+    ok &= fetch(&tgl.BindTexture, "glBindTexture");
+    ok &= fetch(&tgl.TexParameteri, "glTexParameteri");
+    ok &= fetch(&tgl.TexSubImage2D, "glTexSubImage2D");
+    ok &= fetch(&tgl.CopyTexSubImage2D, "glCopyTexSubImage2D");
+    ok &= fetch(&tgl.TexEnvi, "glTexEnvi");
+    ok &= fetch(&tgl.MatrixMode, "glMatrixMode");
+    ok &= fetch(&tgl.PushMatrix, "glPushMatrix");
+    ok &= fetch(&tgl.PopMatrix, "glPopMatrix");
+    ok &= fetch(&tgl.LoadIdentity, "glLoadIdentity");
+    ok &= fetch(&tgl.Frustum, "glFrustum");
+    ok &= fetch(&tgl.Viewport, "glViewport");
+    ok &= fetch(&tgl.PushAttrib, "glPushAttrib");
+    ok &= fetch(&tgl.PopAttrib, "glPopAttrib");
+    ok &= fetch(&tgl.Enable, "glEnable");
+    ok &= fetch(&tgl.Disable, "glDisable");
+    ok &= fetch(&tgl.DepthMask, "glDepthMask");
+    ok &= fetch(&tgl.DepthFunc, "glDepthFunc");
+    ok &= fetch(&tgl.BlendFunc, "glBlendFunc");
+    ok &= fetch(&tgl.Begin, "glBegin");
+    ok &= fetch(&tgl.End, "glEnd");
+    ok &= fetch(&tgl.TexCoord2f, "glTexCoord2f");
+    ok &= fetch(&tgl.Vertex3f, "glVertex3f");
+    ok &= fetch(&tgl.Color4f, "glColor4f");
+    ok &= fetch(&tgl.VertexPointer, "glVertexPointer");
+    ok &= fetch(&tgl.TexCoordPointer, "glTexCoordPointer");
+    ok &= fetch(&tgl.EnableClientState, "glEnableClientState");
+    ok &= fetch(&tgl.DisableClientState, "glDisableClientState");
+    ok &= fetch(&tgl.DrawArrays, "glDrawArrays");
+    ok &= fetch(&tgl.GetString, "glGetString");
+    ok &= fetch(&tgl.DeleteTextures, "glDeleteTextures");
+    if (g_gl_caps.has_framebuffer_object) {
+        fetch(&tgl.GenFramebuffersEXT, "glGenFramebuffersEXT");
+        fetch(&tgl.BindFramebufferEXT, "glBindFramebufferEXT");
+        fetch(&tgl.DeleteFramebuffersEXT, "glDeleteFramebuffersEXT");
+        fetch(&tgl.FramebufferTexture2DEXT, "glFramebufferTexture2DEXT");
+        fetch(&tgl.CheckFramebufferStatusEXT, "glCheckFramebufferStatusEXT");
+        fetch(&tgl.GenerateMipmapEXT, "glGenerateMipmapEXT");
+    }
+    tgl.ok = ok;
+    return ok;
+}
+
+int fbo_usable() {
+    return gl_ready() && g_gl_caps.has_framebuffer_object && tgl.GenFramebuffersEXT &&
+           tgl.BindFramebufferEXT && tgl.FramebufferTexture2DEXT && tgl.CheckFramebufferStatusEXT &&
+           tgl.GenerateMipmapEXT && tgl.DeleteFramebuffersEXT;
+}
+
+TerrainRender *render_of(Terrain *t) {
+    if (!t->render) t->render = new TerrainRender();
+    return t->render;
+}
+
+// ---- texture creation ----
+
+// A T x T texture from level 0 (mipmaps built here), filters per method.
+unsigned make_texture(TerrainRender *r, std::vector<unsigned char> *chain, int size, int nearest) {
+    ground_mip_chain(chain->data(), size);
+    unsigned name = texture_create(chain->data(), size, size, 3, 0, 0, 0);
+    if (!name || !gl_ready()) return name;
+    tgl.BindTexture(GL_TEXTURE_2D, name);
+    int min = GL_LINEAR_MIPMAP_NEAREST;
+    if (r->texture_method == 2 && !(g_gl_caps.has_generate_mipmap && g_terrain_options.mipmaps))
+        min = GL_NEAREST;
+    tgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : min);
+    tgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+    if (r->texture_method == 2 && g_gl_caps.has_generate_mipmap && g_terrain_options.mipmaps)
+        tgl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+    return name;
+}
+
+void checkerboard(std::vector<unsigned char> *chain, int size, int square, unsigned char bright,
+                  unsigned char dark) {
+    chain->assign((size_t)ground_chain_bytes(size), 0);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            unsigned char v = ((x / square + y / square) & 1) ? dark : bright;
+            std::memset(&(*chain)[((size_t)y * size + x) * 3], v, 3);
+        }
+}
+
+void delete_texture(unsigned *name) {
+    if (*name && gl_ready()) tgl.DeleteTextures(1, name);
+    *name = 0;
+}
+
+// ---- composition ----
+
+void set_filters_after_render(TerrainRender *r, unsigned texture) {
+    int min = GL_LINEAR_MIPMAP_NEAREST;
+    if (r->texture_method == 2 && !(g_gl_caps.has_generate_mipmap && g_terrain_options.mipmaps))
+        min = GL_NEAREST;
+    tgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    tgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    (void)texture;
+}
+
+void compose_software(Terrain *t, TerrainRender *r, unsigned texture, int x0, int z0, int tiles) {
+    int size = r->ground_texture_size;
+    r->compose_buffer.resize((size_t)ground_chain_bytes(size));
+    compose_ground(t, x0, z0, tiles, size, r->compose_buffer.data());
+    ground_mip_chain(r->compose_buffer.data(), size);
+    if (!texture || !gl_ready()) return;
+    tgl.BindTexture(GL_TEXTURE_2D, texture);
+    const unsigned char *level = r->compose_buffer.data();
+    for (int s = size, m = 0; s >= 1; s /= 2, m++) {
+        tgl.TexSubImage2D(GL_TEXTURE_2D, m, 0, 0, s, s, GL_RGB, GL_UNSIGNED_BYTE, level);
+        level += (size_t)s * s * 3;
+    }
+    set_filters_after_render(r, texture);
+}
+
+// Region position (tiles from the region's corner) to clip space [-1, 1].
+float clip(double tiles_from_corner, int tiles) { return (float)(-1 + 2 * tiles_from_corner / tiles); }
+
+void draw_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
+    tgl.TexCoord2f(u0, v0), tgl.Vertex3f(x0, y0, -1);
+    tgl.TexCoord2f(u1, v0), tgl.Vertex3f(x1, y0, -1);
+    tgl.TexCoord2f(u1, v1), tgl.Vertex3f(x1, y1, -1);
+    tgl.TexCoord2f(u0, v1), tgl.Vertex3f(x0, y1, -1);
+}
+
+void draw_region(Terrain *t, TerrainRender *r, int x0, int z0, int tiles) {
+    int S = t->tiles_per_side;
+    tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    tgl.Color4f(1, 1, 1, 1);
+    for (int v = 0; v < tiles; v++)
+        for (int u = 0; u < tiles; u++) {
+            int tx = std::min(S - 1, x0 + u), tz = std::min(S - 1, z0 + v);
+            tgl.BindTexture(GL_TEXTURE_2D, (unsigned)t->tiles[t->tilemap[(size_t)tx + (size_t)tz * S]].texture);
+            tgl.Begin(GL_QUADS);
+            draw_quad(clip(u, tiles), clip(v, tiles), clip(u + 1, tiles), clip(v + 1, tiles), 0.0625f,
+                      0.0625f, 0.9375f, 0.9375f);
+            tgl.End();
+        }
+    // Decals, in file order, blended with their alpha.
+    std::vector<int> list;
+    double cell = t->tile_size;
+    decal_grid_region(t, (float)(x0 * cell), (float)(z0 * cell), (float)((x0 + tiles) * cell),
+                      (float)((z0 + tiles) * cell), &list);
+    if (!list.empty()) {
+        tgl.Enable(GL_BLEND);
+        tgl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        for (int index : list) {
+            const Decal &d = t->decals[(size_t)index];
+            if (!d.texture) continue;
+            double hl = d.size * d.aspect / 2, hw = d.size / 2;
+            // Wide decals are split for one driver: 2^k x 2^k pieces of at most 256 texels.
+            int pieces = 1;
+            double width_texels = 2 * std::max(hl, hw) / (tiles * cell) * r->ground_texture_size;
+            if (r->ati_workaround)
+                while (width_texels / pieces > 256 && pieces < 64) pieces *= 2;
+            tgl.BindTexture(GL_TEXTURE_2D, (unsigned)d.texture);
+            tgl.Begin(GL_QUADS);
+            for (int pv = 0; pv < pieces; pv++)
+                for (int pu = 0; pu < pieces; pu++) {
+                    double a0 = (double)pu / pieces, a1 = (double)(pu + 1) / pieces;
+                    double b0 = (double)pv / pieces, b1 = (double)(pv + 1) / pieces;
+                    double us[4] = {a0, a1, a1, a0}, vs[4] = {b0, b0, b1, b1};
+                    for (int k = 0; k < 4; k++) {
+                        double lx = (us[k] - 0.5) * 2 * hl, lz = (vs[k] - 0.5) * 2 * hw;
+                        double wx = d.x + lx * d.cos_angle - lz * d.sin_angle;
+                        double wz = d.z + lx * d.sin_angle + lz * d.cos_angle;
+                        tgl.TexCoord2f((float)us[k], (float)vs[k]);
+                        tgl.Vertex3f(clip(wx / cell - x0, tiles), clip(wz / cell - z0, tiles), -1);
+                    }
+                }
+            tgl.End();
+        }
+        tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    }
+    // Shading: result = 2 x texture x shading, by low-detail texture.
+    if (r->low_detail.count > 0 && !r->low_detail_textures.empty()) {
+        tgl.Enable(GL_BLEND);
+        tgl.BlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+        tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        int s0x = 2 * x0, s0z = 2 * z0, span = 2 * tiles, count = r->low_detail.count;
+        for (int za = s0z; za < s0z + span;) {
+            int i = std::min(count - 1, za / 448);
+            int zb = i == count - 1 ? s0z + span : std::min(s0z + span, 448 * (i + 1));
+            for (int xa = s0x; xa < s0x + span;) {
+                int j = std::min(count - 1, xa / 448);
+                int xb = j == count - 1 ? s0x + span : std::min(s0x + span, 448 * (j + 1));
+                float sx = 1.0f / r->low_detail.side[(size_t)j], sz = 1.0f / r->low_detail.side[(size_t)i];
+                tgl.BindTexture(GL_TEXTURE_2D, r->low_detail_textures[(size_t)(i * count + j)]);
+                tgl.Begin(GL_QUADS);
+                draw_quad(clip((xa - s0x) / 2.0, tiles), clip((za - s0z) / 2.0, tiles),
+                          clip((xb - s0x) / 2.0, tiles), clip((zb - s0z) / 2.0, tiles),
+                          (xa - 448 * j + 32 + 0.5f) * sx, (za - 448 * i + 32 + 0.5f) * sz,
+                          (xb - 448 * j + 32 + 0.5f) * sx, (zb - 448 * i + 32 + 0.5f) * sz);
+                tgl.End();
+                xa = xb;
+            }
+            za = zb;
+        }
+    }
+}
+
+void compose_hardware(Terrain *t, TerrainRender *r, unsigned texture, int x0, int z0, int tiles) {
+    if (!texture || !gl_ready()) return;
+    int size = r->ground_texture_size;
+    if (r->texture_method == 3) {
+        tgl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, r->framebuffer);
+        tgl.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                    texture, 0);
+        GLenum status = tgl.CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+        if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
+            track_post("Framebuffer error %x", (unsigned)status);
+            tgl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+            return;
+        }
+    }
+    // Everything changed here is put back: viewport, enables, depth mask, blend, matrices.
+    tgl.PushAttrib(GL_ALL_ATTRIB_BITS);
+    tgl.MatrixMode(GL_PROJECTION);
+    tgl.PushMatrix();
+    tgl.LoadIdentity();
+    tgl.Frustum(-0.5, 0.5, -0.5, 0.5, 0.5, 2.0);
+    tgl.MatrixMode(GL_MODELVIEW);
+    tgl.PushMatrix();
+    tgl.LoadIdentity();
+    tgl.Disable(GL_DEPTH_TEST);
+    tgl.DepthMask(GL_FALSE);
+    tgl.Disable(GL_CULL_FACE);
+    tgl.Disable(GL_LIGHTING);
+    tgl.Disable(GL_FOG);
+    tgl.Disable(GL_BLEND);
+    tgl.Enable(GL_TEXTURE_2D);
+    tgl.Viewport(0, 0, size, size);
+    draw_region(t, r, x0, z0, tiles);
+    tgl.BindTexture(GL_TEXTURE_2D, texture);
+    if (r->texture_method == 2) {
+        tgl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size, size);
+    } else {
+        tgl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        tgl.GenerateMipmapEXT(GL_TEXTURE_2D);
+    }
+    set_filters_after_render(r, texture);
+    tgl.MatrixMode(GL_PROJECTION);
+    tgl.PopMatrix();
+    tgl.MatrixMode(GL_MODELVIEW);
+    tgl.PopMatrix();
+    tgl.PopAttrib();
+}
+
+struct ComposeContext {
+    Terrain *t;
+    TerrainRender *r;
+};
+
+void compose_one(void *user, int texture, int x0, int z0, int tiles) {
+    ComposeContext *c = (ComposeContext *)user;
+    if (c->r->texture_method == 1)
+        compose_software(c->t, c->r, (unsigned)texture, x0, z0, tiles);
+    else
+        compose_hardware(c->t, c->r, (unsigned)texture, x0, z0, tiles);
+}
+
+void rebuild_low_detail(Terrain *t, TerrainRender *r, int index) {
+    if (index < 0 || r->low_detail_textures.empty() || !gl_ready()) return;
+    int count = r->low_detail.count, i = index / count, j = index % count;
+    int w = r->low_detail.side[(size_t)j], h = r->low_detail.side[(size_t)i];
+    std::vector<unsigned char> chain(mip_chain_bytes(w, h, 3));
+    low_detail_fill(t, &r->low_detail, i, j, chain.data());
+    mip_chain_build(chain.data(), w, h, 3, 0);
+    tgl.BindTexture(GL_TEXTURE_2D, r->low_detail_textures[(size_t)index]);
+    const unsigned char *level = chain.data();
+    for (int m = 0, lw = w, lh = h;; m++) {
+        tgl.TexSubImage2D(GL_TEXTURE_2D, m, 0, 0, lw, lh, GL_RGB, GL_UNSIGNED_BYTE, level);
+        level += (size_t)lw * lh * 3;
+        if (lw == 1 && lh == 1) break;
+        lw = std::max(1, lw / 2), lh = std::max(1, lh / 2);
+    }
+}
+
+void area_changed(Terrain *t, float x0, float z0, float x1, float z1) {
+    if (!t->render || !(t->spacing > 0)) return;
+    float inv = 1.0f / t->spacing, top = (float)(t->samples_per_side - 1);
+    auto sample = [&](float v, float extra) {
+        float s = std::floor(v * inv + extra);
+        return (int)(std::isfinite(s) ? std::max(-1.0f, std::min(top + 1, s)) : 0);
+    };
+    windows_mark(&t->render->windows, sample(x0, 0), sample(z0, 0), sample(x1, 1), sample(z1, 1));
+}
+
+} // namespace
+
+// ---- load-time steps ----
+
+void terrain_render_heights_loaded(Terrain *t) {
+    TerrainRender *r = render_of(t);
+    lod_init(&r->lod, t->size_log2, t->spacing, g_terrain_options.detail, t->heights);
+    lod_pass_run(&r->lod, -1);
+    windows_init(&r->windows, t->size_log2);
+}
+
+int terrain_render_choose_method(Terrain *t, int requested) {
+    TerrainRender *r = render_of(t);
+    if (g_terrain_options.method) requested = g_terrain_options.method;
+    int has_fbo = 0;
+    if (requested == 3 && fbo_usable()) {
+        tgl.GenFramebuffersEXT(1, &r->framebuffer);
+        has_fbo = r->framebuffer != 0;
+    }
+    int unknown = 0;
+    r->texture_method = ground_method_choice(requested, has_fbo, &unknown);
+    if (unknown) track_post("Something went wrong setting up terrain texture rendering!");
+    track_post("%s", ground_method_line(r->texture_method));
+    int halved = 0;
+    r->ground_texture_size =
+        ground_texture_fit(t->size_log2, g_terrain_options.texture_size, r->texture_method,
+                           g_terrain_options.drawable_w, g_terrain_options.drawable_h,
+                           g_terrain_options.memory_budget, &halved);
+    if (halved)
+        log_printf("Ground textures reduced to %dx%d to fit texture memory\n",
+                   r->ground_texture_size, r->ground_texture_size);
+    t->ground_texture_size = r->ground_texture_size;
+    return r->texture_method;
+}
+
+void terrain_render_tiles_loaded(Terrain *t) {
+    TerrainRender *r = render_of(t);
+    if (r->texture_method == 1) return;
+    low_detail_layout(t->size_log2, &r->low_detail);
+    r->low_detail_scale = 1.0f / (float)r->low_detail.last;
+    int count = r->low_detail.count;
+    log_printf("%dx%d low detail textures needed for %dx%d field\n", count, count,
+               t->samples_per_side, t->samples_per_side);
+    r->low_detail_textures.assign((size_t)(count * count), 0);
+    for (int i = 0; i < count; i++)
+        for (int j = 0; j < count; j++) {
+            int w = r->low_detail.side[(size_t)j], h = r->low_detail.side[(size_t)i];
+            std::vector<unsigned char> chain(mip_chain_bytes(w, h, 3));
+            low_detail_fill(t, &r->low_detail, i, j, chain.data());
+            mip_chain_build(chain.data(), w, h, 3, 0);
+            r->low_detail_textures[(size_t)(i * count + j)] = texture_create(chain.data(), w, h, 3, 0, 0, 0);
+        }
+    r->shading_dirt.dirty.assign((size_t)(count * count), 0);
+}
+
+void terrain_render_finish_load(Terrain *t) {
+    TerrainRender *r = render_of(t);
+    int size = r->ground_texture_size;
+    static const unsigned char bright[6] = {255, 212, 170, 127, 85, 42};
+    std::vector<unsigned char> chain;
+    for (int level = 0; level < TERRAIN_TEXTURE_LEVELS; level++) {
+        for (int s = 0; s < 16; s++) {
+            checkerboard(&chain, size, std::max(1, 64 >> level), bright[level], 0);
+            r->windows.texture[level][s] = (int)make_texture(r, &chain, size, 1);
+        }
+    }
+    windows_init(&r->windows, t->size_log2); // keeps the handles, every block dirty
+    for (int &block : r->windows.block_texture) {
+        checkerboard(&chain, size, 16, 0, 24);
+        block = (int)make_texture(r, &chain, size, 0);
+    }
+    r->camera_cell[0] = r->camera_cell[1] = -1000000;
+    r->frame_counter = 0;
+}
+
+void terrain_render_released(Terrain *t) {
+    TerrainRender *r = t->render;
+    if (!r) return;
+    for (int level = 0; level < TERRAIN_TEXTURE_LEVELS; level++)
+        for (int s = 0; s < 16; s++) {
+            unsigned name = (unsigned)r->windows.texture[level][s];
+            delete_texture(&name);
+        }
+    for (int block : r->windows.block_texture) {
+        unsigned name = (unsigned)block;
+        delete_texture(&name);
+    }
+    for (unsigned &name : r->low_detail_textures) delete_texture(&name);
+    if (r->framebuffer && fbo_usable()) tgl.DeleteFramebuffersEXT(1, &r->framebuffer);
+    delete r;
+    t->render = nullptr;
+}
+
+void terrain_render_attach() {
+    g_track_hooks.terrain_heights_loaded = terrain_render_heights_loaded;
+    g_track_hooks.terrain_choose_method = terrain_render_choose_method;
+    g_track_hooks.terrain_tiles_loaded = terrain_render_tiles_loaded;
+    g_track_hooks.terrain_finish_load = terrain_render_finish_load;
+    g_track_hooks.terrain_released = terrain_render_released;
+    g_track_hooks.terrain_area_changed = area_changed;
+}
+
+// ---- per frame ----
+
+void terrain_set_camera(Terrain *t, const float pos[3], const float dir[3]) {
+    if (!t->render) return;
+    std::copy(pos, pos + 3, t->render->camera_pos);
+    std::copy(dir, dir + 3, t->render->camera_dir);
+}
+
+void terrain_update_textures(Terrain *t) {
+    TerrainRender *r = t->render;
+    if (!r || !t->heights) return;
+    if (!r->first_update_done) {
+        r->first_update_done = 1;
+        const char *renderer = g_gl_caps.renderer ? g_gl_caps.renderer : "";
+        if (std::strstr(renderer, "ATI Radeon X1270")) {
+            log_printf("Working around ATI Radeon X1270 bug\n");
+            r->ati_workaround = 1;
+        }
+    }
+    int cell[2];
+    if (!lod_camera_cell(&r->lod, r->camera_pos, cell)) return;
+    if (r->camera_cell[0] == -1000000) windows_forget(&r->windows);
+    ComposeContext context{t, r};
+    TerrainComposer composer{&context, compose_one};
+    r->level_renders = windows_update(&r->windows, cell, g_terrain_options.finest, &composer);
+    r->block_renders = r->windows.rendered_blocks;
+}
+
+void terrain_draw(Terrain *t, int finest) {
+    TerrainRender *r = t->render;
+    if (!r || !t->heights) return;
+    if (finest < 0) finest = g_terrain_options.finest;
+    if (!lod_camera_cell(&r->lod, r->camera_pos, r->camera_cell)) {
+        r->triangles = 0;
+        return; // a non-finite camera draws nothing
+    }
+    lod_refine(&r->lod, r->camera_pos, r->camera_cell);
+    lod_emit(&r->lod, &r->windows, finest, r->camera_pos, r->camera_dir, r->camera_cell,
+             t->min_height, t->max_height, &r->mesh);
+    mesh_batches(&r->mesh, &r->order);
+    r->fallbacks = r->mesh.fallbacks;
+    r->triangles = 0;
+    for (const MeshFan &fan : r->mesh.fans) r->triangles += fan.count - 2;
+    g_frame_stats.triangles += r->triangles;
+    r->frame_counter = r->frame_counter == 0x7fffffff ? 1 : r->frame_counter + 1;
+    if (!gl_ready()) return;
+    tgl.Enable(GL_TEXTURE_2D);
+    tgl.DepthFunc(GL_LEQUAL);
+    tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    tgl.Color4f(1, 1, 1, 1);
+    const MeshVertex *v = r->mesh.vertices.data();
+    int arrays = g_terrain_options.vertex_arrays;
+    if (arrays) {
+        tgl.EnableClientState(GL_VERTEX_ARRAY);
+        tgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+        tgl.VertexPointer(3, GL_FLOAT, sizeof(MeshVertex), &v->x);
+        tgl.TexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex), &v->u);
+    }
+    int bound = -1;
+    for (int k : r->order) {
+        const MeshFan &fan = r->mesh.fans[(size_t)k];
+        if (fan.texture != bound) {
+            bound = fan.texture;
+            int name = fan.texture < TERRAIN_BLOCK_KEY
+                           ? r->windows.texture[fan.texture / 16][fan.texture % 16]
+                           : r->windows.block_texture[(size_t)(fan.texture - TERRAIN_BLOCK_KEY)];
+            tgl.BindTexture(GL_TEXTURE_2D, (unsigned)name);
+            g_frame_stats.textures_bound++;
+        }
+        g_frame_stats.draw_calls++;
+        if (arrays) {
+            tgl.DrawArrays(GL_TRIANGLE_FAN, fan.first, fan.count);
+            continue;
+        }
+        tgl.Begin(GL_TRIANGLE_FAN);
+        for (int c = 0; c < fan.count; c++) {
+            const MeshVertex &p = v[fan.first + c];
+            tgl.TexCoord2f(p.u, p.v);
+            tgl.Vertex3f(p.x, p.y, p.z);
+        }
+        tgl.End();
+    }
+    if (arrays) {
+        tgl.DisableClientState(GL_VERTEX_ARRAY);
+        tgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+}
+
+// ---- edits ----
+
+void terrain_refresh(Terrain *t) {
+    TerrainRender *r = t->render;
+    if (!r) return;
+    lod_pass_run(&r->lod, 1000);
+    if (r->texture_method != 1)
+        rebuild_low_detail(t, r, shading_next_dirty(&r->shading_dirt, &r->low_detail, &r->windows));
+}
+
+void terrain_refresh_all(Terrain *t) {
+    TerrainRender *r = t->render;
+    if (!r) return;
+    lod_pass_run(&r->lod, -1);
+    if (r->texture_method != 1)
+        rebuild_low_detail(t, r, shading_next_dirty(&r->shading_dirt, &r->low_detail, &r->windows));
+    r->camera_cell[0] = r->camera_cell[1] = -1000000;
+    windows_forget(&r->windows);
+}
+
+void terrain_mark_samples(Terrain *t, int x0, int z0, int x1, int z1) {
+    TerrainRender *r = t->render;
+    if (!r) return;
+    shading_mark(&r->shading_dirt, &r->low_detail, &r->windows, r->texture_method, x0, z0, x1, z1);
+}

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Starts the game with --debug in a virtual X display and checks its log: the driver's
+# GL_* lines, Mesa's 8 texture units, the shader programs built without a link failure,
+# and the title picture loaded. A missing Xvfb or display is a failure, never a skip.
+set -e
+game="$1"
+command -v Xvfb >/dev/null || { echo "Xvfb is missing"; exit 1; }
+work="$(mktemp -d)"
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for i in 1 2 3 4 5 6 7 8 9 10; do [ -s "$work/display" ] && break; sleep 0.5; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+export XDG_DATA_HOME="$work/home"
+unset VELK_LOGFILE
+VELK_OPTIONS="[msgbox:off]" "$game" --debug --nosound --lock-fps 30 &
+pid=$!
+sleep 4
+kill -TERM $pid
+status=0
+wait $pid || status=$?
+log="$work/home/Skarvex/lastlog.txt"
+[ "$status" -eq 0 ] || { echo "game exited with $status"; cat "$log"; exit 1; }
+for line in "GL_VENDOR: " "GL_RENDERER: " "GL_VERSION: " "GL_EXTENSIONS: " "] 8 texture units"; do
+    grep -q -- "$line" "$log" || { echo "no '$line' line"; cat "$log"; exit 1; }
+done
+if grep -q "link status\|shader status" "$log"; then echo "shader build failed"; cat "$log"; exit 1; fi
+if grep -q "Can't open texture \"@title.ppm\"" "$log"; then echo "no title picture"; exit 1; fi
+echo "ok"
