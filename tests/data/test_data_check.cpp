@@ -7,6 +7,7 @@
 #include "data_fixture.h"
 #include "platform/log.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +38,8 @@ TEST_F(DataCheck, ShippedArchiveMatchesTheBuiltInDigest) {
         {"good in home, altered in installation folder", 1, 2, 1},
     };
     Bytes altered = archive;
-    altered[altered.size() / 2] ^= 1;
+    // The check reads the archive's first megabyte only: alter a byte inside it.
+    altered[std::min<size_t>(altered.size() / 2, 1000000)] ^= 1;
     for (const Layout &l : layouts) {
         SCOPED_TRACE(l.what);
         TearDown();
@@ -48,7 +50,8 @@ TEST_F(DataCheck, ShippedArchiveMatchesTheBuiltInDigest) {
     }
     TearDown();
     SetUp();
-    Bytes truncated(archive.begin(), archive.end() - 1);
+    Bytes truncated(archive.begin(),
+                    archive.begin() + std::min<size_t>(archive.size() - 1, 1048575));
     write_file(install_ + "zzzz.saf", truncated);
     EXPECT_EQ(check_game_data(SK_DATA_DIGEST), 0);
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,6 +27,7 @@ void point_at_game_folder() {
     if (home.empty()) {
         char tmpl[] = "/tmp/sk_pictures_test_XXXXXX";
         home = mkdtemp(tmpl);
+        atexit([] { rmdir(home.c_str()); });
     }
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     setenv("SK_HOME", SK_GAME_DIR, 1);
@@ -437,7 +439,7 @@ TEST(Title, CalmInTheMiddle) {
     };
     double middle = roughness(384, 224, 640, 288);
     double whole = roughness(0, 0, img->width, img->height);
-    EXPECT_LT(middle, 3.0);
+    EXPECT_LT(middle, 1.0);
     EXPECT_GT(whole, 2 * middle);
 }
 
