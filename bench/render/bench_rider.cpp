@@ -48,7 +48,8 @@ int main() {
         head_frame(bike, head_pos, head_rot);
         sink = sink + s.position[0][0] + head_pos[0];
     });
-    SkinPose sp = {RIDER_BONES, &s.rotation[0][0], &bike->info.rider_skeleton[0][0], &s.position[0][0]};
+    SkinPose sp = {RIDER_BONES, &s.rotation[0][0], &bike->info.rider_skeleton[0][0],
+                   &s.position[0][0]};
     int vertices = 0;
     for (const ModelPiece &p : body->pieces) vertices += p.vertex_count;
     double skin = per_call(15, 200, [&]() {

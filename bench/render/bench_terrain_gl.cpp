@@ -42,14 +42,18 @@ template <class T> int fetch(T *slot, const char *name) {
     return *slot != nullptr;
 }
 
-int hook_texture_load(const char *path) { return (int)texture_load(path); }
+int hook_texture_load(const char *path) {
+    return (int)texture_load(path);
+}
 int hook_image_load(const char *path, unsigned char **pixels, int *w, int *h) {
     const unsigned char *p = nullptr;
     if (!image_load(path, 4, &p, w, h)) return 0;
     *pixels = const_cast<unsigned char *>(p);
     return 1;
 }
-unsigned long hook_memory() { return (unsigned long)texture_memory; }
+unsigned long hook_memory() {
+    return (unsigned long)texture_memory;
+}
 void quiet(const char *) {}
 
 void course_at(double d, double *x, double *z, double *dx, double *dz) {
@@ -79,13 +83,14 @@ void look_along(const float eye[3], const float f[3]) {
     for (float &v : s) v /= len;
     float u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
     float m[16] = {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0, 0, 0, 0, 1};
-    for (int k = 0; k < 3; k++) m[12 + k] = -(m[k] * eye[0] + m[4 + k] * eye[1] + m[8 + k] * eye[2]);
+    for (int k = 0; k < 3; k++)
+        m[12 + k] = -(m[k] * eye[0] + m[4 + k] * eye[1] + m[8 + k] * eye[2]);
     bg.LoadMatrixf(m);
 }
 
 struct Config {
     const char *name;
-    int method;         // 1, 2, 3
+    int method;          // 1, 2, 3
     float ground_detail; // "ground_detail"
     int finest;          // 10 - "ground_texture_detail"
     int size;            // "ground_texture_dim"
@@ -149,7 +154,8 @@ void ride(const Config &c, int width, int height) {
            "of the frame\n",
            c.name, t.render->ground_texture_size, tris.size() / (total_ms / 1000), mean,
            tris.empty() ? 0 : *std::max_element(tris.begin(), tris.end()), renders_max,
-           fallbacks / std::max<size_t>(1, tris.size()), fallback_frames, 100 * update_ms / total_ms);
+           fallbacks / std::max<size_t>(1, tris.size()), fallback_frames,
+           100 * update_ms / total_ms);
     terrain_release(&t);
 }
 
@@ -163,7 +169,8 @@ int main() {
     setenv("SK_HOME", SK_GAME_DIR, 1);
     vfile_reset();
     const int width = 1024, height = 768;
-    if (!window_create_gl("terrain bench", width, height, 24, 0, 16, 0, 0) || !gl_detect_features()) {
+    if (!window_create_gl("terrain bench", width, height, 24, 0, 16, 0, 0) ||
+        !gl_detect_features()) {
         fprintf(stderr, "bench_terrain_gl: no OpenGL context\n");
         return 1;
     }

@@ -139,6 +139,22 @@ int main() {
         printf("n = 11 synthetic field: error pass %.1f ms\n", since_ms(start));
     }
 
+    // The tiles' average colours (their 1 x 1 mip level): composition multiplies them by
+    // shading / 128, so tiles near grey 128 let the shading's colour show.
+    for (int k = 0; k < t.tile_count; k++) {
+        const Tile &tile = t.tiles[k];
+        if (!tile.pixels) continue;
+        int levels = 1, w = tile.width, h = tile.height;
+        size_t offset = 0;
+        while (w > 1 || h > 1) {
+            offset += (size_t)w * h * 4;
+            w = std::max(1, w / 2), h = std::max(1, h / 2), levels++;
+        }
+        const unsigned char *p = tile.pixels + offset;
+        printf("tile %d %s: %dx%d, average colour (%d, %d, %d)\n", k, tile.name.c_str(), tile.width,
+               tile.height, p[0], p[1], p[2]);
+    }
+
     // 2. A ride along the course: 4 ft above the centreline, 1 ft a frame, 2,000 ft after
     // 200 ft of warm-up; software composition at the default size (T = 64, F = 1).
     for (int size : {64, 256}) {
@@ -177,14 +193,16 @@ int main() {
             fallback_frames += mesh.fallbacks > 0;
         }
         double sum_u = 0, sum_m = 0, sum_t = 0;
-        for (size_t k = 0; k < tris.size(); k++) sum_u += update_ms[k], sum_m += mesh_ms[k], sum_t += tris[k];
-        printf("ride T = %d: triangles per frame mean %.0f max %.0f; level textures per frame max %d; "
-               "fallback fans mean %.2f (%d of %zu frames); update %.3f ms median %.3f ms max, "
-               "mesh %.3f ms median; update share %.0f%% of the plain-C++ frame\n",
-               size, sum_t / tris.size(), *std::max_element(tris.begin(), tris.end()), renders_max,
-               fallbacks / tris.size(), fallback_frames, tris.size(), median(update_ms),
-               *std::max_element(update_ms.begin(), update_ms.end()), median(mesh_ms),
-               100 * sum_u / (sum_u + sum_m));
+        for (size_t k = 0; k < tris.size(); k++)
+            sum_u += update_ms[k], sum_m += mesh_ms[k], sum_t += tris[k];
+        printf(
+            "ride T = %d: triangles per frame mean %.0f max %.0f; level textures per frame max %d; "
+            "fallback fans mean %.2f (%d of %zu frames); update %.3f ms median %.3f ms max, "
+            "mesh %.3f ms median; update share %.0f%% of the plain-C++ frame\n",
+            size, sum_t / tris.size(), *std::max_element(tris.begin(), tris.end()), renders_max,
+            fallbacks / tris.size(), fallback_frames, tris.size(), median(update_ms),
+            *std::max_element(update_ms.begin(), update_ms.end()), median(mesh_ms),
+            100 * sum_u / (sum_u + sum_m));
     }
 
     // 3. Software composition per level texture, and the baseline of a flat fill.
@@ -208,7 +226,8 @@ int main() {
             std::fill(buffer.begin(), buffer.end(), (unsigned char)k);
             fill.push_back(since_ms(start) * 1000);
         }
-        printf("baseline fill of the T = %d buffer with mipmaps: %.1f us median\n", size, median(fill));
+        printf("baseline fill of the T = %d buffer with mipmaps: %.1f us median\n", size,
+               median(fill));
     }
 
     // 4. Texture memory per kind at the default size and at 256.

@@ -8,6 +8,10 @@
 #include "render/gl_features.h"
 #include "render/image.h"
 #include "render/texture.h"
+#include "track/terrain.h"
+#include "track/track.h"
+#include "track/track_hooks.h"
+#include "track/track_load.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -203,15 +207,23 @@ int main() {
     // The start track's pictures and the ground tiles, from the generated data.
     setenv("SK_HOME", SK_GAME_DIR, 1);
     vfile_reset();
+    // What loading rabbithill asks the texture manager for: the objects', sky's and flares'
+    // requests (recorded while no renderer is attached) and the surface table's tiles.
     std::vector<std::string> set;
-    for (const char *const *p = vfile_list_names(); p && *p; p++) {
-        std::string s = *p;
-        int picture = s.size() > 4 && (s.compare(s.size() - 4, 4, ".png") == 0 ||
-                                       s.compare(s.size() - 4, 4, ".ppm") == 0 ||
-                                       s.compare(s.size() - 4, 4, ".seq") == 0);
-        int ours =
-            s.rfind("rabbithill/", 0) == 0 || s.rfind("ground/", 0) == 0 || s.rfind("sky", 0) == 0;
-        if (picture && ours) set.push_back("@" + s);
+    {
+        static Track track;
+        track_clear_requested_paths();
+        g_track_hooks.post = [](const char *) {};
+        if (!load_track_folder(&track, "rabbithill", 2)) {
+            fprintf(stderr, "bench_texture: can't load rabbithill from %s\n", SK_GAME_DIR);
+            return 1;
+        }
+        for (const char *p : track_requested_paths()) set.push_back(p);
+        for (int k = 0; k < track.terrain.tile_count; k++)
+            set.push_back(track.terrain.tiles[k].name);
+        unload_track(&track);
+        std::sort(set.begin(), set.end());
+        set.erase(std::unique(set.begin(), set.end()), set.end());
     }
     std::vector<double> cold, warm;
     for (int run = 0; run < 5; run++) {
@@ -223,8 +235,7 @@ int main() {
         for (const std::string &p : set) texture_load(p.c_str());
         warm.push_back(now() - a);
     }
-    printf("\nrabbithill's pictures, ground tiles and sky (%zu files), median of 5: cold %.1f ms, "
-           "warm %.3f ms\n",
+    printf("\nrabbithill's texture set (%zu paths), median of 5: cold %.1f ms, warm %.3f ms\n",
            set.size(), median(cold) * 1e3, median(warm) * 1e3);
     texture_manager_reset();
     std::string rm = std::string("rm -rf ") + dir;

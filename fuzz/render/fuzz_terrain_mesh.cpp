@@ -52,16 +52,19 @@ void check_tiling(const TerrainMesh &mesh, int E) {
                 x[c] = (int)std::lround(v.x), z[c] = (int)std::lround(v.z);
                 check(v.u >= 0 && v.u <= 1 && v.v >= 0 && v.v <= 1);
             }
-            long long a = (long long)(z[1] - z[0]) * (x[2] - x[0]) - (long long)(x[1] - x[0]) * (z[2] - z[0]);
+            long long a =
+                (long long)(z[1] - z[0]) * (x[2] - x[0]) - (long long)(x[1] - x[0]) * (z[2] - z[0]);
             check(a > 0);
             area += a;
-            for (int c = 0; c < 3; c++) edges.push_back(key(x[c], z[c], x[(c + 1) % 3], z[(c + 1) % 3]));
+            for (int c = 0; c < 3; c++)
+                edges.push_back(key(x[c], z[c], x[(c + 1) % 3], z[(c + 1) % 3]));
         }
     check(area == 2LL * E * E);
     std::sort(edges.begin(), edges.end());
     check(std::adjacent_find(edges.begin(), edges.end()) == edges.end());
     for (uint64_t e : edges) {
-        int px = (int)(e >> 48), pz = (int)(e >> 32 & 0xffff), qx = (int)(e >> 16 & 0xffff), qz = (int)(e & 0xffff);
+        int px = (int)(e >> 48), pz = (int)(e >> 32 & 0xffff), qx = (int)(e >> 16 & 0xffff),
+            qz = (int)(e & 0xffff);
         if (std::binary_search(edges.begin(), edges.end(), key(qx, qz, px, pz))) continue;
         check((px == qx && (px == 0 || px == E)) || (pz == qz && (pz == 0 || pz == E)));
     }

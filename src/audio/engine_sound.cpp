@@ -17,8 +17,7 @@ struct Builtins {
     SoundDefinition four_stroke, two_stroke, small_two_stroke;
 };
 
-std::unique_ptr<SoundTable> builtin_table(const char *name, const float *quiet,
-                                          const float *full) {
+std::unique_ptr<SoundTable> builtin_table(const char *name, const float *quiet, const float *full) {
     std::unique_ptr<SoundTable> t(new SoundTable);
     t->name = name;
     t->rows = 1, t->columns = 2;
@@ -31,8 +30,8 @@ std::unique_ptr<SoundTable> builtin_table(const char *name, const float *quiet,
     return t;
 }
 
-SoundDefinition builtin(const SoundTable *table, float firings, float torque_low,
-                        float torque_high, float pipe_length, float pipe_second, float pipe_gain) {
+SoundDefinition builtin(const SoundTable *table, float firings, float torque_low, float torque_high,
+                        float pipe_length, float pipe_second, float pipe_gain) {
     SoundDefinition d;
     d.table = table;
     d.firings_per_rev = firings;
@@ -72,11 +71,12 @@ int finite3(const float v[3]) {
 }
 
 int input_finite(const EngineInput &in) {
-    return std::isfinite(in.rpm) && std::isfinite(in.torque) && finite3(in.pos) &&
-           finite3(in.vel);
+    return std::isfinite(in.rpm) && std::isfinite(in.torque) && finite3(in.pos) && finite3(in.vel);
 }
 
-float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+float clamp01(float v) {
+    return v < 0 ? 0 : v > 1 ? 1 : v;
+}
 
 // Index pair around v in strictly rising values, both clamped to 0..n-1, and the blend
 // weight of the second (1 when both are the same).
@@ -139,13 +139,29 @@ void fire(EngineVoice *ev, float rpm_now, int k, int needed, float load) {
 
 // One output sample: the pipe's feedback and the four players, each player then stepped.
 // A player that has run past its recording falls silent until the next firing.
-// Silent taps and players are skipped: they add nothing and a silent player is re-aimed
-// at the next firing anyway.
-float next_sample(EngineVoice *ev, const PipeTap *taps, int tap_count) {
-    float y = 0;
+// The pipe's feedback for the next n samples into acc. n never exceeds the shortest delay,
+// so every sample read was written before this run; runs that do not cross the ring's end
+// read contiguously.
+void pipe_feedback(const EngineVoice *ev, const PipeTap *taps, int tap_count, int n, float *acc) {
     const int mask = ENGINE_RING - 1;
-    for (int k = 0; k < tap_count; k++)
-        y += taps[k].gain * ev->history[(ev->write_pos - taps[k].delay) & mask];
+    for (int j = 0; j < n; j++) acc[j] = 0;
+    for (int k = 0; k < tap_count; k++) {
+        int from = (ev->write_pos - taps[k].delay) & mask;
+        const float g = taps[k].gain;
+        if (from + n <= ENGINE_RING) {
+            const float *h = ev->history + from;
+            for (int j = 0; j < n; j++) acc[j] += g * h[j];
+        } else {
+            for (int j = 0; j < n; j++) acc[j] += g * ev->history[(from + j) & mask];
+        }
+    }
+}
+
+// The four players' share of one sample, each player then stepped. A player that has run
+// past its recording falls silent until the next firing; silent players are skipped (a
+// firing re-aims them anyway).
+float players_sample(EngineVoice *ev) {
+    float y = 0;
     for (EnginePlayer &p : ev->player) {
         if (!p.samples || p.gain == 0) continue;
         uint32_t at = p.position >> 10;
@@ -156,7 +172,7 @@ float next_sample(EngineVoice *ev, const PipeTap *taps, int tap_count) {
         y += p.gain * p.samples[at];
         p.position += p.step;
     }
-    return y < -16 ? -16 : y > 16 ? 16 : y;
+    return y;
 }
 
 unsigned char to_byte(float y) {
@@ -208,7 +224,8 @@ void engine_voice_reset(EngineVoice *ev) {
     const SoundTable *t = ev->def.table;
     for (EnginePlayer &p : ev->player) {
         p = EnginePlayer();
-        if (t && !t->entries.empty()) p.samples = t->entries[0].samples, p.count = t->entries[0].count;
+        if (t && !t->entries.empty())
+            p.samples = t->entries[0].samples, p.count = t->entries[0].count;
     }
 }
 
@@ -232,19 +249,28 @@ int engine_sound_synthesize(EngineVoice *ev, const EngineInput &in, int play_pos
     float rpm_now = in.rpm;
     uint32_t increment = (uint32_t)std::lround(ev->firing_hz / ENGINE_RATE * 16777216.0);
     PipeTap taps[ENGINE_TAPS];
-    int tap_count = 0;
+    int tap_count = 0, run_max = 64;
     for (const PipeTap &tap : ev->def.taps)
-        if (tap.gain != 0) taps[tap_count++] = tap;
-    for (int k = 0; k < needed; k++) {
-        float y = next_sample(ev, taps, tap_count);
-        ev->history[ev->write_pos] = y;
-        out[k] = to_byte(y);
-        ev->phase += increment;
-        if (ev->phase > (1u << 24) - 1) {
-            fire(ev, rpm_now, k, needed, load);
-            increment = (uint32_t)std::lround(ev->firing_hz / ENGINE_RATE * 16777216.0);
+        if (tap.gain != 0) {
+            taps[tap_count++] = tap;
+            if (tap.delay < run_max) run_max = tap.delay;
         }
-        ev->write_pos = (ev->write_pos + 1) & mask;
+    float acc[64];
+    for (int k = 0; k < needed;) {
+        int run = needed - k < run_max ? needed - k : run_max;
+        pipe_feedback(ev, taps, tap_count, run, acc);
+        for (int j = 0; j < run; j++, k++) {
+            float y = acc[j] + players_sample(ev);
+            y = y < -16 ? -16 : y > 16 ? 16 : y;
+            ev->history[ev->write_pos] = y;
+            out[k] = to_byte(y);
+            ev->phase += increment;
+            if (ev->phase > (1u << 24) - 1) {
+                fire(ev, rpm_now, k, needed, load);
+                increment = (uint32_t)std::lround(ev->firing_hz / ENGINE_RATE * 16777216.0);
+            }
+            ev->write_pos = (ev->write_pos + 1) & mask;
+        }
     }
     ev->last_rpm = rpm_now;
     return needed;

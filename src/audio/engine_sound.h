@@ -42,9 +42,9 @@ struct SoundEntry {
 
 // Recordings by rpm (rows) and load (columns); shared by every bike naming it, for the run.
 struct SoundTable {
-    std::string name;               // file path as named, or a built-in's name
-    int rows = 0, columns = 0;      // 1..SOUND_TABLE_MAX_SIDE each
-    std::vector<float> row_values;  // strictly rising
+    std::string name;              // file path as named, or a built-in's name
+    int rows = 0, columns = 0;     // 1..SOUND_TABLE_MAX_SIDE each
+    std::vector<float> row_values; // strictly rising
     std::vector<float> column_values;
     std::vector<SoundEntry> entries; // row-major: entries[r * columns + c]
 };
@@ -80,25 +80,25 @@ struct EnginePlayer {
 
 // One racer's engine voice and synthesis state; kept per racer slot, owned by this module.
 struct EngineVoice {
-    AudioVoice *voice = nullptr; // the mixer voice, or none without a device
-    SoundDefinition def;         // a copy of the chosen definition
-    float history[ENGINE_RING];  // synthesised output, also read by the pipe taps
+    AudioVoice *voice = nullptr;        // the mixer voice, or none without a device
+    SoundDefinition def;                // a copy of the chosen definition
+    float history[ENGINE_RING];         // synthesised output, also read by the pipe taps
     int write_pos = ENGINE_START_WRITE; // index in the history and the voice buffer
     float firing_hz = 10;
-    float loudness = 1;     // 0 or 1: demo playback silences racers without records
-    float last_rpm = 1000;  // rpm at the end of the previous update
-    uint32_t phase = 0;     // 8.24 position within the current firing period
-    uint32_t firings = 0;   // firings so far
+    float loudness = 1;    // 0 or 1: demo playback silences racers without records
+    float last_rpm = 1000; // rpm at the end of the previous update
+    uint32_t phase = 0;    // 8.24 position within the current firing period
+    uint32_t firings = 0;  // firings so far
     EnginePlayer player[ENGINE_PLAYERS];
 };
 
 // What synthesis and placement read from a bike each frame.
 struct EngineInput {
-    float rpm;       // engine speed
-    float torque;    // engine torque, lbf ft
-    float throttle;  // 0..1
-    float pos[3];    // frame body position, ft
-    float vel[3];    // frame body velocity, ft/s
+    float rpm;      // engine speed
+    float torque;   // engine torque, lbf ft
+    float throttle; // 0..1
+    float pos[3];   // frame body position, ft
+    float vel[3];   // frame body velocity, ft/s
 };
 
 // Where the engines are heard from.
@@ -135,8 +135,8 @@ int engine_sound_synthesize(EngineVoice *ev, const EngineInput &in, int play_pos
 void engine_ring_write(unsigned char *ring, int start, const unsigned char *bytes, int count);
 // The voice's rate, volume and pan for a source heard by the listener. A non-finite input
 // gives rate 44100, volume 0, pan 0.
-EnginePlacement engine_sound_place(const EngineInput &in, const Listener &listener,
-                                   float factor, float loudness);
+EnginePlacement engine_sound_place(const EngineInput &in, const Listener &listener, float factor,
+                                   float loudness);
 
 // ---- ".braap" files (braap.cpp) ----
 
@@ -146,6 +146,11 @@ void braap_read(VFile *vf, SoundDefinition *def);
 // and reads it into def. Returns the path read, or an empty string when none opened.
 std::string braap_find_and_read(const char *graphics_name, const char *sound_class,
                                 SoundDefinition *def);
+
+// The console's "pipe": retunes a voice's pipe from up to five numbers ("%f %f %f %d %d");
+// the missing ones default by the sound class (250f and 450f: 5, 0.918207, -0.85, 0, 15;
+// others 1.75, 0.3, -0.75, 0, 15). Posts "Pipe updated".
+void engine_sound_pipe_command(EngineVoice *ev, const char *sound_class, const char *args);
 
 // ---- sound tables and the sample cache (sound_table.cpp) ----
 
@@ -169,8 +174,7 @@ void sound_post(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Creates the voice on the open device, resets the state, chooses the definition.
 void engine_sound_init(EngineVoice *ev, const Bike *bike, const char *graphics_name);
 // Fills the voice ahead of its play position and places it for the listener.
-void engine_sound_update(const Bike *bike, EngineVoice *ev, float factor,
-                         const Listener &listener);
+void engine_sound_update(const Bike *bike, EngineVoice *ev, float factor, const Listener &listener);
 // Destroys the voice (the state stays for the slot's next bike).
 void engine_sound_release(EngineVoice *ev);
 // The input record read from a bike.

@@ -115,8 +115,7 @@ V3 pose_point(const BodyPose &b, V3 p) {
 
 void body_pose(dBodyID body, BodyPose *out) {
     put(out->pos, body_position(body));
-    for (int k = 0; k < 3; k++)
-        put(out->axis[k], body_axis(body, k == 0, k == 1, k == 2));
+    for (int k = 0; k < 3; k++) put(out->axis[k], body_axis(body, k == 0, k == 1, k == 2));
 }
 
 // Stores a rotation from the images of the bone's x, y, z axes (column-major).
@@ -133,8 +132,8 @@ V3 solve(V3 root, double a, V3 end, double b, V3 hint) {
 
 } // namespace
 
-void two_bone_solve(const float root[3], float a, const float end[3], float b,
-                    const float hint[3], float joint[3]) {
+void two_bone_solve(const float root[3], float a, const float end[3], float b, const float hint[3],
+                    float joint[3]) {
     V3 p = v3(root), q = v3(end), h = v3(hint);
     V3 along = q - p;
     double d = length(along);
@@ -185,14 +184,14 @@ int pose_rider_skeleton_at(const Bike *bike, const BodyPose &rider, RiderSkeleto
 
     // Elbows back and out, the lower side's dropping, the right one lower with the throttle.
     double s = rs.y - ls.y;
-    V3 hint_l = pose_point(rider, v3(in.shoulder_point[0]) +
-                                      V3{-0.5, -(1 + 1.5 * std::fmax(0.0, s)), 2}) -
-                across;
-    V3 hint_r = pose_point(rider, v3(in.shoulder_point[1]) +
-                                      V3{0.5, -(0.9 + 1.5 * std::fmax(0.0, -s) +
-                                                0.125 * bike->throttle),
-                                         2}) +
-                across;
+    V3 hint_l =
+        pose_point(rider, v3(in.shoulder_point[0]) + V3{-0.5, -(1 + 1.5 * std::fmax(0.0, s)), 2}) -
+        across;
+    V3 hint_r =
+        pose_point(rider,
+                   v3(in.shoulder_point[1]) +
+                       V3{0.5, -(0.9 + 1.5 * std::fmax(0.0, -s) + 0.125 * bike->throttle), 2}) +
+        across;
     V3 le = solve(ls, in.upper_arm, lg, in.forearm, hint_l);
     V3 re = solve(rs, in.upper_arm, rg, in.forearm, hint_r);
 
@@ -200,8 +199,10 @@ int pose_rider_skeleton_at(const Bike *bike, const BodyPose &rider, RiderSkeleto
     float feet_f[2][3], weight[2];
     foot_points(bike, feet_f, weight);
     V3 lf = v3(feet_f[0]), rf = v3(feet_f[1]);
-    V3 lk = solve(lh, in.thigh, lf, in.shin, pose_point(rider, v3(in.hip_point[0]) + V3{-0.5, 0, -2}));
-    V3 rk = solve(rh, in.thigh, rf, in.shin, pose_point(rider, v3(in.hip_point[1]) + V3{0.5, 0, -2}));
+    V3 lk =
+        solve(lh, in.thigh, lf, in.shin, pose_point(rider, v3(in.hip_point[0]) + V3{-0.5, 0, -2}));
+    V3 rk =
+        solve(rh, in.thigh, rf, in.shin, pose_point(rider, v3(in.hip_point[1]) + V3{0.5, 0, -2}));
 
     // A planted foot turns its shin into the leg's plane; on the peg it stays square to
     // the hips.
@@ -250,8 +251,7 @@ int pose_rider_skeleton(const Bike *bike, RiderSkeleton *out) {
     return rider_draw_pose(bike, &rider) && pose_rider_skeleton_at(bike, rider, out);
 }
 
-int head_frame_at(const Bike *bike, const BodyPose &rider, float position[3],
-                  float rotation[9]) {
+int head_frame_at(const Bike *bike, const BodyPose &rider, float position[3], float rotation[9]) {
     dBodyID rb = bike->body[BODY_RIDER];
     if (!rb) return 0;
     put(position, pose_point(rider, bike->info.head_point));
@@ -265,8 +265,8 @@ int head_frame_at(const Bike *bike, const BodyPose &rider, float position[3],
     V3 up0 = (y * 1.5 - z) * (1 / root), back0 = (z + y * 1.5) * (1 / root);
     double r = std::sqrt(w.x * w.x + w.z * w.z);
     // Lying still with his back on the ground nothing is horizontal: the neutral look.
-    V3 look = r > kTiny ? unit(V3{w.x, std::fmax(0.0, r * (60 - r) * 7 / 1200) + r / 4, w.z})
-                        : back0;
+    V3 look =
+        r > kTiny ? unit(V3{w.x, std::fmax(0.0, r * (60 - r) * 7 / 1200) + r / 4, w.z}) : back0;
     const V3 world_up = {0, 1, 0};
     V3 up = length(world_up - up0) <= 0.5 ? world_up : up0 + unit(world_up - up0) * 0.5;
     V3 l1 = look + up0 * (2 * dot(up0, look));

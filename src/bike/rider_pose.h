@@ -23,8 +23,8 @@ struct RiderSkeleton {
 // towards hint. Beyond 95% of the reach the joint is placed as for a target at that
 // distance along the same line; nearer than |a - b|, or with a hint on the line, the joint
 // is still finite.
-void two_bone_solve(const float root[3], float a, const float end[3], float b,
-                    const float hint[3], float joint[3]);
+void two_bone_solve(const float root[3], float a, const float end[3], float b, const float hint[3],
+                    float joint[3]);
 
 // The rider body as drawn: the simulated pose, leaned back when the shoulders come within
 // 1.25 ft of the grips, turned about the left hip point. A copy; the body is not touched.

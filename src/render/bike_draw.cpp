@@ -81,28 +81,30 @@ ModelPlace body_place(dBodyID body) {
     return p;
 }
 
+// Unit 0 carries the colour and is enabled; units 1 and 2 hold the maps only for the
+// shaders, which sample them by themselves: enabled there, the fixed-function pipeline
+// would multiply them into the colour.
 void bind_unit(int unit, unsigned texture) {
     if (unit > 0 && !(g_gl_caps.has_multitexture && gl.ActiveTextureARB)) return;
     if (unit > 0 && unit >= g_gl_caps.texture_units) return;
     if (gl.ActiveTextureARB) gl.ActiveTextureARB(GL_TEXTURE0_ARB + unit);
-    if (texture) {
-        gl.Enable(GL_TEXTURE_2D);
-        gl.BindTexture(GL_TEXTURE_2D, texture);
-        g_frame_stats.textures_bound++;
-    } else if (unit > 0) {
-        gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    if (texture) g_frame_stats.textures_bound++;
+    if (unit > 0) {
         gl.Disable(GL_TEXTURE_2D);
+        gl.ActiveTextureARB(GL_TEXTURE0_ARB);
     } else {
-        gl.BindTexture(GL_TEXTURE_2D, 0);
+        gl.Enable(GL_TEXTURE_2D);
     }
-    if (gl.ActiveTextureARB && unit > 0) gl.ActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
 void bind_lit_group(const TextureGroup &g) {
     bind_unit(0, g.colour);
     bind_unit(1, g.normal);
     bind_unit(2, g.specular);
-    shader_use(g.normal && g.specular ? SHADER_NORM_SPEC_LIT : g.normal ? SHADER_NORM_LIT : SHADER_LIT);
+    shader_use(g.normal && g.specular ? SHADER_NORM_SPEC_LIT
+               : g.normal             ? SHADER_NORM_LIT
+                                      : SHADER_LIT);
 }
 
 // One entry of the drawing order: a model, its group, where it goes and its pose.
@@ -168,7 +170,8 @@ void bike_load_graphics(Bike *bike, const char *rider_texture, const char *bike_
         g->front_plate = load_variant(f.front_plate_model, t, 1);
         g->fork_lower = load_variant(f.fork_lower_model, t, 1);
         g->swingarm = load_variant(f.swingarm_model, t, 1);
-        if ((g->bike.colour && g->frame) || t == f.bike_texture || !strcmp(t, f.bike_texture)) break;
+        if ((g->bike.colour && g->frame) || t == f.bike_texture || !strcmp(t, f.bike_texture))
+            break;
     }
     load_maps(&g->bike, chosen, f.bike_texture);
 
@@ -178,7 +181,8 @@ void bike_load_graphics(Bike *bike, const char *rider_texture, const char *bike_
         g->wheels.colour = texture_load(t);
         g->front_wheel = load_variant(f.front_wheel_model, t, 1);
         g->rear_wheel = load_variant(f.rear_wheel_model, t, 1);
-        if ((g->wheels.colour && g->front_wheel && g->rear_wheel) || !strcmp(t, f.wheel_texture)) break;
+        if ((g->wheels.colour && g->front_wheel && g->rear_wheel) || !strcmp(t, f.wheel_texture))
+            break;
     }
     load_maps(&g->wheels, chosen, f.wheel_texture);
 
@@ -234,15 +238,19 @@ void draw_bike(Bike *bike, int mode, const BikeView &view) {
     const int crashed = bike->crash_timer > 0, first_person = mode != BIKE_DRAW_ORDINARY;
     const int near = first_person && !crashed; // the camera sits on this bike
 
-    ModelPlace frame = body_place(bike->body[BODY_FRAME]), head = body_place(bike->body[BODY_FORK_UPPER]);
-    ModelPlace lower = body_place(bike->body[BODY_FORK_LOWER]), arm = body_place(bike->body[BODY_SWINGARM]);
-    ModelPlace front = body_place(bike->body[BODY_FRONT_WHEEL]), rear = body_place(bike->body[BODY_REAR_WHEEL]);
+    ModelPlace frame = body_place(bike->body[BODY_FRAME]),
+               head = body_place(bike->body[BODY_FORK_UPPER]);
+    ModelPlace lower = body_place(bike->body[BODY_FORK_LOWER]),
+               arm = body_place(bike->body[BODY_SWINGARM]);
+    ModelPlace front = body_place(bike->body[BODY_FRONT_WHEEL]),
+               rear = body_place(bike->body[BODY_REAR_WHEEL]);
     // Skinning puts the rider's vertices in world terms.
     const ModelPlace skinned = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
     ModelPlace helmet;
     for (int k = 0; k < 3; k++) helmet.pos[k] = head_pos[k];
     for (int k = 0; k < 9; k++) helmet.rot[k] = head_rot[k];
-    Model *body = mode == BIKE_DRAW_FIRST_PERSON_RIDER && g->rider_body_fp ? g->rider_body_fp : g->rider_body;
+    Model *body =
+        mode == BIKE_DRAW_FIRST_PERSON_RIDER && g->rider_body_fp ? g->rider_body_fp : g->rider_body;
 
     const Item items[] = {
         {g->frame, &g->bike, frame, nullptr, 1, 1},

@@ -17,22 +17,23 @@ struct TextureGroup {
 struct BikeGraphics {
     Model *frame, *fork_upper, *fork_lower, *swingarm; // bike group
     Model *front_wheel, *rear_wheel;                   // wheel group
-    Model *rider_body, *rider_body_fp, *rider_plate;   // rider group (the plate draws with the plate texture)
-    Model *rider_head;                                 // helmet group
-    Model *front_plate, *side_plates;                  // plate texture
+    Model *rider_body, *rider_body_fp,
+        *rider_plate;                 // rider group (the plate draws with the plate texture)
+    Model *rider_head;                // helmet group
+    Model *front_plate, *side_plates; // plate texture
     TextureGroup bike, wheels, rider, helmet;
 };
 
 // The scene's view for one frame of bikes.
 struct BikeView {
-    ModelView model;     // camera, environment matrix, detail scale and bias, fade (alpha)
-    unsigned sky_env;    // the environment texture "sky_env"
-    int debug_level;     // 2 draws the auto pilot's path markers
+    ModelView model;  // camera, environment matrix, detail scale and bias, fade (alpha)
+    unsigned sky_env; // the environment texture "sky_env"
+    int debug_level;  // 2 draws the auto pilot's path markers
 };
 
 enum BikeDrawMode {
-    BIKE_DRAW_ORDINARY = 0,        // every other bike
-    BIKE_DRAW_FIRST_PERSON = 1,    // the camera's bike, rider hidden
+    BIKE_DRAW_ORDINARY = 0,           // every other bike
+    BIKE_DRAW_FIRST_PERSON = 1,       // the camera's bike, rider hidden
     BIKE_DRAW_FIRST_PERSON_RIDER = 2, // the camera's bike, rider shown
 };
 

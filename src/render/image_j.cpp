@@ -63,11 +63,24 @@ int read_j_after_magic(VFile *vf, int file_components, int components, Image *ou
             image_set_error("Short J pixel data");
             return 0;
         }
-        for (int x = 0; x < width; x++)
-            for (int k = 0; k < fc; k++) {
-                int p = j_predict(row, above, x, y, k, fc);
-                row[x * fc + k] = (unsigned char)(p + diff[(size_t)x * fc + k]);
+        const unsigned char *d = diff.data();
+        if (y == 0) {
+            for (int x = 0; x < width; x++)
+                for (int k = 0; k < fc; k++) {
+                    int p = j_predict(row, above, x, y, k, fc);
+                    row[x * fc + k] = (unsigned char)(p + d[(size_t)x * fc + k]);
+                }
+        } else {
+            // The first pixel predicts from above; the rest from the plane through the
+            // left, upper and upper-left neighbours.
+            for (int k = 0; k < fc; k++) row[k] = (unsigned char)(above[k] + d[k]);
+            const size_t n = (size_t)width * fc;
+            for (size_t i = (size_t)fc; i < n; i++) {
+                int p = row[i - fc] + above[i] - above[i - fc];
+                p = p < 0 ? 0 : p > 255 ? 255 : p;
+                row[i] = (unsigned char)(p + d[i]);
             }
+        }
         if (have + stride > cap) {
             cap = cap * 2 < total ? cap * 2 : total;
             if (cap < have + stride) cap = have + stride;

@@ -15,16 +15,17 @@ enum {
 // pieces (bone_count > 0) keep the rest pose in rest_* and are deformed into positions,
 // normals and tangents by model_skin before each draw.
 struct ModelPiece {
-    unsigned display_list = 0;     // the drawing code's compiled draw, or 0 (owner: model_draw)
-    int vertex_count = 0;          // V
-    int triangle_count = 0;        // T
-    int bone_count = 0;            // B; 0 for a rigid piece
+    unsigned display_list = 0;      // the drawing code's compiled draw, or 0 (owner: model_draw)
+    int list_tangents = 0;          // the list was compiled with tangents on unit 1
+    int vertex_count = 0;           // V
+    int triangle_count = 0;         // T
+    int bone_count = 0;             // B; 0 for a rigid piece
     float colour[4] = {1, 1, 1, 1}; // RGBA; a reflective piece keeps its brightness in [3]
-    float shininess = 32;          // specular exponent; -1 marks a reflective piece
-    std::vector<float> positions;  // V x 3, the pose drawn
-    std::vector<float> normals;    // V x 3, unit length
-    std::vector<float> tangents;   // V x 3, unit length, along texture u
-    std::vector<float> texcoords;  // V x 2, v already flipped for OpenGL
+    float shininess = 32;           // specular exponent; -1 marks a reflective piece
+    std::vector<float> positions;   // V x 3, the pose drawn
+    std::vector<float> normals;     // V x 3, unit length
+    std::vector<float> tangents;    // V x 3, unit length, along texture u
+    std::vector<float> texcoords;   // V x 2, v already flipped for OpenGL
     std::vector<float> rest_positions, rest_normals, rest_tangents; // skinned pieces only
     std::vector<float> weights;    // V x B, each vertex's weights summing to 1
     std::vector<unsigned> indices; // T x 3, each below V
@@ -32,20 +33,20 @@ struct ModelPiece {
 
 // A model with its coarser detail levels chained behind it.
 struct Model {
-    std::string path;              // as requested (the cache key); levels keep their own file
+    std::string path;               // as requested (the cache key); levels keep their own file
     std::vector<ModelPiece> pieces; // in file order
-    int reflective = 0;            // 1 when any piece is reflective
-    int bone_count = 0;            // B of a version 2 file, else 0
-    std::string skeleton;          // the skeleton name of a version 2 file
-    int generation = 0;            // cache stamp; 0 is permanent
-    float lod_distance = 0;        // switch distance of this level; 0 for the base model
-    Model *next_lod = nullptr;     // next coarser level (owned), in ascending distance
+    int reflective = 0;             // 1 when any piece is reflective
+    int bone_count = 0;             // B of a version 2 file, else 0
+    std::string skeleton;           // the skeleton name of a version 2 file
+    int generation = 0;             // cache stamp; 0 is permanent
+    float lod_distance = 0;         // switch distance of this level; 0 for the base model
+    Model *next_lod = nullptr;      // next coarser level (owned), in ascending distance
 };
 
 // A skeleton pose for skinning: per bone a column-major 3 x 3 rotation (the images of the
 // bone's own axes), the rest pivot the bone turns about and where that pivot goes.
 struct SkinPose {
-    int bones = 0;                  // bones supplied
+    int bones = 0;                   // bones supplied
     const float *rotation = nullptr; // bones x 9
     const float *pivot = nullptr;    // bones x 3, in the model's coordinates
     const float *position = nullptr; // bones x 3

@@ -57,8 +57,7 @@ std::vector<ModelLevelFile> model_level_files(const char *path, const char *cons
     if (!path || path[0] != '@' || !names) return out;
     std::string stem = path + 1;
     size_t slash = stem.rfind('/'), dot = stem.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        stem.erase(dot);
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.erase(dot);
     std::string prefix = stem + "_lod";
     for (const char *const *n = names; *n; n++) {
         const char *name = *n;

@@ -74,9 +74,11 @@ void push_place(const ModelPlace &at) {
 const Model *level_for(const Model *m, const ModelView &view, const ModelPlace &at,
                        const SkinPose *pose) {
     const float *where = at.pos;
-    if (pose && pose->bones > 0 && m->bone_count > 0) where = pose->position + (pose->bones - 1) * 3;
+    if (pose && pose->bones > 0 && m->bone_count > 0)
+        where = pose->position + (pose->bones - 1) * 3;
     float d[3] = {where[0] - view.camera[0], where[1] - view.camera[1], where[2] - view.camera[2]};
-    return model_choose_level(m, d[0] * d[0] + d[1] * d[1] + d[2] * d[2], view.lod_scale, view.lod_bias);
+    return model_choose_level(m, d[0] * d[0] + d[1] * d[1] + d[2] * d[2], view.lod_scale,
+                              view.lod_bias);
 }
 
 // A skinned piece is posed before it is drawn; one whose bones the pose lacks is skipped.
@@ -152,6 +154,9 @@ void model_draw_piece(ModelPiece *p, const float *texcoords) {
 // Rigid pieces compile their arrays once; a reflective piece only when a shader does its
 // environment coordinates (otherwise they change with the camera).
 static void compile_list(ModelPiece *p) {
+    // A list made before the shaders were built (or after they went) lacks or carries the
+    // tangents: it is made again.
+    if (p->display_list && p->list_tangents != tangents_wanted()) model_release_piece(p);
     if (p->display_list || p->bone_count > 0 || !model_vertex_arrays) return;
     if (p->shininess == -1 && !shaders_available()) return;
     unsigned list = glm.GenLists(1);
@@ -160,6 +165,7 @@ static void compile_list(ModelPiece *p) {
     issue_arrays(p, p->texcoords.data());
     glm.EndList();
     p->display_list = list;
+    p->list_tangents = tangents_wanted();
 }
 
 void model_draw_lit(Model *model, const ModelView &view, const ModelPlace &at,
@@ -188,8 +194,10 @@ void model_draw_reflective(Model *model, const ModelView &view, const ModelPlace
     if (!m->reflective) return;
     // The camera in the model's own frame: R^T (camera - position).
     const float *r = at.rot;
-    float c[3] = {view.camera[0] - at.pos[0], view.camera[1] - at.pos[1], view.camera[2] - at.pos[2]};
-    float cam[3] = {r[0] * c[0] + r[1] * c[1] + r[2] * c[2], r[3] * c[0] + r[4] * c[1] + r[5] * c[2],
+    float c[3] = {view.camera[0] - at.pos[0], view.camera[1] - at.pos[1],
+                  view.camera[2] - at.pos[2]};
+    float cam[3] = {r[0] * c[0] + r[1] * c[1] + r[2] * c[2],
+                    r[3] * c[0] + r[4] * c[1] + r[5] * c[2],
                     r[6] * c[0] + r[7] * c[1] + r[8] * c[2]};
     int software = !shaders_available();
     std::vector<float> env;
@@ -209,7 +217,8 @@ void model_draw_reflective(Model *model, const ModelView &view, const ModelPlace
                 float dn = d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
                 float rr[3] = {d[0] - 2 * dn * n[0], d[1] - 2 * dn * n[1], d[2] - 2 * dn * n[2]};
                 const float *M = view.env_matrix;
-                float rm[3] = {M[0] * rr[0] + M[1] * rr[1] + M[2] * rr[2], M[3] * rr[0] + M[4] * rr[1] + M[5] * rr[2],
+                float rm[3] = {M[0] * rr[0] + M[1] * rr[1] + M[2] * rr[2],
+                               M[3] * rr[0] + M[4] * rr[1] + M[5] * rr[2],
                                M[6] * rr[0] + M[7] * rr[1] + M[8] * rr[2]};
                 model_env_coords(rm, &env[(size_t)v * 2], &env[(size_t)v * 2 + 1]);
             }

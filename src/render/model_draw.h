@@ -49,11 +49,11 @@ extern int model_vertex_arrays;
 
 // What the caller's view gives every model draw.
 struct ModelView {
-    float camera[3];      // world position of the camera (level choice, reflections)
-    float env_matrix[9];  // row-major M turning reflections into the environment map's frame
-    float lod_scale;      // model detail scale s
-    float lod_bias;       // model detail bias b
-    float alpha;          // the caller's fade: scales piece alpha and reflection colour
+    float camera[3];     // world position of the camera (level choice, reflections)
+    float env_matrix[9]; // row-major M turning reflections into the environment map's frame
+    float lod_scale;     // model detail scale s
+    float lod_bias;      // model detail bias b
+    float alpha;         // the caller's fade: scales piece alpha and reflection colour
 };
 
 // A model's place: position and column-major rotation (the images of its x, y, z axes).

@@ -168,9 +168,12 @@ V at(const std::vector<float> &a, size_t i) {
 V perpendicular(V n) {
     double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     V c;
-    if (ax <= ay && ax <= az) c = {0, n.z, -n.y};      // n x (1,0,0) turned round
-    else if (ay <= az) c = {-n.z, 0, n.x};             // (0,1,0) x n
-    else c = {n.y, -n.x, 0};                           // n x (0,0,1)
+    if (ax <= ay && ax <= az)
+        c = {0, n.z, -n.y}; // n x (1,0,0) turned round
+    else if (ay <= az)
+        c = {-n.z, 0, n.x}; // (0,1,0) x n
+    else
+        c = {n.y, -n.x, 0}; // n x (0,0,1)
     double l = len(c);
     if (!(l > 0)) return {1, 0, 0};
     return {c.x / l, c.y / l, c.z / l};

@@ -10,9 +10,15 @@
 
 static const fixed32 ONE = (fixed32)1 << 32;
 
-static int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-static int whole(fixed32 v) { return (int)(v >> 32); } // floor
-static int weight8(fixed32 v) { return (int)((v >> 24) & 255); }
+static int clampi(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+static int whole(fixed32 v) {
+    return (int)(v >> 32);
+} // floor
+static int weight8(fixed32 v) {
+    return (int)((v >> 24) & 255);
+}
 
 // ---- spans and their per-texel references ----
 
@@ -66,13 +72,13 @@ void span_image(unsigned char *dst, int count, const unsigned char *img, int w, 
     }
 }
 
-void texel_decal(unsigned char *dst, const unsigned char *img, int w, int h, fixed32 u,
-                 fixed32 v) {
+void texel_decal(unsigned char *dst, const unsigned char *img, int w, int h, fixed32 u, fixed32 v) {
     int x = whole(u), z = whole(v);
     if (x < 0 || z < 0 || x >= w || z >= h) return;
     const unsigned char *p = img + ((size_t)z * w + x) * 4;
     int a = p[3];
-    for (int c = 0; c < 3; c++) dst[c] = (unsigned char)((p[c] * a + dst[c] * (255 - a) + 127) / 255);
+    for (int c = 0; c < 3; c++)
+        dst[c] = (unsigned char)((p[c] * a + dst[c] * (255 - a) + 127) / 255);
 }
 
 void span_decal(unsigned char *dst, int count, const unsigned char *img, int w, int h, fixed32 u,
@@ -88,7 +94,8 @@ void span_decal(unsigned char *dst, int count, const unsigned char *img, int w, 
             d[0] = p[0], d[1] = p[1], d[2] = p[2];
             continue;
         }
-        for (int c = 0; c < 3; c++) d[c] = (unsigned char)((p[c] * a + d[c] * (255 - a) + 127) / 255);
+        for (int c = 0; c < 3; c++)
+            d[c] = (unsigned char)((p[c] * a + d[c] * (255 - a) + 127) / 255);
     }
 }
 
@@ -156,8 +163,8 @@ void compose_tiles(const Terrain *t, int x0, int z0, int tiles, int size, unsign
             int end = px + 1;
             while (end < size && whole(texel_centre(end, tiles, size)) == tx) end++;
             unsigned char *dst = rgb + ((size_t)py * size + px) * 3;
-            const Tile &tile = t->tiles[t->tilemap[(size_t)clampi(x0 + tx, 0, S - 1) +
-                                                   (size_t)tz * S]];
+            const Tile &tile =
+                t->tiles[t->tilemap[(size_t)clampi(x0 + tx, 0, S - 1) + (size_t)tz * S]];
             if (!tile.pixels || tile.width <= 0 || tile.height <= 0) {
                 std::memset(dst, 128, (size_t)(end - px) * 3);
                 px = end;
@@ -214,9 +221,10 @@ void compose_decals(const Terrain *t, int x0, int z0, int tiles, int size, unsig
             if (!(std::fabs(u) < far && std::fabs(v) < far && std::fabs(u + du * size) < far &&
                   std::fabs(v + dv * size) < far))
                 continue;
-            span_decal(rgb + (size_t)py * size * 3, size, d.pixels + offset, mw, mh,
-                       (fixed32)std::llround(u * 4294967296.0), (fixed32)std::llround(du * 4294967296.0),
-                       (fixed32)std::llround(v * 4294967296.0), (fixed32)std::llround(dv * 4294967296.0));
+            span_decal(
+                rgb + (size_t)py * size * 3, size, d.pixels + offset, mw, mh,
+                (fixed32)std::llround(u * 4294967296.0), (fixed32)std::llround(du * 4294967296.0),
+                (fixed32)std::llround(v * 4294967296.0), (fixed32)std::llround(dv * 4294967296.0));
         }
     }
 }

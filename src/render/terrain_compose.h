@@ -34,8 +34,7 @@ void texel_image(unsigned char *dst, const unsigned char *img, int w, int h, int
 // the image are left alone.
 void span_decal(unsigned char *dst, int count, const unsigned char *img, int w, int h, fixed32 u,
                 fixed32 du, fixed32 v, fixed32 dv);
-void texel_decal(unsigned char *dst, const unsigned char *img, int w, int h, fixed32 u,
-                 fixed32 v);
+void texel_decal(unsigned char *dst, const unsigned char *img, int w, int h, fixed32 u, fixed32 v);
 // One row multiplied by the shading interpolated between sample rows r0 and r1 (weight wz
 // of r1, 0..255) at sample x = s + k ds (clamped to [0, last]): texel x shade / 128,
 // saturating at 255.

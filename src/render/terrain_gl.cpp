@@ -188,7 +188,9 @@ void compose_software(Terrain *t, TerrainRender *r, unsigned texture, int x0, in
 }
 
 // Region position (tiles from the region's corner) to clip space [-1, 1].
-float clip(double tiles_from_corner, int tiles) { return (float)(-1 + 2 * tiles_from_corner / tiles); }
+float clip(double tiles_from_corner, int tiles) {
+    return (float)(-1 + 2 * tiles_from_corner / tiles);
+}
 
 void draw_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
     tgl.TexCoord2f(u0, v0), tgl.Vertex3f(x0, y0, -1);
@@ -204,10 +206,11 @@ void draw_region(Terrain *t, TerrainRender *r, int x0, int z0, int tiles) {
     for (int v = 0; v < tiles; v++)
         for (int u = 0; u < tiles; u++) {
             int tx = std::min(S - 1, x0 + u), tz = std::min(S - 1, z0 + v);
-            tgl.BindTexture(GL_TEXTURE_2D, (unsigned)t->tiles[t->tilemap[(size_t)tx + (size_t)tz * S]].texture);
+            tgl.BindTexture(GL_TEXTURE_2D,
+                            (unsigned)t->tiles[t->tilemap[(size_t)tx + (size_t)tz * S]].texture);
             tgl.Begin(GL_QUADS);
-            draw_quad(clip(u, tiles), clip(v, tiles), clip(u + 1, tiles), clip(v + 1, tiles), 0.0625f,
-                      0.0625f, 0.9375f, 0.9375f);
+            draw_quad(clip(u, tiles), clip(v, tiles), clip(u + 1, tiles), clip(v + 1, tiles),
+                      0.0625f, 0.0625f, 0.9375f, 0.9375f);
             tgl.End();
         }
     // Decals, in file order, blended with their alpha.
@@ -259,7 +262,8 @@ void draw_region(Terrain *t, TerrainRender *r, int x0, int z0, int tiles) {
             for (int xa = s0x; xa < s0x + span;) {
                 int j = std::min(count - 1, xa / 448);
                 int xb = j == count - 1 ? s0x + span : std::min(s0x + span, 448 * (j + 1));
-                float sx = 1.0f / r->low_detail.side[(size_t)j], sz = 1.0f / r->low_detail.side[(size_t)i];
+                float sx = 1.0f / r->low_detail.side[(size_t)j],
+                      sz = 1.0f / r->low_detail.side[(size_t)i];
                 tgl.BindTexture(GL_TEXTURE_2D, r->low_detail_textures[(size_t)(i * count + j)]);
                 tgl.Begin(GL_QUADS);
                 draw_quad(clip((xa - s0x) / 2.0, tiles), clip((za - s0z) / 2.0, tiles),
@@ -411,7 +415,8 @@ void terrain_render_tiles_loaded(Terrain *t) {
             std::vector<unsigned char> chain(mip_chain_bytes(w, h, 3));
             low_detail_fill(t, &r->low_detail, i, j, chain.data());
             mip_chain_build(chain.data(), w, h, 3, 0);
-            r->low_detail_textures[(size_t)(i * count + j)] = texture_create(chain.data(), w, h, 3, 0, 0, 0);
+            r->low_detail_textures[(size_t)(i * count + j)] =
+                texture_create(chain.data(), w, h, 3, 0, 0, 0);
         }
     r->shading_dirt.dirty.assign((size_t)(count * count), 0);
 }

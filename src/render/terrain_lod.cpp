@@ -33,6 +33,16 @@ void lod_pass_start(TerrainLod *lod) {
     lod->pass_h = 0;
 }
 
+// Largest |line[lx] - (c + k lx / side)| over lx in [from, to]: one plane along a row.
+static float segment_error(const float *line, int from, int to, float inv, float c, float k) {
+    float worst = 0;
+    for (int lx = from; lx <= to; lx++) {
+        float d = std::fabs(line[lx] - (c + (float)lx * inv * k));
+        worst = d > worst ? d : worst;
+    }
+    return worst;
+}
+
 // Largest error of one sample row of node (i, a, b) against the node's two triangles: the
 // ones its parent draws, cut along (x0, z0)-(x1, z1) when a + b is even, else along
 // (x1, z0)-(x0, z1).
@@ -41,21 +51,15 @@ static float row_error(const TerrainLod *lod, int i, int a, int b, int row) {
     const float *h = lod->heights;
     float h00 = h[x0 + z0 * N], h10 = h[x0 + side + z0 * N];
     float h01 = h[x0 + (z0 + side) * N], h11 = h[x0 + side + (z0 + side) * N];
-    float inv = 1.0f / (float)side, v = (float)row * inv, worst = 0;
+    float inv = 1.0f / (float)side, v = (float)row * inv;
     const float *line = h + (size_t)(z0 + row) * N + x0;
-    int even = ((a + b) & 1) == 0;
-    for (int lx = 0; lx <= side; lx++) {
-        float u = (float)lx * inv, plane;
-        if (even) {
-            plane = lx >= row ? h00 + u * (h10 - h00) + v * (h11 - h10)
-                              : h00 + v * (h01 - h00) + u * (h11 - h01);
-        } else {
-            plane = lx + row <= side ? h00 + u * (h10 - h00) + v * (h01 - h00)
-                                     : h11 + (1 - u) * (h01 - h11) + (1 - v) * (h10 - h11);
-        }
-        worst = std::max(worst, std::fabs(line[lx] - plane));
-    }
-    return worst;
+    if (((a + b) & 1) == 0) // cut from (x0, z0) to (x1, z1): the row meets it at lx = row
+        return std::max(segment_error(line, 0, row - 1, inv, h00 + v * (h01 - h00), h11 - h01),
+                        segment_error(line, row, side, inv, h00 + v * (h11 - h10), h10 - h00));
+    // cut from (x1, z0) to (x0, z1): the row meets it at lx = side - row
+    return std::max(segment_error(line, 0, side - row, inv, h00 + v * (h01 - h00), h10 - h00),
+                    segment_error(line, side - row + 1, side, inv,
+                                  h11 + (h01 - h11) + (1 - v) * (h10 - h11), h11 - h01));
 }
 
 static float own_radius(const TerrainLod *lod, int i, float error) {
@@ -80,7 +84,7 @@ static float finished_radius(const TerrainLod *lod, int i, int a, int b, float o
     float best = own;
     for (int k = 0; k < 4; k++)
         best = std::max(best, next[(size_t)lod_node(c, ca + (k & 1), cb + (k >> 1))]);
-    static const int around[8][2] = {{0, -1}, {1, -1}, {2, 0}, {2, 1},
+    static const int around[8][2] = {{0, -1}, {1, -1}, {2, 0},  {2, 1},
                                      {1, 2},  {0, 2},  {-1, 1}, {-1, 0}};
     float touching = 0;
     for (const int *d : around) {
@@ -345,8 +349,8 @@ void emit_node(const Emitter &e, int i, int a, int b) {
 } // namespace
 
 void lod_emit(const TerrainLod *lod, const TerrainWindows *windows, int finest,
-              const float camera[3], const float view[3], const int cell[2],
-              float min_height, float max_height, TerrainMesh *mesh) {
+              const float camera[3], const float view[3], const int cell[2], float min_height,
+              float max_height, TerrainMesh *mesh) {
     mesh->vertices.clear();
     mesh->fans.clear();
     mesh->fallbacks = 0;

@@ -31,7 +31,9 @@ inline int lod_node(int i, int a, int b) {
     return (int)((((uint64_t)1 << (2 * i)) - 1) / 3) + (b << i) + a;
 }
 // Number of nodes of a quadtree of levels 0..n.
-inline int lod_node_count(int n) { return (int)((((uint64_t)1 << (2 * (n + 1))) - 1) / 3); }
+inline int lod_node_count(int n) {
+    return (int)((((uint64_t)1 << (2 * (n + 1))) - 1) / 3);
+}
 
 // Sizes the arrays for a field of n and starts an unbudgeted pass over heights. The
 // heights must stay valid while the pass and the drawing use them.
@@ -78,7 +80,7 @@ enum { TERRAIN_BLOCK_KEY = 96 };
 // (null: block textures only); finest is F. view is the view direction. Fans of nodes
 // culled behind the camera are left out.
 void lod_emit(const TerrainLod *lod, const TerrainWindows *windows, int finest,
-              const float camera[3], const float view[3], const int cell[2],
-              float min_height, float max_height, TerrainMesh *mesh);
+              const float camera[3], const float view[3], const int cell[2], float min_height,
+              float max_height, TerrainMesh *mesh);
 // The fan order of a draw: grouped by texture in order of first use, near-first within.
 void mesh_batches(const TerrainMesh *mesh, std::vector<int> *order);

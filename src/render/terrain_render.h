@@ -11,12 +11,12 @@ struct Terrain;
 
 // Settings that reach the renderer; start-up fills them from the settings and options.
 struct TerrainRenderOptions {
-    int method = 0;         // "render_texture" + 1; 0 takes the loader's request
-    float detail = 0.02f;   // 0.125 / "ground_detail" (or "--detail")
-    int finest = 1;         // F: finest level texture in use, 0..10; above 5 blocks only
-    int texture_size = 64;  // T asked for by "ground_texture_dim"
-    int mipmaps = 1;        // "ground_mipmaps": method 2 may generate mipmaps
-    int vertex_arrays = 1;  // 0 with "--novertexarrays": immediate-mode drawing
+    int method = 0;        // "render_texture" + 1; 0 takes the loader's request
+    float detail = 0.02f;  // 0.125 / "ground_detail" (or "--detail")
+    int finest = 1;        // F: finest level texture in use, 0..10; above 5 blocks only
+    int texture_size = 64; // T asked for by "ground_texture_dim"
+    int mipmaps = 1;       // "ground_mipmaps": method 2 may generate mipmaps
+    int vertex_arrays = 1; // 0 with "--novertexarrays": immediate-mode drawing
     int drawable_w = 640, drawable_h = 480; // method 2 composes in the back buffer
     long long memory_budget = 256ll << 20;  // ground textures with mipmaps must fit this
 };
@@ -24,22 +24,22 @@ extern TerrainRenderOptions g_terrain_options;
 
 // The render-side fields of a Terrain (Terrain::render), from terrain_load to release.
 struct TerrainRender {
-    int texture_method = 1;         // 1 TexSubImage, 2 CopyTexSubImage, 3 framebuffer object
-    unsigned framebuffer = 0;       // method 3's framebuffer object
-    int ground_texture_size = 64;   // T: side of every block and level texture
+    int texture_method = 1;       // 1 TexSubImage, 2 CopyTexSubImage, 3 framebuffer object
+    unsigned framebuffer = 0;     // method 3's framebuffer object
+    int ground_texture_size = 64; // T: side of every block and level texture
     float camera_pos[3] = {0, 0, 0}, camera_dir[3] = {0, 0, -1}; // set before each frame
-    int camera_cell[2] = {-1000000, -1000000}; // -1000000: no frame drawn yet
-    TerrainLod lod;                 // error pass, radii, refine bits
-    TerrainWindows windows;         // level windows and block textures with their state
-    LowDetailLayout low_detail;     // methods 2 and 3: the shading textures' layout
+    int camera_cell[2] = {-1000000, -1000000};                   // -1000000: no frame drawn yet
+    TerrainLod lod;                                              // error pass, radii, refine bits
+    TerrainWindows windows;                    // level windows and block textures with their state
+    LowDetailLayout low_detail;                // methods 2 and 3: the shading textures' layout
     std::vector<unsigned> low_detail_textures; // count x count, row by row
-    float low_detail_scale = 1.0f / 512; // 1 / K
-    ShadingDirt shading_dirt;       // low-detail textures to rebuild after edits
-    int frame_counter = 0;          // draws so far; wraps from the largest int to 1
-    int ati_workaround = 0;         // split wide decals (one driver's bug)
-    int first_update_done = 0;      // the renderer string was read
-    TerrainMesh mesh;               // this frame's fans
-    std::vector<int> order;         // this frame's fan order, batched by texture
+    float low_detail_scale = 1.0f / 512;       // 1 / K
+    ShadingDirt shading_dirt;                  // low-detail textures to rebuild after edits
+    int frame_counter = 0;                     // draws so far; wraps from the largest int to 1
+    int ati_workaround = 0;                    // split wide decals (one driver's bug)
+    int first_update_done = 0;                 // the renderer string was read
+    TerrainMesh mesh;                          // this frame's fans
+    std::vector<int> order;                    // this frame's fan order, batched by texture
     std::vector<unsigned char> compose_buffer; // method 1: T x T RGB and its mipmaps
     // Figures of the last frame, for the heads-up display and the benchmark.
     int triangles = 0, fallbacks = 0, level_renders = 0, block_renders = 0;

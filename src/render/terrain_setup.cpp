@@ -13,9 +13,12 @@ int ground_method_choice(int requested, int has_fbo, int *unknown) {
 
 const char *ground_method_line(int method) {
     switch (method) {
-    case 2: return "Terrain texture rendering with CopyTexSubImage";
-    case 3: return "Terrain texture rendering with framebuffer objects";
-    default: return "Terrain texture rendering with TexSubImage";
+    case 2:
+        return "Terrain texture rendering with CopyTexSubImage";
+    case 3:
+        return "Terrain texture rendering with framebuffer objects";
+    default:
+        return "Terrain texture rendering with TexSubImage";
     }
 }
 
@@ -62,8 +65,8 @@ static void covering(const LowDetailLayout *layout, int a, int b, int *first, in
     }
 }
 
-void shading_mark(ShadingDirt *dirt, const LowDetailLayout *layout, TerrainWindows *w,
-                  int method, int x0, int z0, int x1, int z1) {
+void shading_mark(ShadingDirt *dirt, const LowDetailLayout *layout, TerrainWindows *w, int method,
+                  int x0, int z0, int x1, int z1) {
     if (method == 1 || layout->count == 0) {
         windows_mark(w, x0, z0, x1, z1);
         return;

@@ -36,8 +36,8 @@ struct ShadingDirt {
 };
 // Marks sample rectangle [x0, x1] x [z0, z1] relit. Method 1 (no low-detail textures)
 // marks the blocks and level textures directly; the others mark low-detail textures.
-void shading_mark(ShadingDirt *dirt, const LowDetailLayout *layout, TerrainWindows *w,
-                  int method, int x0, int z0, int x1, int z1);
+void shading_mark(ShadingDirt *dirt, const LowDetailLayout *layout, TerrainWindows *w, int method,
+                  int x0, int z0, int x1, int z1);
 // The next dirty low-detail texture (round-robin), cleared, with the blocks and level
 // textures over it marked; its index (i * count + j), or -1 when none is dirty.
 int shading_next_dirty(ShadingDirt *dirt, const LowDetailLayout *layout, TerrainWindows *w);

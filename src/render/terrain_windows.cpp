@@ -119,7 +119,8 @@ void windows_mark(TerrainWindows *w, int x0, int z0, int x1, int z1) {
         if (!w->placed[level]) continue;
         int size = 2 << level;
         for (int s = 0; s < 16; s++) {
-            int sx = (w->origin_x[level] + (s & 3)) * size, sz = (w->origin_z[level] + (s >> 2)) * size;
+            int sx = (w->origin_x[level] + (s & 3)) * size,
+                sz = (w->origin_z[level] + (s >> 2)) * size;
             if (sx > x1 || sx + size < x0 || sz > z1 || sz + size < z0) continue;
             w->stamp[level][s] = number;
         }

@@ -18,18 +18,18 @@ struct TerrainComposer {
 
 // The level windows and block textures of one terrain. Texture handles are the backend's.
 struct TerrainWindows {
-    int n = 0;                                // size_log2
-    int placed[TERRAIN_TEXTURE_LEVELS] = {};  // 1 once the window has an origin
+    int n = 0;                               // size_log2
+    int placed[TERRAIN_TEXTURE_LEVELS] = {}; // 1 once the window has an origin
     int origin_x[TERRAIN_TEXTURE_LEVELS] = {}, origin_z[TERRAIN_TEXTURE_LEVELS] = {}; // in textures
-    int texture[TERRAIN_TEXTURE_LEVELS][16] = {}; // handle per slot, moved with its content
-    uint8_t valid[TERRAIN_TEXTURE_LEVELS][16] = {}; // 1 once rendered for its current place
+    int texture[TERRAIN_TEXTURE_LEVELS][16] = {};    // handle per slot, moved with its content
+    uint8_t valid[TERRAIN_TEXTURE_LEVELS][16] = {};  // 1 once rendered for its current place
     unsigned stamp[TERRAIN_TEXTURE_LEVELS][16] = {}; // 0, or the change number of an edit
-    unsigned change = 0;                      // last change number given out
-    int blocks = 0;                           // block textures per side: max(1, S / 64)
-    std::vector<int> block_texture;           // handle per block, row by row
-    std::vector<uint8_t> block_dirty;         // 1: render the block again
-    int rendered_levels = 0;                  // level textures rendered by the last update
-    int rendered_blocks = 0;                  // block textures rendered by the last update
+    unsigned change = 0;                             // last change number given out
+    int blocks = 0;                                  // block textures per side: max(1, S / 64)
+    std::vector<int> block_texture;                  // handle per block, row by row
+    std::vector<uint8_t> block_dirty;                // 1: render the block again
+    int rendered_levels = 0;                         // level textures rendered by the last update
+    int rendered_blocks = 0;                         // block textures rendered by the last update
 };
 
 // Sizes the windows for a field of n: every block dirty, every window unplaced.
@@ -49,10 +49,12 @@ void windows_mark(TerrainWindows *w, int x0, int z0, int x1, int z1);
 // The low-detail shading textures of the hardware methods: count x count textures, texture
 // (i, j) covering samples from 448 j - 32 in x and 448 i - 32 in z.
 struct LowDetailLayout {
-    int count = 0;           // L = ((2S / 64) + 6) / 7
-    int last = 0;            // K: side of the last row and column (power of two, <= 512)
-    std::vector<int> side;   // side of column j (also of row j)
+    int count = 0;         // L = ((2S / 64) + 6) / 7
+    int last = 0;          // K: side of the last row and column (power of two, <= 512)
+    std::vector<int> side; // side of column j (also of row j)
 };
 void low_detail_layout(int n, LowDetailLayout *out);
 // First sample covered by texture index j (x for a column, z for a row).
-inline int low_detail_start(int j) { return 448 * j - 32; }
+inline int low_detail_start(int j) {
+    return 448 * j - 32;
+}

@@ -15,6 +15,7 @@
 #include <strings.h>
 
 TextureHooks g_texture_hooks;
+unsigned g_title_texture;
 int texture_detail;
 long texture_memory;
 int texture_generation;
@@ -309,13 +310,9 @@ int image_load(const char *path, int components, const unsigned char **pixels, i
             return 0;
         }
         Image &im = tf.image;
-        if (im.mip_custom && im.components == components) {
-            if (!image_build_chain(&im))
-                texture_post("Warning: Invalid height for custom MIP map in '%.950s'", path);
-        } else {
-            image_convert(&im, components);
-            image_build_chain(&im);
-        }
+        image_convert(&im, components);
+        if (!image_build_chain(&im))
+            texture_post("Warning: Invalid height for custom MIP map in '%.950s'", path);
         ImageEntry e{im.width, im.height, components, im.pixels, image_generation, path};
         im.pixels = nullptr;
         texture_file_free(&tf);

@@ -14,6 +14,10 @@ struct TextureHooks {
 };
 extern TextureHooks g_texture_hooks;
 
+// The title picture ("!@title.ppm") start-up loads for the title and status screens; 0 until
+// then or when it could not be read.
+extern unsigned g_title_texture;
+
 // Top mipmap levels dropped from every texture (0..4), set at start-up.
 extern int texture_detail;
 // Bytes uploaded in the current generation; the track and terrain logs print it.

@@ -150,6 +150,7 @@ static void watch_capture_axes() {
 static void handle_riding_key(uint32_t code, int pressed) {
     if (pressed && code == bound_code(BIND_CHAT) && !g_game.editor_view) {
         g_game.menu_id = 16;
+        chat_open();
         return;
     }
     if (g_game.camera_mode == CAMERA_TITLE) return;
@@ -158,7 +159,7 @@ static void handle_riding_key(uint32_t code, int pressed) {
         g_game.paused = !g_game.paused;
     } else if (pressed && code == bound_code(BIND_STEP) && g_game.paused) {
         world_tick();
-    } else if (code == 9) {
+    } else if (pressed && code == 9) {
         cycle_camera_mode();
     } else if (pressed && code == bound_code(BIND_REWIND)) {
         demo_seek(-1);
@@ -195,7 +196,9 @@ static void handle_event(uint32_t code, int pressed, int menu_at_start) {
     }
     if (g_game.menu_id != -1) {
         if (!pressed) return;
-        menu_key(menu_code_for_pad(code));
+        // The chat line takes its own keys until the menus route menu 16 themselves.
+        if (g_game.menu_id == 16) chat_key(code);
+        else menu_key(menu_code_for_pad(code));
         if (!g_session.track_loaded) g_game.camera_mode = CAMERA_TITLE;
         return;
     }
@@ -348,9 +351,14 @@ void run_main_loop() {
         draw_frame();
         if (g_game.quit) break;
         if (audio_is_open()) {
-            // Until the cameras keep a listener record, engines are heard from the viewed
-            // bike's frame.
-            engine_sounds_update_racers(frame_volume_factor(), bike_listener(viewed_bike()));
+            // Engines are heard from where the camera is (kept in every camera mode).
+            Listener listener;
+            for (int k = 0; k < 3; k++) {
+                listener.pos[k] = g_listener.pos[k];
+                listener.vel[k] = g_listener.vel[k];
+                listener.right[k] = g_listener.right[k];
+            }
+            engine_sounds_update_racers(frame_volume_factor(), listener);
             audio_flush();
         }
 

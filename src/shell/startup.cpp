@@ -23,6 +23,7 @@
 #include "render/shaders.h"
 #include "render/terrain_render.h"
 #include "render/texture.h"
+#include "shell/camera.h"
 #include "shell/command_line.h"
 #include "shell/config.h"
 #include "shell/console.h"
@@ -104,18 +105,6 @@ static void post_console_line(const char *text) {
     post_message("%s", text);
 }
 
-PaintList g_paint_lists[PAINT_LIST_COUNT];
-unsigned g_title_texture;
-
-// Step 5: the choices of the four paint settings.
-static void build_paint_lists() {
-    const std::string bike = bike_graphics_prefix(*default_bike_info());
-    const char *prefixes[PAINT_LIST_COUNT] = {"rider_body-", "rider_head-", bike.c_str(),
-                                              "wheels-"};
-    for (int k = 0; k < PAINT_LIST_COUNT; k++)
-        paint_list(prefixes[k], &g_paint_lists[k].paths, &g_paint_lists[k].names);
-}
-
 // The track loaders' texture requests, in the shapes their hooks take.
 static int track_texture_load(const char *path) {
     return (int)texture_load(path);
@@ -161,6 +150,7 @@ static void detect_gl_features() {
     g_terrain_options.drawable_w = g_settings.xres;
     g_terrain_options.drawable_h = g_settings.yres;
     terrain_render_attach();
+    camera_attach();
 }
 
 static void close_audio_for_fatal() {
@@ -179,12 +169,16 @@ int skarvex_main(int argc, char **argv) {
     }
 
     clear_messages();
+    clear_chat();
+    g_console_hooks.build_fingerprint = build_fingerprint;
     settings_defaults();
     build_video_mode_table();
 #if defined(__x86_64__) || defined(__i386__)
     g_start.mmx_present = __builtin_cpu_supports("mmx");
 #endif
     if (!g_start.mmx_present) log_printf("This CPU does not have MMX!\n");
+    // The Stability preset and the Compatibility column are the defaults "config" edits.
+    apply_stability_setting();
     apply_compatibility_preset();
     build_paint_lists();
     read_config();
@@ -199,6 +193,8 @@ int skarvex_main(int argc, char **argv) {
     if (g_start.server_address) g_start.start_track = nullptr;
     g_bike_hooks.post = post_console_line;
     g_track_hooks.post = post_console_line;
+    g_race_hooks.apply_local_setup = apply_settings_setup;
+    snprintf(g_session.local_model, sizeof g_session.local_model, "%s", settings_bike_name());
     g_track_hooks.debug_level = g_start.debug_level;
 
     build_track_list(vfile_list_names(), read_track_desc, &g_tracks);
@@ -223,7 +219,17 @@ int skarvex_main(int argc, char **argv) {
         width = m.width;
         height = m.height;
     }
-    if (!window_create_gl("Skarvex", width, height, flags, 0, 16, 0, 0)) {
+    int created = window_create_gl("Skarvex", width, height, flags, 0, 16, 0, 0);
+    if (!created) {
+        // A saved size the display refuses must not stop every later start: one try in the
+        // plain window, which exit then saves.
+        log_printf("Can't create the window: %s; trying 640x480 windowed\n", last_error_text());
+        g_settings.xres = 640;
+        g_settings.yres = 480;
+        g_settings.video_mode = 1;
+        created = window_create_gl("Skarvex", 640, 480, g_start.colour_depth, 0, 16, 0, 0);
+    }
+    if (!created) {
         fprintf(stderr, "Can't create the window: %s", last_error_text());
         exit(1);
     }

@@ -5,20 +5,9 @@
 #include <string>
 #include <vector>
 
-// The choices of one paint setting (paint_list): entry 0 is "default" with no path.
-struct PaintList {
-    std::vector<std::string> paths; // "@" paths of the paint files
-    std::vector<std::string> names; // the names the menu shows
-};
-enum {
-    PAINT_RIDING_GEAR,
-    PAINT_HELMET,
-    PAINT_BIKE_GRAPHICS,
-    PAINT_WHEEL_GRAPHICS,
-    PAINT_LIST_COUNT
-};
-// Built at start-up step 5, kept for the whole run.
-extern PaintList g_paint_lists[PAINT_LIST_COUNT];
+#include "shell/settings.h"
+
+// The paint lists (PaintList, g_paint_lists) live with the settings.
 // The title image ("!@title.ppm"), loaded at step 19; 0 when it could not be read.
 extern unsigned g_title_texture;
 

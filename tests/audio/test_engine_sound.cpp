@@ -42,9 +42,8 @@ EngineInput input(float rpm, float torque) {
 // Runs frames of 1/fps s with the play position moving at pitch x 44100 Hz; appends the
 // bytes written (one continuous stream once the writer is in step) and checks the lead
 // after every update. Returns the number of updates that broke the lead or the stream.
-int run_frames(EngineVoice *ev, double fps, double pitch, int frames,
-               float (*rpm_at)(int frame), std::vector<unsigned char> *stream,
-               double *play_at = nullptr) {
+int run_frames(EngineVoice *ev, double fps, double pitch, int frames, float (*rpm_at)(int frame),
+               std::vector<unsigned char> *stream, double *play_at = nullptr) {
     double play = play_at ? *play_at : 0;
     int bad = 0, expect_start = -1;
     unsigned char bytes[ENGINE_MAX_WRITE];
@@ -68,9 +67,9 @@ TEST(EngineSynthesis, WriterLeadsThePlayPositionByATenthOfASecond) {
     for (double f : fps)
         for (double p : pitch) {
             auto ev = make_voice(*builtin_sound_definition("450f"));
-            int bad = run_frames(ev.get(), f, p, 10000, [](int frame) {
-                return (float)(7000 + 5000 * std::sin(frame * 0.01));
-            }, nullptr);
+            int bad = run_frames(
+                ev.get(), f, p, 10000,
+                [](int frame) { return (float)(7000 + 5000 * std::sin(frame * 0.01)); }, nullptr);
             EXPECT_EQ(bad, 0) << f << " fps, pitch " << p;
         }
 }
@@ -90,8 +89,11 @@ TEST(EngineSynthesis, SineTableSoundsAtTheFiringFrequency) {
     struct Case {
         const char *sound_class;
         float rpm, hz;
-    } cases[] = {{"450f", 6000, 50}, {"450f", 9000, 75}, {"125", 6000, 100},
-                 {"125", 13000, 216.667f}, {"50", 2400, 40}};
+    } cases[] = {{"450f", 6000, 50},
+                 {"450f", 9000, 75},
+                 {"125", 6000, 100},
+                 {"125", 13000, 216.667f},
+                 {"50", 2400, 40}};
     for (const Case &c : cases) {
         SoundDefinition def = *builtin_sound_definition(c.sound_class);
         def.table = &sine.table;
@@ -100,7 +102,8 @@ TEST(EngineSynthesis, SineTableSoundsAtTheFiringFrequency) {
         static float rpm;
         rpm = c.rpm;
         std::vector<unsigned char> stream;
-        run_frames(ev.get(), 60, 1, 60 * 5, [](int) { return rpm; }, &stream);
+        run_frames(
+            ev.get(), 60, 1, 60 * 5, [](int) { return rpm; }, &stream);
         EXPECT_NEAR(crossings_per_second(stream, ENGINE_RATE / 2), c.hz, c.hz * 0.01)
             << c.sound_class << " at " << c.rpm;
         EXPECT_NEAR(ev->firing_hz, c.hz, 0.01);
@@ -142,9 +145,11 @@ TEST(EngineSynthesis, MendedFaults) {
     def = *builtin_sound_definition("125");
     auto ev = make_voice(def);
     double play = 0;
-    run_frames(ev.get(), 50, 1, 50, [](int) { return 1e9f; }, nullptr, &play);
+    run_frames(
+        ev.get(), 50, 1, 50, [](int) { return 1e9f; }, nullptr, &play);
     uint32_t before = ev->firings;
-    run_frames(ev.get(), 50, 1, 50, [](int) { return 1e9f; }, nullptr, &play); // one second
+    run_frames(
+        ev.get(), 50, 1, 50, [](int) { return 1e9f; }, nullptr, &play); // one second
     EXPECT_EQ(ev->firing_hz, kMaxFiringHz);
     EXPECT_NEAR((double)(ev->firings - before), 22050, 2);
     EXPECT_LT(ev->phase, 1u << 25);
@@ -178,28 +183,105 @@ TEST(EngineSynthesis, PlacementTable) {
         float factor, loudness;
         int rate, volume, pan; // pan -99999: only its sign is checked against volume's
     } cases[] = {
-        {"together, still", {5, 1, 5}, {0, 0, 0}, {{5, 1, 5}, {0, 0, 0}, {1, 0, 0}}, 1, 1,
-         44100, 32767, 0},
-        {"49 ft away halves the volume", {0, 0, -49}, {0, 0, 0}, {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
-         1, 1, 44100, 16383, 0},
-        {"volume factor and loudness", {0, 0, 0}, {0, 0, 0}, {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
-         0.5f, 1, 44100, 16383, 0},
-        {"demo silence", {0, 0, 0}, {0, 0, 0}, {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, 1, 0, 44100, 0,
+        {"together, still",
+         {5, 1, 5},
+         {0, 0, 0},
+         {{5, 1, 5}, {0, 0, 0}, {1, 0, 0}},
+         1,
+         1,
+         44100,
+         32767,
          0},
-        {"to the right", {10, 0, 0}, {0, 0, 0}, {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, 1, 1, 44100,
-         27593, 32767},
-        {"to the left", {-10, 0, 0}, {0, 0, 0}, {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, 1, 1, 44100,
-         27593, -32767},
-        {"approaching at 100 ft/s", {0, 0, -1}, {0, 0, 100}, {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, 1,
-         1, (int)(44100 / (1 - 100 / c)), 32767, 0},
-        {"receding at 100 ft/s", {0, 0, -1}, {0, 0, -100}, {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, 1,
-         1, (int)(44100 / (1 + 100 / c)), 32767, 0},
-        {"listener chasing", {0, 0, -1}, {0, 0, 0}, {{0, 0, 0}, {0, 0, -100}, {1, 0, 0}}, 1, 1,
-         (int)(44100 * (1 + 100 / c)), 32767, 0},
-        {"near the speed of sound", {0, 0, -1}, {0, 0, 0.95f * c},
-         {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, 1, 1, 5512, 32767, 0},
-        {"far, loud factor clamps", {0, 0, 0}, {0, 0, 0}, {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, 9, 1,
-         44100, 32767, 0},
+        {"49 ft away halves the volume",
+         {0, 0, -49},
+         {0, 0, 0},
+         {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
+         1,
+         1,
+         44100,
+         16383,
+         0},
+        {"volume factor and loudness",
+         {0, 0, 0},
+         {0, 0, 0},
+         {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
+         0.5f,
+         1,
+         44100,
+         16383,
+         0},
+        {"demo silence",
+         {0, 0, 0},
+         {0, 0, 0},
+         {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
+         1,
+         0,
+         44100,
+         0,
+         0},
+        {"to the right",
+         {10, 0, 0},
+         {0, 0, 0},
+         {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
+         1,
+         1,
+         44100,
+         27593,
+         32767},
+        {"to the left",
+         {-10, 0, 0},
+         {0, 0, 0},
+         {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
+         1,
+         1,
+         44100,
+         27593,
+         -32767},
+        {"approaching at 100 ft/s",
+         {0, 0, -1},
+         {0, 0, 100},
+         {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
+         1,
+         1,
+         (int)(44100 / (1 - 100 / c)),
+         32767,
+         0},
+        {"receding at 100 ft/s",
+         {0, 0, -1},
+         {0, 0, -100},
+         {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
+         1,
+         1,
+         (int)(44100 / (1 + 100 / c)),
+         32767,
+         0},
+        {"listener chasing",
+         {0, 0, -1},
+         {0, 0, 0},
+         {{0, 0, 0}, {0, 0, -100}, {1, 0, 0}},
+         1,
+         1,
+         (int)(44100 * (1 + 100 / c)),
+         32767,
+         0},
+        {"near the speed of sound",
+         {0, 0, -1},
+         {0, 0, 0.95f * c},
+         {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
+         1,
+         1,
+         5512,
+         32767,
+         0},
+        {"far, loud factor clamps",
+         {0, 0, 0},
+         {0, 0, 0},
+         {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}},
+         9,
+         1,
+         44100,
+         32767,
+         0},
     };
     for (const Case &k : cases) {
         EngineInput in = {};

@@ -78,8 +78,8 @@ TEST(GeneratedEngineSounds, EachClassLoadsAndOpensUpWithLoad) {
         EXPECT_GT(full.peak, 0.15) << c.sound_class;
         EXPECT_LT(full.peak, 0.5) << c.sound_class;
         printf("%s: closed rms %.3f bright %.3f peak %.3f; full rms %.3f bright %.3f peak %.3f\n",
-               c.sound_class, closed.rms, closed.brightness, closed.peak, full.rms,
-               full.brightness, full.peak);
+               c.sound_class, closed.rms, closed.brightness, closed.peak, full.rms, full.brightness,
+               full.peak);
     }
     EXPECT_TRUE(g_posted.empty()) << g_posted[0];
     g_race_hooks.post = nullptr;

@@ -29,7 +29,8 @@ class BikeContent : public ::testing::Test {
     // Read once per path.
     const Model *get(const std::string &path) {
         auto it = models_.find(path);
-        if (it == models_.end()) it = models_.emplace(path, ModelPtr(model_read_file(path.c_str()))).first;
+        if (it == models_.end())
+            it = models_.emplace(path, ModelPtr(model_read_file(path.c_str()))).first;
         return it->second.get();
     }
     std::map<std::string, ModelPtr> models_;
@@ -58,7 +59,8 @@ int triangles(const Model *m) {
 // Vertices of every piece, in the model's frame.
 template <class F> void each_vertex(const Model *m, F f) {
     for (const ModelPiece &p : m->pieces)
-        for (int v = 0; v < p.vertex_count; v++) f(V3{p.positions[v * 3], p.positions[v * 3 + 1], p.positions[v * 3 + 2]});
+        for (int v = 0; v < p.vertex_count; v++)
+            f(V3{p.positions[v * 3], p.positions[v * 3 + 1], p.positions[v * 3 + 2]});
 }
 
 TEST_F(BikeContent, EveryModelAndPaintOfTheRecordsReadsWithItsLevels) {
@@ -68,10 +70,10 @@ TEST_F(BikeContent, EveryModelAndPaintOfTheRecordsReadsWithItsLevels) {
     std::set<std::string> paints;
     for (int k = 0; k < BIKE_MODEL_COUNT; k++) {
         const BikeFiles &f = all[k].files;
-        const char *models[] = {f.frame_model,        f.fork_upper_model,    f.fork_lower_model,
-                                f.swingarm_model,     f.front_wheel_model,   f.rear_wheel_model,
-                                f.rider_head_model,   f.rider_body_model,    f.rider_body_fp_model,
-                                f.side_plates_model,  f.front_plate_model,   f.rider_plate_model};
+        const char *models[] = {f.frame_model,       f.fork_upper_model,  f.fork_lower_model,
+                                f.swingarm_model,    f.front_wheel_model, f.rear_wheel_model,
+                                f.rider_head_model,  f.rider_body_model,  f.rider_body_fp_model,
+                                f.side_plates_model, f.front_plate_model, f.rider_plate_model};
         for (const char *path : models) {
             SCOPED_TRACE(path);
             const Model *m = get(path);
@@ -92,7 +94,8 @@ TEST_F(BikeContent, EveryModelAndPaintOfTheRecordsReadsWithItsLevels) {
                 EXPECT_TRUE(p.shininess == -1 || !seen_reflective);
             }
         }
-        for (const char *paint : {f.bike_texture, f.wheel_texture, f.helmet_texture, f.rider_texture}) {
+        for (const char *paint :
+             {f.bike_texture, f.wheel_texture, f.helmet_texture, f.rider_texture}) {
             paints.insert(paint);
             paints.insert(stem(paint) + "_norm.png");
             paints.insert(stem(paint) + "_spec.png");
@@ -119,7 +122,8 @@ TEST_F(BikeContent, EveryModelAndPaintOfTheRecordsReadsWithItsLevels) {
     int count = 0;
     for (const char *const *n = names; *n; n++) {
         std::string name = *n;
-        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.erase(name.size() - 3);
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0)
+            name.erase(name.size() - 3);
         if (name.size() < 3 || name.compare(name.size() - 3, 3, ".qm") != 0) continue;
         EXPECT_NE(get("@" + name), nullptr) << name;
         count++;
@@ -137,7 +141,8 @@ TEST_F(BikeContent, ModelsMeetTheRecordsGeometry) {
         ASSERT_NE(m, nullptr);
         double outer = 0;
         each_vertex(m, [&](V3 v) { outer = std::fmax(outer, std::sqrt(v.y * v.y + v.z * v.z)); });
-        EXPECT_NEAR(outer, wheels[k]->ring_radius + wheels[k]->section_radius, 0.02) << wheel_models[k];
+        EXPECT_NEAR(outer, wheels[k]->ring_radius + wheels[k]->section_radius, 0.02)
+            << wheel_models[k];
     }
     const BikeInfo *all = bike_catalogue();
     std::set<std::string> done;
@@ -174,7 +179,9 @@ TEST_F(BikeContent, ModelsMeetTheRecordsGeometry) {
     ASSERT_NE(rider, nullptr);
     EXPECT_EQ(rider->bone_count, 9);
     double reach = 0, sole = 1e9;
-    each_vertex(rider, [&](V3 v) { reach = std::fmax(reach, std::fabs(v.x)), sole = std::fmin(sole, v.y); });
+    each_vertex(rider, [&](V3 v) {
+        reach = std::fmax(reach, std::fabs(v.x)), sole = std::fmin(sole, v.y);
+    });
     const float(*rest)[3] = in.rider_skeleton;
     EXPECT_NEAR(reach, rest[1][0] + in.forearm, 0.02);
     EXPECT_NEAR(sole, rest[5][1] - in.shin, 0.02);
@@ -183,9 +190,9 @@ TEST_F(BikeContent, ModelsMeetTheRecordsGeometry) {
 TEST_F(BikeContent, TriangleBudgetAndLevels) {
     const BikeInfo &in = *default_bike_info();
     const BikeFiles &f = in.files;
-    const char *models[] = {f.frame_model,      f.fork_upper_model, f.fork_lower_model,
-                            f.swingarm_model,   f.front_wheel_model, f.rear_wheel_model,
-                            f.rider_head_model, f.rider_body_model,  f.side_plates_model,
+    const char *models[] = {f.frame_model,       f.fork_upper_model,  f.fork_lower_model,
+                            f.swingarm_model,    f.front_wheel_model, f.rear_wheel_model,
+                            f.rider_head_model,  f.rider_body_model,  f.side_plates_model,
                             f.front_plate_model, f.rider_plate_model};
     int total[3] = {0, 0, 0};
     for (const char *path : models) {
@@ -196,7 +203,8 @@ TEST_F(BikeContent, TriangleBudgetAndLevels) {
         total[0] += triangles(m);
         for (int k = 0; k < 2; k++) total[k + 1] += triangles(get(levels[k].path));
     }
-    printf("bike and rider triangles: %d, at 16 ft %d, at 64 ft %d\n", total[0], total[1], total[2]);
+    printf("bike and rider triangles: %d, at 16 ft %d, at 64 ft %d\n", total[0], total[1],
+           total[2]);
     EXPECT_LT(total[0], 7500);
     EXPECT_LT(total[1], total[0] * 0.4);
     EXPECT_LT(total[2], total[0] * 0.2);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -55,24 +56,44 @@ void APIENTRY fake_draw(GLenum, GLsizei, GLenum, const GLvoid *) {}
 void APIENTRY fake_fv(const GLfloat *) {}
 void APIENTRY fake_blend(GLenum, GLenum) {}
 void APIENTRY fake_texenvi(GLenum, GLenum, GLint) {}
-void APIENTRY fake_vertex3f(GLfloat, GLfloat, GLfloat) {}
+std::vector<float> g_marker_heights;
+int g_quads = 0;
+void APIENTRY fake_vertex3f(GLfloat, GLfloat y, GLfloat) {
+    g_marker_heights.push_back(y);
+}
+void APIENTRY fake_begin(GLenum mode) {
+    g_quads += mode == GL_QUADS;
+}
 void APIENTRY fake_delete_textures(GLsizei, const GLuint *) {}
 
 void *fake_lookup(const char *name) {
     static const std::map<std::string, void *> table = {
-        {"glMaterialfv", (void *)fake_materialfv},     {"glMaterialf", (void *)fake_materialf},
-        {"glColor4f", (void *)fake_color4f},           {"glPushMatrix", (void *)fake_void},
-        {"glPopMatrix", (void *)fake_void},            {"glTranslatef", (void *)fake_translatef},
-        {"glMultMatrixf", (void *)fake_multmatrixf},   {"glGenLists", (void *)fake_gen_lists},
-        {"glNewList", (void *)fake_newlist},           {"glEndList", (void *)fake_void},
-        {"glCallList", (void *)fake_calllist},         {"glDeleteLists", (void *)fake_deletelists},
-        {"glEnableClientState", (void *)fake_void_u},  {"glDisableClientState", (void *)fake_void_u},
-        {"glVertexPointer", (void *)fake_pointer},     {"glNormalPointer", (void *)fake_normalpointer},
-        {"glTexCoordPointer", (void *)fake_pointer},   {"glDrawElements", (void *)fake_draw},
-        {"glBegin", (void *)fake_void_u},              {"glEnd", (void *)fake_void},
-        {"glVertex3fv", (void *)fake_fv},              {"glNormal3fv", (void *)fake_fv},
-        {"glTexCoord2fv", (void *)fake_fv},            {"glBlendFunc", (void *)fake_blend},
-        {"glTexEnvi", (void *)fake_texenvi},           {"glDepthFunc", (void *)fake_void_u},
+        {"glMaterialfv", (void *)fake_materialfv},
+        {"glMaterialf", (void *)fake_materialf},
+        {"glColor4f", (void *)fake_color4f},
+        {"glPushMatrix", (void *)fake_void},
+        {"glPopMatrix", (void *)fake_void},
+        {"glTranslatef", (void *)fake_translatef},
+        {"glMultMatrixf", (void *)fake_multmatrixf},
+        {"glGenLists", (void *)fake_gen_lists},
+        {"glNewList", (void *)fake_newlist},
+        {"glEndList", (void *)fake_void},
+        {"glCallList", (void *)fake_calllist},
+        {"glDeleteLists", (void *)fake_deletelists},
+        {"glEnableClientState", (void *)fake_void_u},
+        {"glDisableClientState", (void *)fake_void_u},
+        {"glVertexPointer", (void *)fake_pointer},
+        {"glNormalPointer", (void *)fake_normalpointer},
+        {"glTexCoordPointer", (void *)fake_pointer},
+        {"glDrawElements", (void *)fake_draw},
+        {"glBegin", (void *)fake_begin},
+        {"glEnd", (void *)fake_void},
+        {"glVertex3fv", (void *)fake_fv},
+        {"glNormal3fv", (void *)fake_fv},
+        {"glTexCoord2fv", (void *)fake_fv},
+        {"glBlendFunc", (void *)fake_blend},
+        {"glTexEnvi", (void *)fake_texenvi},
+        {"glDepthFunc", (void *)fake_void_u},
         {"glVertex3f", (void *)fake_vertex3f},
     };
     auto it = table.find(name);
@@ -217,8 +238,8 @@ TEST_F(BikeDraw, OrderOfModelsUnitsAndSlotsPerMode) {
         g_log.clear();
         g_shaders.current = SHADER_FIXED;
         draw_bike(b, c.mode, view);
-        EXPECT_EQ(joined(g_log), c.want) << "mode " << c.mode << " crashed " << c.crashed
-                                         << " maps " << c.maps;
+        EXPECT_EQ(joined(g_log), c.want)
+            << "mode " << c.mode << " crashed " << c.crashed << " maps " << c.maps;
     }
 }
 
@@ -250,6 +271,35 @@ TEST_F(BikeDraw, FadeScalesAlphaAndReflectionsAndNothingWithoutGraphics) {
     draw_bike(&bare, 0, view);
     EXPECT_TRUE(g_log.empty());
     bare.graphics = nullptr;
+}
+
+TEST_F(BikeDraw, PathMarkersAtDebugLevelTwo) {
+    Bike *b = bike_with_graphics(0);
+    // Three path points: an ordinary one, the look-ahead point, an airborne one.
+    b->line_path = {{1, 10, 2, 5, 0}, {3, 20, 4, 5, 0}, {5, 30, 6, -1, 0}};
+    b->look_ahead = 1;
+    BikeView view = {};
+    view.model.lod_scale = 1;
+    view.model.alpha = 1;
+    for (int level = 0; level <= 2; level++) {
+        view.debug_level = level;
+        g_log.clear(), g_marker_heights.clear(), g_quads = 0;
+        draw_bike(b, 0, view);
+        if (level < 2) {
+            EXPECT_EQ(g_quads, 0) << level;
+            continue;
+        }
+        // Per point a black 3 x 3 square and two 2 x 2 squares above and below, each
+        // with both windings.
+        EXPECT_EQ(g_quads, 18);
+        std::vector<std::string> colours;
+        for (const std::string &e : g_log)
+            if (e == "env 0" || e == "env 50" || e == "env 100") colours.push_back(e);
+        EXPECT_EQ(joined(colours), "env 0, env 50, env 0, env 100, env 0, env 50");
+        std::set<float> heights(g_marker_heights.begin(), g_marker_heights.end());
+        EXPECT_EQ(heights,
+                  (std::set<float>{10, 10.125f, 9.875f, 20, 20.25f, 19.75f, 30, 30.125f, 29.875f}));
+    }
 }
 
 } // namespace

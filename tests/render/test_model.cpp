@@ -27,15 +27,14 @@ std::string quad_piece(const char *header, float u0, float u1) {
 struct ReadCase {
     const char *name;
     std::string text;
-    int pieces;      // -1: no model
-    int reflective;  // the model's flag
+    int pieces;     // -1: no model
+    int reflective; // the model's flag
 };
 
 TEST(ModelRead, VariantsAndRefusals) {
     const std::string lit = quad_piece("32 0 1 0.5 0.25", 0, 1);
     const std::string shiny = quad_piece("-1 0.75 0.5 0.5 0.5", 0, 1);
-    const std::string legacy =
-        "3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n";
+    const std::string legacy = "3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n";
     const ReadCase cases[] = {
         {"two pieces, second reflective", "QM1\n" + lit + shiny, 2, 1},
         {"lit only", "QM1\n" + lit, 1, 0},
@@ -47,17 +46,25 @@ TEST(ModelRead, VariantsAndRefusals) {
         {"legacy cut short", legacy.substr(0, 30), -1, 0},
         {"QM3", "QM3\n" + lit, -1, 0},
         {"QM0", "QM0\n" + lit, -1, 0},
-        {"index past the vertices", "QM1\n32 0 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n"
-                                    "0 1 0 0 0 1 0 1\n0 1 3\n", -1, 0},
-        {"negative index", "QM1\n32 0 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n"
-                           "0 1 0 0 0 1 0 1\n0 -1 2\n", -1, 0},
+        {"index past the vertices",
+         "QM1\n32 0 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n"
+         "0 1 0 0 0 1 0 1\n0 1 3\n",
+         -1, 0},
+        {"negative index",
+         "QM1\n32 0 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n"
+         "0 1 0 0 0 1 0 1\n0 -1 2\n",
+         -1, 0},
         {"huge vertex count", "QM1\n32 0 1 1 1 1073741824 1\n0 0 0 0 0 1 0 0\n", -1, 0},
         {"negative triangle count", "QM1\n32 0 1 1 1 3 -1\n", -1, 0},
         {"huge legacy count", "2000000000 1\n0 0 0 0 0 1 0 0\n", -1, 0},
-        {"infinite position", "QM1\n32 0 1 1 1 3 1\n1e999 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n"
-                              "0 1 0 0 0 1 0 1\n0 1 2\n", -1, 0},
-        {"infinite colour", "QM1\n32 0 1e999 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n"
-                            "0 1 0 0 0 1 0 1\n0 1 2\n", -1, 0},
+        {"infinite position",
+         "QM1\n32 0 1 1 1 3 1\n1e999 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n"
+         "0 1 0 0 0 1 0 1\n0 1 2\n",
+         -1, 0},
+        {"infinite colour",
+         "QM1\n32 0 1e999 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n"
+         "0 1 0 0 0 1 0 1\n0 1 2\n",
+         -1, 0},
         {"too many bones", "QM2\n65 rider\n" + lit, -1, 0},
         {"empty", "", -1, 0},
     };
@@ -224,9 +231,9 @@ TEST(ModelLevels, ChoiceTable) {
         float d, scale, bias;
         int level;
     } cases[] = {
-        {0, 1, 0, 0},    {15.9f, 1, 0, 0}, {16, 1, 0, 1},   {63, 1, 0, 1},  {64, 1, 0, 2},
-        {1000, 1, 0, 2}, {8, 2, 0, 1},     {32, 0.5f, 0, 1}, {10, 1, 8, 1}, {0, 1, 16, 1},
-        {0, 1, 100, 2},
+        {0, 1, 0, 0},  {15.9f, 1, 0, 0}, {16, 1, 0, 1},  {63, 1, 0, 1},
+        {64, 1, 0, 2}, {1000, 1, 0, 2},  {8, 2, 0, 1},   {32, 0.5f, 0, 1},
+        {10, 1, 8, 1}, {0, 1, 16, 1},    {0, 1, 100, 2},
     };
     for (const Case &c : cases) {
         const Model *got = model_choose_level(m, c.d * c.d, c.scale, c.bias);
@@ -237,10 +244,11 @@ TEST(ModelLevels, ChoiceTable) {
 }
 
 TEST(ModelLevels, NamesFromTheIndex) {
-    const char *names[] = {"bike_frame.qm",      "bike_frame_lod.qm",   "bike_frame_lod10.qm",
-                           "bike_frame_lod4",    "bike_frame_lod4.qm",  "bike_frame_lod6.qm.gz",
-                           "bike_frame_lodx.qm", "bike_fork_lod2.qm",   "sub/bike_frame_lod3.qm",
-                           nullptr};
+    const char *names[] = {"bike_frame.qm",          "bike_frame_lod.qm",
+                           "bike_frame_lod10.qm",    "bike_frame_lod4",
+                           "bike_frame_lod4.qm",     "bike_frame_lod6.qm.gz",
+                           "bike_frame_lodx.qm",     "bike_fork_lod2.qm",
+                           "sub/bike_frame_lod3.qm", nullptr};
     std::vector<ModelLevelFile> got = model_level_files("@bike_frame.qm", names);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].path, "@bike_frame_lod4.qm");

@@ -93,7 +93,7 @@ TEST_F(RiderPose, HandsOnGripsFeetOnPegsLimbsWhole) {
     struct Case {
         const char *what;
         int kind; // 0 rest, 1 lean, 2 full lock, 3 wheelie, 4 dab, 5 crashed far off
-    } cases[] = {{"rest", 0},   {"lean", 1}, {"full lock", 2},
+    } cases[] = {{"rest", 0},    {"lean", 1}, {"full lock", 2},
                  {"wheelie", 3}, {"dab", 4},  {"crashed far off", 5}};
     for (const Case &c : cases) {
         Bike *b = put();
@@ -137,7 +137,8 @@ TEST_F(RiderPose, HandsOnGripsFeetOnPegsLimbsWhole) {
             V3 shoulder = vf(s.position[2 + side]), elbow = vf(s.position[side]);
             V3 hip = vf(s.position[6 + side]), knee = vf(s.position[4 + side]);
             // Each elbow and knee is one point from both of its bones.
-            V3 rest_elbow = vf(in.rider_skeleton[side]), rest_knee = vf(in.rider_skeleton[4 + side]);
+            V3 rest_elbow = vf(in.rider_skeleton[side]),
+               rest_knee = vf(in.rider_skeleton[4 + side]);
             EXPECT_LT(length(skin(b, s, 2 + side, rest_elbow) - elbow), 1e-4);
             EXPECT_LT(length(skin(b, s, 6 + side, rest_knee) - knee), 1e-4);
             // The torso carries the shoulders and hips to where the upper arms and thighs
@@ -190,7 +191,10 @@ TEST_F(RiderPose, LeanedBackOnlyWhenCrowdingTheBar) {
     struct Case {
         double gap; // shoulder centre to grip centre
         double pitch;
-    } cases[] = {{2.0, 0}, {1.25, 0}, {0.75, std::atan(0.375 * 0.5)}, {0.25, std::atan(0.375)},
+    } cases[] = {{2.0, 0},
+                 {1.25, 0},
+                 {0.75, std::atan(0.375 * 0.5)},
+                 {0.25, std::atan(0.375)},
                  {0.05, std::atan(0.375)}};
     V3 rest = body_position(rider);
     for (const Case &c : cases) {

@@ -136,7 +136,8 @@ std::vector<unsigned char> draw(Field *f, int frames, bool below = false) {
     std::vector<unsigned char> rows((size_t)kSize * kSize * 3), top(rows.size());
     gl.ReadPixels(0, 0, kSize, kSize, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
     for (int r = 0; r < kSize; r++)
-        std::memcpy(&top[(size_t)r * kSize * 3], &rows[(size_t)(kSize - 1 - r) * kSize * 3], (size_t)kSize * 3);
+        std::memcpy(&top[(size_t)r * kSize * 3], &rows[(size_t)(kSize - 1 - r) * kSize * 3],
+                    (size_t)kSize * 3);
     return top;
 }
 
@@ -165,9 +166,9 @@ TEST(TerrainGl, FromAboveTheTilesSitInPlaceUnderEveryMethod) {
         f.build(method, 6, 128);
         ASSERT_EQ(f.t.render->texture_method, method);
         std::vector<unsigned char> img = draw(&f, 1);
-        EXPECT_TRUE(near(at(img, 17, 9), kMarker, 12)) << method;  // inside the marker
-        EXPECT_TRUE(near(at(img, 9, 25), kGround, 12)) << method;  // beyond it along z
-        EXPECT_TRUE(near(at(img, 41, 9), kGround, 12)) << method;  // beyond it along x
+        EXPECT_TRUE(near(at(img, 17, 9), kMarker, 12)) << method; // inside the marker
+        EXPECT_TRUE(near(at(img, 9, 25), kGround, 12)) << method; // beyond it along z
+        EXPECT_TRUE(near(at(img, 41, 9), kGround, 12)) << method; // beyond it along x
         EXPECT_TRUE(near(at(img, 200, 180), kGround, 12)) << method;
         pictures.push_back(img);
     }

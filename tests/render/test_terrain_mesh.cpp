@@ -151,7 +151,8 @@ TEST(TerrainMesh, TilesTheFieldWithoutCracksFromAnyCamera) {
                 float cam[3] = {pos(rng), f.hi + 3.0f + (float)(k % 3) * 40.0f, pos(rng)};
                 frame(&lod, f, nullptr, 0, cam, down, &mesh);
                 std::string what = std::string(nf.name) + " detail " + std::to_string(detail) +
-                                   " camera " + std::to_string(cam[0]) + "," + std::to_string(cam[2]);
+                                   " camera " + std::to_string(cam[0]) + "," +
+                                   std::to_string(cam[2]);
                 expect_tiling(f, mesh, what.c_str());
                 if (HasFailure()) return;
             }
@@ -200,8 +201,10 @@ TEST(TerrainMesh, DrawnErrorGrowsNoFasterThanDetailTimesDistance) {
                 frame(&lod, f, nullptr, 0, cam, down, &mesh);
                 for (const Tri &t : triangles(mesh)) {
                     // Every sample inside or on the triangle, by barycentric weights.
-                    int x0 = std::min({t.x[0], t.x[1], t.x[2]}), x1 = std::max({t.x[0], t.x[1], t.x[2]});
-                    int z0 = std::min({t.z[0], t.z[1], t.z[2]}), z1 = std::max({t.z[0], t.z[1], t.z[2]});
+                    int x0 = std::min({t.x[0], t.x[1], t.x[2]}),
+                        x1 = std::max({t.x[0], t.x[1], t.x[2]});
+                    int z0 = std::min({t.z[0], t.z[1], t.z[2]}),
+                        z1 = std::max({t.z[0], t.z[1], t.z[2]});
                     double area = (double)up_area2(t);
                     for (int z = z0; z <= z1; z++)
                         for (int x = x0; x <= x1; x++) {
@@ -298,7 +301,8 @@ TEST(TerrainMesh, SameInputsGiveTheSameBytesAndCamerasOutsideClamp) {
     frame(&b, f, nullptr, 0, other, down, &mb); // a different frame first
     frame(&b, f, nullptr, 0, cam, view, &mb);
     ASSERT_EQ(ma.vertices.size(), mb.vertices.size());
-    EXPECT_EQ(0, std::memcmp(ma.vertices.data(), mb.vertices.data(), ma.vertices.size() * sizeof(MeshVertex)));
+    EXPECT_EQ(0, std::memcmp(ma.vertices.data(), mb.vertices.data(),
+                             ma.vertices.size() * sizeof(MeshVertex)));
     ASSERT_EQ(ma.fans.size(), mb.fans.size());
     // Looking away, fans wholly behind the camera are left out, the others stay.
     float back[3] = {-0.6f, 0.3f, -0.74f};
@@ -312,7 +316,8 @@ TEST(TerrainMesh, SameInputsGiveTheSameBytesAndCamerasOutsideClamp) {
         bool front = false;
         for (int c = 0; c < 3; c++)
             front |= (t.x[c] - cam[0]) * back[0] + (t.y[c] - cam[1]) * back[1] +
-                         (t.z[c] - cam[2]) * back[2] >= 0;
+                         (t.z[c] - cam[2]) * back[2] >=
+                     0;
         if (!front) continue;
         in_front++;
         EXPECT_TRUE(kept.count({t.x[0], t.z[0], t.x[1], t.z[1], t.x[2], t.z[2]}));

@@ -39,10 +39,11 @@ TEST_F(TerrainPipeline, EachMethodWritesItsLineAndUnknownOnesFallBackToSoftware)
     struct Case {
         int requested, method;
         const char *line;
-    } cases[] = {{1, 1, "Terrain texture rendering with TexSubImage"},
-                 {2, 2, "Terrain texture rendering with CopyTexSubImage"},
-                 {3, 1, "Terrain texture rendering with TexSubImage"}, // no framebuffer objects here
-                 {7, 1, "Terrain texture rendering with TexSubImage"}};
+    } cases[] = {
+        {1, 1, "Terrain texture rendering with TexSubImage"},
+        {2, 2, "Terrain texture rendering with CopyTexSubImage"},
+        {3, 1, "Terrain texture rendering with TexSubImage"}, // no framebuffer objects here
+        {7, 1, "Terrain texture rendering with TexSubImage"}};
     for (const Case &c : cases) {
         console_.clear();
         ASSERT_EQ(load(c.requested), 1);
@@ -50,7 +51,8 @@ TEST_F(TerrainPipeline, EachMethodWritesItsLineAndUnknownOnesFallBackToSoftware)
         EXPECT_EQ(t_->texture_method, c.method);
         EXPECT_EQ(t_->render->texture_method, c.method);
         EXPECT_TRUE(said(c.line)) << c.requested;
-        EXPECT_EQ(said("Something went wrong setting up terrain texture rendering!"), c.requested == 7);
+        EXPECT_EQ(said("Something went wrong setting up terrain texture rendering!"),
+                  c.requested == 7);
         EXPECT_EQ(t_->render->low_detail.count, c.method == 1 ? 0 : 1);
         terrain_release(t_);
         EXPECT_EQ(t_->render, nullptr);

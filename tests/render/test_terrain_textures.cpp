@@ -60,7 +60,8 @@ struct WindowsTest : ::testing::Test {
                 if (!w.valid[level][s]) continue;
                 std::vector<int> want = {(w.origin_x[level] + (s & 3)) << level,
                                          (w.origin_z[level] + (s >> 2)) << level, 1 << level};
-                EXPECT_EQ(rec.content[w.texture[level][s]], want) << "level " << level << " slot " << s;
+                EXPECT_EQ(rec.content[w.texture[level][s]], want)
+                    << "level " << level << " slot " << s;
             }
     }
     int invalid(int level) {
@@ -151,7 +152,8 @@ TEST_F(WindowsTest, FansUseTheirWindowsTexturesWithCoordinatesInside) {
     lod_pass_run(&lod, -1);
     std::mt19937 rng(3);
     for (int frame = 0; frame < 40; frame++) {
-        float cam[3] = {(float)(rng() % 600) - 40, 20, (float)(rng() % 600) - 40}, down[3] = {0, -1, 0};
+        float cam[3] = {(float)(rng() % 600) - 40, 20, (float)(rng() % 600) - 40},
+              down[3] = {0, -1, 0};
         int cell[2];
         lod_camera_cell(&lod, cam, cell);
         windows_update(&w, cell, frame % 3, &composer);
@@ -220,7 +222,8 @@ struct ComposeTest : ::testing::Test {
         for (int y = 0; y < w; y++)
             for (int x = 0; x < w; x++) {
                 bool b = x < edge || y < edge || x >= w - edge || y >= w - edge;
-                std::memcpy(&tile_chain[((size_t)y * w + x) * TILE_COMPONENTS], b ? border : inside, 3);
+                std::memcpy(&tile_chain[((size_t)y * w + x) * TILE_COMPONENTS], b ? border : inside,
+                            3);
             }
         mip_chain_build(tile_chain.data(), w, w, TILE_COMPONENTS, 0);
         t.tiles[0].pixels = tile_chain.data();
@@ -277,13 +280,13 @@ TEST_F(ComposeTest, LaterDecalsCoverEarlierOnesAndClearPixelsLeaveTheGround) {
     Decal a, b;
     a.pixels = red.data(), b.pixels = blue.data();
     a.pixel_width = a.pixel_height = b.pixel_width = b.pixel_height = 8;
-    a.x = 8, a.z = 8, a.size = 8; // covers world [4, 12]^2
+    a.x = 8, a.z = 8, a.size = 8;  // covers world [4, 12]^2
     b.x = 10, b.z = 8, b.size = 8; // world [6, 14] x [4, 12]; opaque for x in [10, 14]
     ASSERT_EQ(decal_enter(&t, a), 0);
     ASSERT_EQ(decal_enter(&t, b), 1);
     std::vector<unsigned char> rgb(32 * 32 * 3);
     compose_ground(&t, 0, 0, 8, 32, rgb.data()); // the whole field: 2 world units a texel
-    auto at = [&](float x, float z) { // texel at world (x, z)
+    auto at = [&](float x, float z) {            // texel at world (x, z)
         return &rgb[((size_t)(z / 0.5f) * 32 + (size_t)(x / 0.5f)) * 3];
     };
     EXPECT_EQ(at(5, 8)[0], 255);  // red alone
@@ -302,7 +305,9 @@ TEST(TerrainCompose, SpansEqualTheirPerTexelReferences) {
         for (unsigned char &c : v) c = (unsigned char)rng();
         return v;
     };
-    auto fixed = [&](int range) { return (fixed32)((int64_t)(rng() % (2u * range * 65536)) - range * 65536) << 16; };
+    auto fixed = [&](int range) {
+        return (fixed32)((int64_t)(rng() % (2u * range * 65536)) - range * 65536) << 16;
+    };
     for (int round = 0; round < 300; round++) {
         int w = 1 << (rng() % 7), h = 1 << (rng() % 7), count = 1 + (int)(rng() % 40);
         std::vector<unsigned char> img = bytes((size_t)w * h * 4), dst = bytes((size_t)count * 3);
@@ -348,7 +353,8 @@ TEST(TerrainCompose, MipLevelsAverageTwoByTwo) {
             for (int x = 0; x < s / 2; x++)
                 for (int c = 0; c < 3; c++) {
                     int sum = 0;
-                    for (int d = 0; d < 4; d++) sum += src[((size_t)(2 * y + d / 2) * s + 2 * x + d % 2) * 3 + c];
+                    for (int d = 0; d < 4; d++)
+                        sum += src[((size_t)(2 * y + d / 2) * s + 2 * x + d % 2) * 3 + c];
                     ASSERT_EQ(dst[((size_t)y * (s / 2) + x) * 3 + c], sum / 4);
                 }
         src = dst;
@@ -397,7 +403,8 @@ TEST(TerrainDecalGrid, RegionQueriesMatchBruteForceThroughEntersAndRemoves) {
     g_track_hooks.terrain_area_changed = mark_hook;
     for (int k = 0; k < 60; k++) {
         Decal d;
-        d.x = pos(rng), d.z = pos(rng), d.angle = ang(rng), d.size = size(rng), d.aspect = size(rng) / 10;
+        d.x = pos(rng), d.z = pos(rng), d.angle = ang(rng), d.size = size(rng),
+        d.aspect = size(rng) / 10;
         d.sin_angle = std::sin(d.angle), d.cos_angle = std::cos(d.angle);
         g_marked.clear();
         ASSERT_EQ(decal_enter(&t, d), k);
@@ -456,7 +463,7 @@ TEST(TerrainSetup, GroundTextureSizeFitsMemoryAndTheDrawable) {
         int n, requested, method, w, h, want, halved;
     } cases[] = {
         {11, 1024, 3, 1024, 768, 128, 3}, // 1120 textures: 4.7 GB at 1024, 294 MB at 256 > 256 MiB
-        {7, 1024, 3, 1024, 768, 512, 1}, {7, 1024, 1, 1024, 768, 256, 0}, // 100 textures: 419 MB
+        {7, 1024, 3, 1024, 768, 512, 1},  {7, 1024, 1, 1024, 768, 256, 0}, // 100 textures: 419 MB
         {11, 256, 1, 1024, 768, 128, 1},  {9, 512, 2, 640, 480, 256, 0},
         {8, 1024, 2, 200, 150, 128, 0},   {7, 32, 1, 10, 10, 32, 0},
     };

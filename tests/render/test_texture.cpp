@@ -86,6 +86,27 @@ TEST_F(TextureManager, NonPowerOfTwoPngIsResampledWithAWarning) {
     EXPECT_EQ(g_console, std::vector<std::string>{"Warning: Non power of 2 texture '@odd.png'"});
 }
 
+// A custom chain that does not fit its image warns and gets an ordinary chain over the
+// whole picture; one that fits uploads its own levels.
+TEST_F(TextureManager, CustomMipLayoutsThatDoNotFitWarn) {
+    std::vector<unsigned char> column(1 * 6 * 3, 50), good(4 * 6 * 3, 60);
+    ASSERT_EQ(image_write_png_text((install_ + "col.png").c_str(), column.data(), 1, 6, IMAGE_RGB8,
+                                   "[mip_custom]"),
+              1);
+    ASSERT_EQ(image_write_png_text((install_ + "ok.png").c_str(), good.data(), 4, 6, IMAGE_RGB8,
+                                   "x [mip_custom] y"),
+              1);
+    unsigned ok = texture_load("@ok.png");
+    EXPECT_TRUE(g_console.empty());
+    EXPECT_EQ(fake_uploads(ok)[0].height, 4);
+    unsigned col = texture_load("@col.png");
+    ASSERT_NE(col, 0u);
+    EXPECT_EQ(g_console,
+              (std::vector<std::string>{"Warning: Invalid height for custom MIP map in '@col.png'",
+                                        "Warning: Non power of 2 texture '@col.png'"}));
+    EXPECT_EQ(fake_uploads(col)[0].height, 8); // the whole 1 x 6 picture, resampled
+}
+
 TEST_F(TextureManager, DetailDropsTopLevelsUnlessFullResolution) {
     struct Case {
         const char *name;

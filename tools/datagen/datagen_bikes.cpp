@@ -64,10 +64,14 @@ struct Part {
 // Adds the triangles of src added since (v0, i0) to the coat too.
 void coat_copy(QmPiece *coat, const QmPiece &src, size_t v0, size_t i0) {
     int offset = (int)(coat->positions.size() / 3) - (int)v0;
-    coat->positions.insert(coat->positions.end(), src.positions.begin() + (long)v0 * 3, src.positions.end());
-    coat->normals.insert(coat->normals.end(), src.normals.begin() + (long)v0 * 3, src.normals.end());
-    coat->texcoords.insert(coat->texcoords.end(), src.texcoords.begin() + (long)v0 * 2, src.texcoords.end());
-    for (size_t i = i0; i < src.indices.size(); i++) coat->indices.push_back(src.indices[i] + offset);
+    coat->positions.insert(coat->positions.end(), src.positions.begin() + (long)v0 * 3,
+                           src.positions.end());
+    coat->normals.insert(coat->normals.end(), src.normals.begin() + (long)v0 * 3,
+                         src.normals.end());
+    coat->texcoords.insert(coat->texcoords.end(), src.texcoords.begin() + (long)v0 * 2,
+                           src.texcoords.end());
+    for (size_t i = i0; i < src.indices.size(); i++)
+        coat->indices.push_back(src.indices[i] + offset);
 }
 
 struct Mark {
@@ -78,10 +82,10 @@ Mark mark(const QmPiece &p) {
 }
 
 struct Family {
-    std::string name;      // e.g. "yz250f"
-    const BikeInfo *info;  // the first record with its files
-    int two_stroke;        // the 125 and 50 classes
-    int style;             // 0..2: shroud and side-panel cut, told from the name
+    std::string name;     // e.g. "yz250f"
+    const BikeInfo *info; // the first record with its files
+    int two_stroke;       // the 125 and 50 classes
+    int style;            // 0..2: shroud and side-panel cut, told from the name
 };
 
 // Points of the record in a body's frame: the record position minus the body's rest one.
@@ -107,10 +111,8 @@ std::string frame_text(const Family &f, Detail d) {
     // swingarm pivot, a down tube under the engine, and the subframe under the seat.
     kit_tube(&m.gloss, {head - axis * 0.75, head - axis * 0.05}, 0.1, tube, kUvFrame);
     Mark spar = mark(m.gloss);
-    std::vector<Vec> spar_path = {head - axis * 0.2 + Vec{-0.08, 0, 0.05},
-                                  Vec{-0.3, 0.62, -0.7},
-                                  Vec{-0.34, 0.4, 0.05},
-                                  Vec{-0.3, pivot.y + 0.05, pivot.z - 0.05},
+    std::vector<Vec> spar_path = {head - axis * 0.2 + Vec{-0.08, 0, 0.05}, Vec{-0.3, 0.62, -0.7},
+                                  Vec{-0.34, 0.4, 0.05}, Vec{-0.3, pivot.y + 0.05, pivot.z - 0.05},
                                   Vec{-0.26, pivot.y - 0.4, pivot.z - 0.15}};
     std::vector<Section> s;
     for (Vec v : spar_path) s.push_back({v, 0.05, 0.09});
@@ -119,8 +121,9 @@ std::string frame_text(const Family &f, Detail d) {
         kit_tube(&m.gloss, {Vec{-0.32, 0.45, -0.1}, Vec{-0.2, 1.05, 1.4}, Vec{-0.17, 1.15, 2.3}},
                  0.04, d.sides(6), kUvFrame);
     kit_mirror_x(&m.gloss, spar.v, spar.i);
-    kit_tube(&m.gloss, {head - axis * 0.65, Vec{0, -0.55, -1.15}, Vec{0, -0.95, -0.7}, Vec{0, -0.98, 0.3},
-                        Vec{0, pivot.y - 0.4, pivot.z - 0.15}},
+    kit_tube(&m.gloss,
+             {head - axis * 0.65, Vec{0, -0.55, -1.15}, Vec{0, -0.95, -0.7}, Vec{0, -0.98, 0.3},
+              Vec{0, pivot.y - 0.4, pivot.z - 0.15}},
              0.06, tube, kUvFrame);
 
     // Engine: crankcase, cylinder leaning forward, head; clutch and ignition covers.
@@ -149,9 +152,9 @@ std::string frame_text(const Family &f, Detail d) {
     // four-stroke's thin header; then the silencer up under the side panel.
     std::vector<Section> pipe;
     if (f.two_stroke) {
-        pipe = {{{0.05, 0.25, -0.82}, 0.09, 0.09},   {{0.12, -0.05, -1.1}, 0.12, 0.12},
-                {{0.25, -0.45, -1.05}, 0.19, 0.19},  {{0.33, -0.55, -0.5}, 0.21, 0.21},
-                {{0.4, -0.25, 0.15}, 0.16, 0.16},    {{0.42, 0.2, 0.55}, 0.08, 0.08},
+        pipe = {{{0.05, 0.25, -0.82}, 0.09, 0.09},  {{0.12, -0.05, -1.1}, 0.12, 0.12},
+                {{0.25, -0.45, -1.05}, 0.19, 0.19}, {{0.33, -0.55, -0.5}, 0.21, 0.21},
+                {{0.4, -0.25, 0.15}, 0.16, 0.16},   {{0.42, 0.2, 0.55}, 0.08, 0.08},
                 {{0.42, 0.45, 0.85}, 0.07, 0.07}};
     } else {
         pipe = {{{0.1, 0.2, -0.82}, 0.07, 0.07},    {{0.2, 0.0, -1.05}, 0.07, 0.07},
@@ -201,8 +204,9 @@ std::string frame_text(const Family &f, Detail d) {
     // Side panels: the number plate backgrounds under the seat.
     Mark panel = mark(m.gloss);
     double px = 0.36 + 0.02 * f.style;
-    kit_slab(&m.gloss, Vec{-px, 0.72, 0.55}, Vec{-px, 0.62, 1.85}, Vec{-px + 0.06, seat_top - 0.12, 2.05},
-             Vec{-px + 0.04, seat_top - 0.15, 0.45}, 0.04, kUvPlate);
+    kit_slab(&m.gloss, Vec{-px, 0.72, 0.55}, Vec{-px, 0.62, 1.85},
+             Vec{-px + 0.06, seat_top - 0.12, 2.05}, Vec{-px + 0.04, seat_top - 0.15, 0.45}, 0.04,
+             kUvPlate);
     kit_mirror_x(&m.gloss, panel.v, panel.i);
 
     // Seat: a long flat pad, narrower at the tank.
@@ -222,8 +226,9 @@ std::string frame_text(const Family &f, Detail d) {
     // Foot pegs: toothed bars out from their mounts, the boot standing on the peg point.
     Mark pegs = mark(m.matte);
     const double peg_r = 0.05;
-    kit_tube(&m.matte, {Vec{-peg.x + 0.15, peg.y - peg_r, peg.z}, Vec{-peg.x, peg.y - peg_r, peg.z},
-                        Vec{-peg.x - 0.2, peg.y - peg_r, peg.z}},
+    kit_tube(&m.matte,
+             {Vec{-peg.x + 0.15, peg.y - peg_r, peg.z}, Vec{-peg.x, peg.y - peg_r, peg.z},
+              Vec{-peg.x - 0.2, peg.y - peg_r, peg.z}},
              peg_r, d.full() ? 8 : 4, kUvBlack);
     kit_mirror_x(&m.matte, pegs.v, pegs.i);
     return m.text(d);
@@ -266,12 +271,13 @@ std::string fork_upper_text(const Family &f, Detail d) {
     // The tubes run parallel to the axis through the axle's offset (ahead of it: local -z).
     Vec a = vunit(vec(in.fork_upper_pos) - vec(in.fork_lower_pos));
     double offset = -vdot(axle, vcross(a, Vec{1, 0, 0}));
-    box(d, &m.matte, fp, Vec{-half - 0.14, -0.06, -0.18 + offset}, Vec{half + 0.14, 0.06, 0.16}, 0.04,
-            kUvFrame);
-    box(d, &m.matte, fp, Vec{-half - 0.14, -0.6, -0.2 + offset}, Vec{half + 0.14, -0.48, 0.16}, 0.04,
-            kUvFrame);
+    box(d, &m.matte, fp, Vec{-half - 0.14, -0.06, -0.18 + offset}, Vec{half + 0.14, 0.06, 0.16},
+        0.04, kUvFrame);
+    box(d, &m.matte, fp, Vec{-half - 0.14, -0.6, -0.2 + offset}, Vec{half + 0.14, -0.48, 0.16},
+        0.04, kUvFrame);
     Mark tubes = mark(m.gloss);
-    kit_tube(&m.gloss, {fork_point(fp, Vec{-half, 0.12, offset}), fork_point(fp, Vec{-half, -1.15, offset})},
+    kit_tube(&m.gloss,
+             {fork_point(fp, Vec{-half, 0.12, offset}), fork_point(fp, Vec{-half, -1.15, offset})},
              0.085, d.sides(10), kUvFork);
     kit_mirror_x(&m.gloss, tubes.v, tubes.i);
     coat_copy(&m.coat, m.gloss, tubes.v, tubes.i);
@@ -291,8 +297,8 @@ std::string fork_upper_text(const Family &f, Detail d) {
                  {Vec{grip.x - 0.25, grip.y, grip.z}, grip, Vec{grip.x + 0.2, grip.y, grip.z}},
                  0.07, d.sides(8), kUvBlack);
     kit_mirror_x(&m.matte, grips.v, grips.i);
-    box(d, &m.matte, QmPlace(), Vec{-0.25, grip.y - 0.65, grip.z - 0.52}, Vec{0.25, grip.y - 0.5, grip.z - 0.38},
-            0.04, kUvFrame);
+    box(d, &m.matte, QmPlace(), Vec{-0.25, grip.y - 0.65, grip.z - 0.52},
+        Vec{0.25, grip.y - 0.5, grip.z - 0.38}, 0.04, kUvFrame);
 
     // Front fender: an arc over the front tyre, clear of it by a fifth of a foot.
     double tyre = in.front_wheel.ring_radius + in.front_wheel.section_radius + 0.16;
@@ -329,14 +335,14 @@ std::string fork_lower_text(const Family &f, Detail d) {
                                 {fork_point(fp, Vec{-half, along + 0.3, offset}), 0.12, 0.12},
                                 {fork_point(fp, Vec{-half, 0.4, offset}), 0.125, 0.125}};
     kit_sweep(&m.gloss, leg, Vec{1, 0, 0}, d.sides(10), kUvFork, 1);
-    box(d, &m.gloss, fp, Vec{-half - 0.1, along - 0.12, offset - 0.14}, Vec{-half + 0.1, along + 0.12, offset + 0.12},
-            0.03, kUvFork);
+    box(d, &m.gloss, fp, Vec{-half - 0.1, along - 0.12, offset - 0.14},
+        Vec{-half + 0.1, along + 0.12, offset + 0.12}, 0.03, kUvFork);
     kit_mirror_x(&m.gloss, legs.v, legs.i);
     // Axle through both lugs, caliper on the left behind the disc's rim.
-    kit_tube(&m.matte, {axle + Vec{-half - 0.1, 0, 0}, axle + Vec{half + 0.1, 0, 0}}, 0.05, d.sides(6),
-             kUvEngine);
-    box(d, &m.matte, fp, Vec{-0.33, along + 0.05, offset + 0.28}, Vec{-0.17, along + 0.45, offset + 0.45},
-            0.03, kUvEngine);
+    kit_tube(&m.matte, {axle + Vec{-half - 0.1, 0, 0}, axle + Vec{half + 0.1, 0, 0}}, 0.05,
+             d.sides(6), kUvEngine);
+    box(d, &m.matte, fp, Vec{-0.33, along + 0.05, offset + 0.28},
+        Vec{-0.17, along + 0.45, offset + 0.45}, 0.03, kUvEngine);
     return m.text(d);
 }
 
@@ -345,7 +351,8 @@ std::string fork_lower_text(const Family &f, Detail d) {
 std::string swingarm_text(const Family &f, Detail d) {
     const BikeInfo &in = *f.info;
     Part m;
-    Vec pivot = rel(in.swingarm_pivot, in.swingarm_pos), axle = rel(in.rear_wheel.pos, in.swingarm_pos);
+    Vec pivot = rel(in.swingarm_pivot, in.swingarm_pos),
+        axle = rel(in.rear_wheel.pos, in.swingarm_pos);
     double arm_x = in.rear_wheel.section_radius + 0.12;
     Mark arms = mark(m.gloss);
     std::vector<Section> arm = {{pivot + Vec{-arm_x + 0.1, 0, 0.05}, 0.06, 0.15},
@@ -354,12 +361,14 @@ std::string swingarm_text(const Family &f, Detail d) {
                                 {axle + Vec{-arm_x, 0.02, 0.2}, 0.05, 0.08}};
     kit_sweep(&m.gloss, arm, Vec{0, 1, 0}, d.sides(8), kUvSwingarm, 1);
     kit_mirror_x(&m.gloss, arms.v, arms.i);
-    kit_tube(&m.gloss, {pivot + Vec{-arm_x + 0.05, 0, 0.05}, pivot + Vec{arm_x - 0.05, 0, 0.05}}, 0.1,
-             d.sides(8), kUvSwingarm);
-    kit_tube(&m.gloss, {pivot + (axle - pivot) * 0.25 + Vec{-arm_x, 0, 0}, pivot + (axle - pivot) * 0.25 + Vec{arm_x, 0, 0}},
+    kit_tube(&m.gloss, {pivot + Vec{-arm_x + 0.05, 0, 0.05}, pivot + Vec{arm_x - 0.05, 0, 0.05}},
+             0.1, d.sides(8), kUvSwingarm);
+    kit_tube(&m.gloss,
+             {pivot + (axle - pivot) * 0.25 + Vec{-arm_x, 0, 0},
+              pivot + (axle - pivot) * 0.25 + Vec{arm_x, 0, 0}},
              0.06, d.sides(6), kUvSwingarm);
-    kit_tube(&m.matte, {axle + Vec{-arm_x - 0.06, 0, 0}, axle + Vec{arm_x + 0.06, 0, 0}}, 0.05, d.sides(6),
-             kUvEngine);
+    kit_tube(&m.matte, {axle + Vec{-arm_x - 0.06, 0, 0}, axle + Vec{arm_x + 0.06, 0, 0}}, 0.05,
+             d.sides(6), kUvEngine);
 
     // Chain on the left from the engine's sprocket near the pivot to the rear sprocket.
     double cx = -arm_x + 0.1, front_r = 0.17, rear_r = in.rear_sprocket / in.front_sprocket * 0.12;
@@ -368,13 +377,15 @@ std::string swingarm_text(const Family &f, Detail d) {
     Vec dir = vunit(axle - front_c), up = vunit(Vec{0, dir.z, -dir.y});
     if (up.y < 0) up = up * -1;
     for (int side = -1; side <= 1 && d.full(); side += 2) {
-        Vec f0 = front_c + up * (side * front_r), f1 = Vec{cx, axle.y, axle.z} + up * (side * rear_r);
+        Vec f0 = front_c + up * (side * front_r),
+            f1 = Vec{cx, axle.y, axle.z} + up * (side * rear_r);
         f0.x = cx;
         kit_tube(&m.matte, {f0, f1}, 0.03, 4, kUvBlack);
     }
     if (d.level < 2)
         kit_lathe(&m.gloss, Vec{cx, axle.y, axle.z}, Vec{-1, 0, 0},
-              {{0.12, -0.015}, {rear_r, -0.015}, {rear_r, 0.015}, {0.12, 0.015}}, d.sides(20), kUvSwingarm);
+                  {{0.12, -0.015}, {rear_r, -0.015}, {rear_r, 0.015}, {0.12, 0.015}}, d.sides(20),
+                  kUvSwingarm);
     return m.text(d);
 }
 
@@ -389,8 +400,10 @@ std::string side_plates_text(const Family &f, Detail) {
     digits.colour[0] = digits.colour[1] = digits.colour[2] = 0.08f;
     // Read from either side: u runs towards the rear on the left and forward on the right.
     double y0 = 0.78, y1 = seat_top - 0.22, z0 = 0.75, z1 = 1.85;
-    kit_quad(&digits, Vec{-px, y0, z0}, Vec{-px, y0, z1}, Vec{-px + 0.05, y1, z1}, Vec{-px + 0.05, y1, z0}, kUvAll);
-    kit_quad(&digits, Vec{px, y0, z1}, Vec{px, y0, z0}, Vec{px - 0.05, y1, z0}, Vec{px - 0.05, y1, z1}, kUvAll);
+    kit_quad(&digits, Vec{-px, y0, z0}, Vec{-px, y0, z1}, Vec{-px + 0.05, y1, z1},
+             Vec{-px + 0.05, y1, z0}, kUvAll);
+    kit_quad(&digits, Vec{px, y0, z1}, Vec{px, y0, z0}, Vec{px - 0.05, y1, z0},
+             Vec{px - 0.05, y1, z1}, kUvAll);
     QmModel m;
     m.pieces.push_back(digits);
     return qm_text(m);
@@ -421,9 +434,16 @@ std::string wheel_text(const WheelInfo &w, int rear, Detail d) {
     // Tyre: sidewalls from the rim out to a rounded tread.
     if (d.full())
         kit_lathe(&m.matte, Vec{0, 0, 0}, Vec{1, 0, 0},
-                  {{rim, -half * 0.8}, {rim + 0.1, -half}, {outer - 0.09, -half},
-                   {outer - 0.01, -half * 0.7}, {outer, -half * 0.3}, {outer, half * 0.3},
-                   {outer - 0.01, half * 0.7}, {outer - 0.09, half}, {rim + 0.1, half}, {rim, half * 0.8}},
+                  {{rim, -half * 0.8},
+                   {rim + 0.1, -half},
+                   {outer - 0.09, -half},
+                   {outer - 0.01, -half * 0.7},
+                   {outer, -half * 0.3},
+                   {outer, half * 0.3},
+                   {outer - 0.01, half * 0.7},
+                   {outer - 0.09, half},
+                   {rim + 0.1, half},
+                   {rim, half * 0.8}},
                   around, kUvTyre);
     else
         kit_lathe(&m.matte, Vec{0, 0, 0}, Vec{1, 0, 0},
@@ -436,26 +456,37 @@ std::string wheel_text(const WheelInfo &w, int rear, Detail d) {
             double ang = 2 * PI * k / (2 * count);
             double x = (k % 2 ? 0.45 : -0.45) * half;
             QmPlace at = kit_place(ang, 0, 0, Vec{0, 0, 0});
-            box(d, &m.matte, at, Vec{x - 0.07, outer - 0.06, -0.05}, Vec{x + 0.07, outer + 0.0, 0.05}, 0,
-                    kUvTread);
+            box(d, &m.matte, at, Vec{x - 0.07, outer - 0.06, -0.05},
+                Vec{x + 0.07, outer + 0.0, 0.05}, 0, kUvTread);
         }
     }
     // Rim, hub, spokes.
     if (d.level < 2)
         kit_lathe(&m.gloss, Vec{0, 0, 0}, Vec{1, 0, 0},
-              {{rim - 0.07, -0.12}, {rim, -0.13}, {rim + 0.01, -0.1}, {rim + 0.01, 0.1}, {rim, 0.13},
-               {rim - 0.07, 0.12}},
-              around, kUvRim);
+                  {{rim - 0.07, -0.12},
+                   {rim, -0.13},
+                   {rim + 0.01, -0.1},
+                   {rim + 0.01, 0.1},
+                   {rim, 0.13},
+                   {rim - 0.07, 0.12}},
+                  around, kUvRim);
     if (d.level < 2)
         kit_lathe(&m.gloss, Vec{0, 0, 0}, Vec{1, 0, 0},
-              {{0.03, -0.24}, {0.12, -0.24}, {0.14, -0.15}, {0.11, 0}, {0.14, 0.15}, {0.12, 0.24}, {0.03, 0.24}},
-              d.sides(8), kUvHub);
+                  {{0.03, -0.24},
+                   {0.12, -0.24},
+                   {0.14, -0.15},
+                   {0.11, 0},
+                   {0.14, 0.15},
+                   {0.12, 0.24},
+                   {0.03, 0.24}},
+                  d.sides(8), kUvHub);
     int spokes = d.level == 0 ? 16 : d.level == 1 ? 6 : 0;
     for (int k = 0; k < spokes; k++) {
         double ang = 2 * PI * k / spokes, side = k % 2 ? 1 : -1;
         Vec hub = {side * 0.18, 0.12 * gen_cos(ang + 0.4), 0.12 * gen_sin(ang + 0.4)};
         Vec out = {side * 0.06, (rim - 0.07) * gen_cos(ang), (rim - 0.07) * gen_sin(ang)};
-        kit_sweep(&m.gloss, {{hub, 0.012, 0.012}, {out, 0.012, 0.012}}, Vec{1, 0, 0}, 3, kUvSpoke, 0);
+        kit_sweep(&m.gloss, {{hub, 0.012, 0.012}, {out, 0.012, 0.012}}, Vec{1, 0, 0}, 3, kUvSpoke,
+                  0);
     }
     // Brake disc on the left, polished.
     Mark disc = mark(m.gloss);
@@ -496,15 +527,21 @@ void generate_bike_models(DataOut *out) {
     for (const Family &f : families()) {
         const BikeFiles &files = f.info->files;
         add_model_levels(out, files.frame_model, [&](Detail d) { return frame_text(f, d); });
-        add_model_levels(out, files.fork_upper_model, [&](Detail d) { return fork_upper_text(f, d); });
-        add_model_levels(out, files.fork_lower_model, [&](Detail d) { return fork_lower_text(f, d); });
+        add_model_levels(out, files.fork_upper_model,
+                         [&](Detail d) { return fork_upper_text(f, d); });
+        add_model_levels(out, files.fork_lower_model,
+                         [&](Detail d) { return fork_lower_text(f, d); });
         add_model_levels(out, files.swingarm_model, [&](Detail d) { return swingarm_text(f, d); });
-        add_model_levels(out, files.side_plates_model, [&](Detail d) { return side_plates_text(f, d); });
-        add_model_levels(out, files.front_plate_model, [&](Detail d) { return front_plate_text(f, d); });
+        add_model_levels(out, files.side_plates_model,
+                         [&](Detail d) { return side_plates_text(f, d); });
+        add_model_levels(out, files.front_plate_model,
+                         [&](Detail d) { return front_plate_text(f, d); });
     }
     const BikeInfo &in = *default_bike_info();
-    add_model_levels(out, in.files.front_wheel_model, [&](Detail d) { return wheel_text(in.front_wheel, 0, d); });
-    add_model_levels(out, in.files.rear_wheel_model, [&](Detail d) { return wheel_text(in.rear_wheel, 1, d); });
+    add_model_levels(out, in.files.front_wheel_model,
+                     [&](Detail d) { return wheel_text(in.front_wheel, 0, d); });
+    add_model_levels(out, in.files.rear_wheel_model,
+                     [&](Detail d) { return wheel_text(in.rear_wheel, 1, d); });
 }
 
 // Models first, then the paints that share their layouts.

@@ -42,15 +42,15 @@ struct Section {
 
 // A tube swept through sections (at least two), round or elliptic, `sides` around; the
 // sections' "up" leans towards up_hint. u runs round, v along. caps closes both ends.
-void kit_sweep(QmPiece *p, const std::vector<Section> &path, Vec up_hint, int sides,
-               UvRect uv, int caps);
+void kit_sweep(QmPiece *p, const std::vector<Section> &path, Vec up_hint, int sides, UvRect uv,
+               int caps);
 // A round tube of one radius along a polyline.
 void kit_tube(QmPiece *p, const std::vector<Vec> &path, double radius, int sides, UvRect uv);
 // A solid of revolution about the axis through centre along `axis`: the profile is
 // (radius, offset along the axis) pairs walked from the axis' negative end over the outside
 // to its positive end (the outside then lies to the right of the walk). segments around.
-void kit_lathe(QmPiece *p, Vec centre, Vec axis, const std::vector<std::pair<double, double>> &profile,
-               int segments, UvRect uv);
+void kit_lathe(QmPiece *p, Vec centre, Vec axis,
+               const std::vector<std::pair<double, double>> &profile, int segments, UvRect uv);
 // An ellipsoid with radii r about centre, turned by place's rotation.
 void kit_ellipsoid(QmPiece *p, const QmPlace &at, Vec centre, Vec r, int stacks, int slices,
                    UvRect uv);
@@ -93,7 +93,8 @@ void add_model_text(DataOut *out, const std::string &name, const std::string &te
 std::string level_name(const char *path, int level); // "@x.qm" -> "x.qm", "x_lod4.qm", ...
 
 template <class F> void add_model_levels(DataOut *out, const char *path, F build) {
-    for (int level = 0; level < 3; level++) add_model_text(out, level_name(path, level), build(Detail{level}));
+    for (int level = 0; level < 3; level++)
+        add_model_text(out, level_name(path, level), build(Detail{level}));
 }
 
 // The model families of the catalogue ("yz250f", ...), in catalogue order.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -96,7 +97,8 @@ void kit_sweep(QmPiece *p, const std::vector<Section> &path, Vec up_hint, int si
         for (int k = 0; k <= sides; k++) {
             double a = 2 * PI * k / sides, ca = gen_cos(a), sa = gen_sin(a);
             Vec at = c.at + side[i] * (c.rx * ca) + up[i] * (c.ry * sa);
-            Vec nrm = vunit(side[i] * (ca / (c.rx > 0 ? c.rx : 1)) + up[i] * (sa / (c.ry > 0 ? c.ry : 1)));
+            Vec nrm = vunit(side[i] * (ca / (c.rx > 0 ? c.rx : 1)) +
+                            up[i] * (sa / (c.ry > 0 ? c.ry : 1)));
             vertex(p, at, nrm, uv.u0 + (uv.u1 - uv.u0) * k / sides,
                    uv.v0 + (uv.v1 - uv.v0) * i / (n - 1));
         }
@@ -115,7 +117,8 @@ void kit_sweep(QmPiece *p, const std::vector<Section> &path, Vec up_hint, int si
         int centre = vertex(p, path[i].at, t, cu, cv);
         for (int k = 0; k <= sides; k++) {
             double a = 2 * PI * k / sides;
-            Vec at = path[i].at + side[i] * (path[i].rx * gen_cos(a)) + up[i] * (path[i].ry * gen_sin(a));
+            Vec at = path[i].at + side[i] * (path[i].rx * gen_cos(a)) +
+                     up[i] * (path[i].ry * gen_sin(a));
             vertex(p, at, t, uv.u0 + (uv.u1 - uv.u0) * k / sides, cv);
         }
         for (int k = 0; k < sides; k++) triangle(p, centre, centre + 1 + k, centre + 2 + k, t);
@@ -155,7 +158,8 @@ void kit_lathe(QmPiece *p, Vec centre, Vec axis,
             double mr = nr[i], ma = na[i];
             // Average with the neighbouring segment when it bends by less than about 40°.
             size_t other = end ? i + 1 : i - 1;
-            if ((end ? j + 1 < n : j > 0) && other < n - 1 && nr[i] * nr[other] + na[i] * na[other] > 0.75) {
+            if ((end ? j + 1 < n : j > 0) && other < n - 1 &&
+                nr[i] * nr[other] + na[i] * na[other] > 0.75) {
                 mr = nr[i] + nr[other], ma = na[i] + na[other];
                 double l = std::sqrt(mr * mr + ma * ma);
                 mr /= l, ma /= l;
@@ -196,7 +200,8 @@ void kit_ellipsoid(QmPiece *p, const QmPlace &at, Vec centre, Vec r, int stacks,
     for (int i = 0; i < stacks; i++)
         for (int k = 0; k < slices; k++) {
             int a = base + i * ring + k;
-            const float *na = &p->normals[(size_t)a * 3], *nc = &p->normals[(size_t)(a + ring + 1) * 3];
+            const float *na = &p->normals[(size_t)a * 3],
+                        *nc = &p->normals[(size_t)(a + ring + 1) * 3];
             Vec n = {na[0] + nc[0], na[1] + nc[1], na[2] + nc[2]};
             if (i > 0) triangle(p, a, a + 1, a + 1 + ring, n);
             if (i < stacks - 1) triangle(p, a, a + 1 + ring, a + ring, n);
@@ -325,6 +330,10 @@ std::string level_name(const char *path, int level) {
 }
 
 void add_model_text(DataOut *out, const std::string &name, const std::string &text) {
-    // Stored compressed: the data files find "x.qm" as "x.qm.gz" by themselves.
-    add_archive_member(out, name + ".gz", gzip_bytes(text.data(), text.size()));
+    // Stored compressed: the data files find "x.qm" as "x.qm.gz" by themselves. Families
+    // share most parts, so each distinct text is compressed once.
+    static std::map<std::string, std::vector<uint8_t>> packed;
+    auto it = packed.find(text);
+    if (it == packed.end()) it = packed.emplace(text, gzip_bytes(text.data(), text.size())).first;
+    add_archive_member(out, name + ".gz", it->second);
 }

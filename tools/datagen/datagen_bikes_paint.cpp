@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace {
@@ -19,7 +20,8 @@ Paint paint(Rgb c, int a = 255) {
 }
 
 Rgb mix(Rgb a, Rgb b, double t) {
-    return {(int)(a.r + (b.r - a.r) * t), (int)(a.g + (b.g - a.g) * t), (int)(a.b + (b.b - a.b) * t)};
+    return {(int)(a.r + (b.r - a.r) * t), (int)(a.g + (b.g - a.g) * t),
+            (int)(a.b + (b.b - a.b) * t)};
 }
 
 const Rgb kWhite = {240, 240, 240}, kBlack = {24, 24, 26}, kDark = {48, 48, 52};
@@ -40,12 +42,19 @@ Region region(int x0, int y0, int x1, int y1, Rgb fill) {
 
 void put_region(Canvas *dst, const Region &r) {
     for (int y = 0; y < r.c.height; y++)
-        memcpy(&dst->rgba[((size_t)(r.y + y) * dst->width + r.x) * 4], &r.c.rgba[(size_t)y * r.c.width * 4],
-               (size_t)r.c.width * 4);
+        memcpy(&dst->rgba[((size_t)(r.y + y) * dst->width + r.x) * 4],
+               &r.c.rgba[(size_t)y * r.c.width * 4], (size_t)r.c.width * 4);
 }
 
+// Many maps repeat from family to family: each distinct picture is encoded once.
 void add_png(DataOut *out, const std::string &name, const Canvas &c, int alpha) {
-    add_archive_member(out, name, canvas_png(c, alpha));
+    static std::map<std::vector<uint8_t>, std::vector<uint8_t>> encoded;
+    std::vector<uint8_t> key = c.rgba;
+    key.push_back((uint8_t)alpha);
+    key.push_back((uint8_t)(c.width >> 8)), key.push_back((uint8_t)c.width);
+    auto it = encoded.find(key);
+    if (it == encoded.end()) it = encoded.emplace(key, canvas_png(c, alpha)).first;
+    add_archive_member(out, name, it->second);
 }
 
 // ---- bikes ----
@@ -61,7 +70,8 @@ Livery family_livery(const std::string &name) {
     if (name.compare(0, 2, "yz") == 0)
         return {{24, 64, 178}, kWhite, {32, 52, 150}, plate, {40, 90, 210}, {24, 64, 178}};
     if (name.compare(0, 2, "rm") == 0)
-        return {{250, 206, 12}, {22, 44, 150}, kSilver, is125 ? kWhite : plate, {30, 60, 170}, {22, 44, 150}};
+        return {{250, 206, 12},         {22, 44, 150}, kSilver,
+                is125 ? kWhite : plate, {30, 60, 170}, {22, 44, 150}};
     if (name.compare(0, 2, "kx") == 0)
         return {{86, 196, 32}, kBlack, {64, 150, 36}, plate, {86, 196, 32}, kBlack};
     if (name.compare(0, 2, "cr") == 0)
@@ -101,7 +111,8 @@ Canvas bike_picture(const Livery &l, int special) {
     put_region(&c, plate);
     put_region(&c, region(0, 96, 64, 160, l.frame));
     Region engine = region(64, 96, 128, 160, {70, 70, 76});
-    for (int k = 0; k < 8; k++) canvas_rect(&engine.c, 0, k * 8, 64, k * 8 + 2, paint({110, 110, 118}));
+    for (int k = 0; k < 8; k++)
+        canvas_rect(&engine.c, 0, k * 8, 64, k * 8 + 2, paint({110, 110, 118}));
     put_region(&c, engine);
     Region seat = region(128, 96, 192, 160, kBlack);
     for (int k = 0; k < 16; k++) canvas_rect(&seat.c, k * 4, 0, k * 4 + 1, 64, paint({40, 40, 44}));
@@ -137,29 +148,29 @@ struct MapRegion {
 };
 
 const MapRegion kBikeMaps[] = {
-    {0, 0, 128, 96, 0, {210, 210, 210}, 48},    {128, 0, 256, 96, 0, {120, 120, 120}, 20},
-    {0, 96, 64, 160, 0, {220, 220, 220}, 40},   {64, 96, 128, 160, 2, {160, 160, 160}, 24},
-    {128, 96, 192, 160, 1, {30, 30, 30}, 4},    {192, 96, 256, 160, 0, {255, 240, 200}, 96},
-    {0, 160, 64, 224, 0, {240, 240, 240}, 80},  {64, 160, 128, 224, 0, {40, 40, 40}, 6},
+    {0, 0, 128, 96, 0, {210, 210, 210}, 48},      {128, 0, 256, 96, 0, {120, 120, 120}, 20},
+    {0, 96, 64, 160, 0, {220, 220, 220}, 40},     {64, 96, 128, 160, 2, {160, 160, 160}, 24},
+    {128, 96, 192, 160, 1, {30, 30, 30}, 4},      {192, 96, 256, 160, 0, {255, 240, 200}, 96},
+    {0, 160, 64, 224, 0, {240, 240, 240}, 80},    {64, 160, 128, 224, 0, {40, 40, 40}, 6},
     {128, 160, 192, 224, 0, {220, 220, 220}, 60}, {192, 160, 256, 224, 2, {200, 200, 200}, 40},
-    {0, 224, 128, 256, 3, {90, 90, 90}, 10},    {128, 224, 256, 256, 0, {210, 210, 210}, 48},
+    {0, 224, 128, 256, 3, {90, 90, 90}, 10},      {128, 224, 256, 256, 0, {210, 210, 210}, 48},
 };
 
 const MapRegion kWheelMaps[] = {
-    {0, 0, 64, 64, 1, {30, 30, 30}, 4},     {64, 0, 128, 64, 3, {25, 25, 25}, 4},
-    {0, 64, 64, 96, 0, {230, 230, 230}, 70}, {64, 64, 128, 96, 0, {230, 230, 230}, 70},
+    {0, 0, 64, 64, 1, {30, 30, 30}, 4},       {64, 0, 128, 64, 3, {25, 25, 25}, 4},
+    {0, 64, 64, 96, 0, {230, 230, 230}, 70},  {64, 64, 128, 96, 0, {230, 230, 230}, 70},
     {0, 96, 64, 128, 0, {200, 200, 200}, 50}, {64, 96, 128, 128, 2, {240, 240, 240}, 90},
 };
 
 const MapRegion kRiderMaps[] = {
-    {0, 0, 128, 96, 3, {40, 40, 40}, 6},      {128, 0, 256, 64, 3, {40, 40, 40}, 6},
-    {0, 96, 128, 176, 1, {50, 50, 50}, 8},    {128, 64, 192, 112, 1, {60, 60, 60}, 10},
+    {0, 0, 128, 96, 3, {40, 40, 40}, 6},         {128, 0, 256, 64, 3, {40, 40, 40}, 6},
+    {0, 96, 128, 176, 1, {50, 50, 50}, 8},       {128, 64, 192, 112, 1, {60, 60, 60}, 10},
     {192, 64, 256, 160, 1, {160, 160, 160}, 30}, {128, 112, 192, 176, 0, {200, 200, 200}, 50},
-    {0, 176, 64, 240, 2, {180, 180, 180}, 40}, {64, 176, 192, 256, 3, {40, 40, 40}, 6},
+    {0, 176, 64, 240, 2, {180, 180, 180}, 40},   {64, 176, 192, 256, 3, {40, 40, 40}, 6},
 };
 
 const MapRegion kHelmetMaps[] = {
-    {0, 0, 128, 80, 0, {240, 240, 240}, 90},  {0, 80, 64, 112, 0, {200, 200, 200}, 60},
+    {0, 0, 128, 80, 0, {240, 240, 240}, 90},    {0, 80, 64, 112, 0, {200, 200, 200}, 60},
     {64, 80, 128, 104, 0, {120, 120, 120}, 30}, {64, 104, 128, 116, 1, {30, 30, 30}, 4},
     {0, 112, 64, 128, 0, {220, 220, 220}, 70},
 };
@@ -176,7 +187,8 @@ void add_maps(DataOut *out, const std::string &stem, int size, const MapRegion *
         int x0 = m.x0 / 2, y0 = m.y0 / 2, x1 = m.x1 / 2, y1 = m.y1 / 2;
         for (int y = y0; y < y1; y++)
             for (int x = x0; x < x1; x++) {
-                uint8_t *np = &n.rgba[((size_t)y * half + x) * 4], *sp = &s.rgba[((size_t)y * half + x) * 4];
+                uint8_t *np = &n.rgba[((size_t)y * half + x) * 4],
+                        *sp = &s.rgba[((size_t)y * half + x) * 4];
                 sp[0] = (uint8_t)m.spec.r, sp[1] = (uint8_t)m.spec.g, sp[2] = (uint8_t)m.spec.b;
                 sp[3] = (uint8_t)(m.exponent / 128 * 255);
                 // Slopes of small sine bumps: ribs vary along x, rings along y, a grid both.
@@ -217,10 +229,10 @@ struct Gear {
 };
 
 const Gear kGear[4] = {
-    {{30, 30, 34}, {220, 40, 30}, {36, 36, 40}, {220, 40, 30}, kWhite, kWhite},              // default
-    {{20, 80, 200}, kWhite, kWhite, {20, 80, 200}, {20, 80, 200}, kBlack},                   // alt1
-    {{250, 200, 20}, kBlack, kBlack, {250, 200, 20}, kBlack, kBlack},                         // alt2
-    {{110, 40, 170}, {60, 220, 200}, {110, 40, 170}, kBlack, kWhite, {60, 220, 200}},         // alt3
+    {{30, 30, 34}, {220, 40, 30}, {36, 36, 40}, {220, 40, 30}, kWhite, kWhite},       // default
+    {{20, 80, 200}, kWhite, kWhite, {20, 80, 200}, {20, 80, 200}, kBlack},            // alt1
+    {{250, 200, 20}, kBlack, kBlack, {250, 200, 20}, kBlack, kBlack},                 // alt2
+    {{110, 40, 170}, {60, 220, 200}, {110, 40, 170}, kBlack, kWhite, {60, 220, 200}}, // alt3
 };
 
 Canvas gear_picture(const Gear &g) {
@@ -241,7 +253,8 @@ Canvas gear_picture(const Gear &g) {
     put_region(&c, pants);
     put_region(&c, region(128, 64, 192, 112, g.gloves));
     Region boots = region(192, 64, 256, 160, g.boots);
-    for (int k = 0; k < 4; k++) canvas_rect(&boots.c, 0, 12 + k * 18, 64, 17 + k * 18, paint(kDark));
+    for (int k = 0; k < 4; k++)
+        canvas_rect(&boots.c, 0, 12 + k * 18, 64, 17 + k * 18, paint(kDark));
     canvas_rect(&boots.c, 0, 84, 64, 96, paint(kBlack));
     put_region(&c, boots);
     put_region(&c, region(128, 112, 192, 176, g.protector));
@@ -292,6 +305,8 @@ void generate_bike_paints(DataOut *out) {
         add_png(out, "rider_body" + suffix + ".png", gear_picture(kGear[k]), 0);
         add_png(out, "rider_head" + suffix + ".png", helmet_picture(kGear[k]), 0);
     }
-    add_maps(out, "rider_body", RIDER_TEX, kRiderMaps, (int)(sizeof kRiderMaps / sizeof kRiderMaps[0]));
-    add_maps(out, "rider_head", HELMET_TEX, kHelmetMaps, (int)(sizeof kHelmetMaps / sizeof kHelmetMaps[0]));
+    add_maps(out, "rider_body", RIDER_TEX, kRiderMaps,
+             (int)(sizeof kRiderMaps / sizeof kRiderMaps[0]));
+    add_maps(out, "rider_head", HELMET_TEX, kHelmetMaps,
+             (int)(sizeof kHelmetMaps / sizeof kHelmetMaps[0]));
 }

@@ -25,12 +25,23 @@ namespace {
 const double PI = 3.14159265358979323846;
 
 // Bones in the skeleton's order.
-enum { L_FOREARM, R_FOREARM, L_UPPER_ARM, R_UPPER_ARM, L_SHIN, R_SHIN, L_THIGH, R_THIGH, TORSO, BONES };
+enum {
+    L_FOREARM,
+    R_FOREARM,
+    L_UPPER_ARM,
+    R_UPPER_ARM,
+    L_SHIN,
+    R_SHIN,
+    L_THIGH,
+    R_THIGH,
+    TORSO,
+    BONES
+};
 
 // The rest pose the models are built in (the skeleton's rest points).
 struct Rest {
     double shoulder_x, elbow_x, hand_x, arm_y; // arms out along x at shoulder height
-    double hip_x, hip_y, knee_y, sole_y;        // legs straight down
+    double hip_x, hip_y, knee_y, sole_y;       // legs straight down
     double z;                                  // the skeleton's depth
 };
 
@@ -132,8 +143,8 @@ void add_leg(QmPiece *cloth, QmPiece *gear, const Rest &r, Detail d) {
                                   {{x, r.sole_y + 0.5, z}, 0.19, 0.2},
                                   {{x, r.sole_y + 0.2, z}, 0.18, 0.22}};
     kit_sweep(gear, shaft, Vec{0, 0, 1}, d.sides(10), kUvBoot, 1);
-    box(d, gear, QmPlace(), Vec{x - 0.15, r.sole_y, z - 0.72}, Vec{x + 0.15, r.sole_y + 0.3, z + 0.28},
-            0.06, kUvBoot);
+    box(d, gear, QmPlace(), Vec{x - 0.15, r.sole_y, z - 0.72},
+        Vec{x + 0.15, r.sole_y + 0.3, z + 0.28}, 0.06, kUvBoot);
 }
 
 // The body: jersey torso, chest protector, arms, legs. first_person leaves out the chest
@@ -157,9 +168,11 @@ std::string body_text(const BikeInfo &in, Detail d, int first_person) {
     if (!first_person) {
         // Chest protector: front and back plates and shoulder cups.
         kit_slab(&gear, Vec{0.36, r.arm_y - 0.7, z - 0.33}, Vec{-0.36, r.arm_y - 0.7, z - 0.33},
-                 Vec{-0.3, r.arm_y + 0.05, z - 0.31}, Vec{0.3, r.arm_y + 0.05, z - 0.31}, 0.05, kUvChest);
+                 Vec{-0.3, r.arm_y + 0.05, z - 0.31}, Vec{0.3, r.arm_y + 0.05, z - 0.31}, 0.05,
+                 kUvChest);
         kit_slab(&gear, Vec{-0.34, r.arm_y - 0.75, z + 0.33}, Vec{0.34, r.arm_y - 0.75, z + 0.33},
-                 Vec{0.3, r.arm_y + 0.05, z + 0.31}, Vec{-0.3, r.arm_y + 0.05, z + 0.31}, 0.05, kUvChest);
+                 Vec{0.3, r.arm_y + 0.05, z + 0.31}, Vec{-0.3, r.arm_y + 0.05, z + 0.31}, 0.05,
+                 kUvChest);
         if (d.level < 2) {
             size_t v0 = gear.positions.size() / 3, i0 = gear.indices.size();
             kit_ellipsoid(&gear, QmPlace(), Vec{r.shoulder_x - 0.05, r.arm_y + 0.08, z},
@@ -188,8 +201,8 @@ std::string plate_text(const BikeInfo &in, Detail) {
     digits.shininess = 24;
     digits.colour[0] = digits.colour[1] = digits.colour[2] = 0.08f;
     double z = r.z + 0.39, y0 = r.arm_y - 0.68, y1 = r.arm_y - 0.05;
-    kit_quad(&digits, Vec{-0.3, y0, z}, Vec{0.3, y0, z}, Vec{0.28, y1, z - 0.02}, Vec{-0.28, y1, z - 0.02},
-             UvRect{0, 0, 1, 1});
+    kit_quad(&digits, Vec{-0.3, y0, z}, Vec{0.3, y0, z}, Vec{0.28, y1, z - 0.02},
+             Vec{-0.28, y1, z - 0.02}, UvRect{0, 0, 1, 1});
     return qm2_text({skinned(r, digits)}, BONES, "rider");
 }
 
@@ -206,17 +219,20 @@ std::string head_text(Detail d) {
     int slices = d.sides(12), stacks = d.level == 0 ? 8 : d.level == 1 ? 5 : 4;
     kit_ellipsoid(&shell, at, Vec{0, 0.06, 0.04}, Vec{0.4, 0.43, 0.47}, stacks, slices, kUvShell);
     // Chin bar: a swept band round the jaw, jutting forward.
-    std::vector<Section> chin = {{{-0.36, -0.22, -0.05}, 0.07, 0.1}, {{-0.25, -0.3, -0.42}, 0.08, 0.1},
-                                 {{0, -0.33, -0.58}, 0.09, 0.11},   {{0.25, -0.3, -0.42}, 0.08, 0.1},
+    std::vector<Section> chin = {{{-0.36, -0.22, -0.05}, 0.07, 0.1},
+                                 {{-0.25, -0.3, -0.42}, 0.08, 0.1},
+                                 {{0, -0.33, -0.58}, 0.09, 0.11},
+                                 {{0.25, -0.3, -0.42}, 0.08, 0.1},
                                  {{0.36, -0.22, -0.05}, 0.07, 0.1}};
     for (Section &s : chin) {
         double p[3] = {s.at.x, s.at.y, s.at.z}, q[3];
-        for (int k = 0; k < 3; k++) q[k] = at.rot[k][0] * p[0] + at.rot[k][1] * p[1] + at.rot[k][2] * p[2];
+        for (int k = 0; k < 3; k++)
+            q[k] = at.rot[k][0] * p[0] + at.rot[k][1] * p[1] + at.rot[k][2] * p[2];
         s.at = Vec{q[0], q[1], q[2]};
     }
     kit_sweep(&shell, chin, Vec{0, 1, 0}, d.sides(8), kUvChin, 1);
     // Peak: a plate over the brow, tipped up.
-    QmPlace peak = kit_place(pitch + 0.35, 0, 0, Vec{0, 0, 0});
+    QmPlace peak = kit_place(pitch + 0.12, 0, 0, Vec{0, 0, 0});
     box(d, &shell, peak, Vec{-0.3, 0.3, -0.72}, Vec{0.3, 0.34, -0.2}, 0.02, kUvPeak);
     // Goggles: the strap round the shell at eye level and the lens in the face opening.
     std::vector<Section> strap;
@@ -225,7 +241,8 @@ std::string head_text(Detail d) {
         double a = PI * (-0.1 + 1.2 * k / n); // round the back, from one side to the other
         Vec local = {0.41 * std::cos(a), 0.08, 0.48 * std::sin(a)};
         double p[3] = {local.x, local.y, local.z}, q[3];
-        for (int j = 0; j < 3; j++) q[j] = at.rot[j][0] * p[0] + at.rot[j][1] * p[1] + at.rot[j][2] * p[2];
+        for (int j = 0; j < 3; j++)
+            q[j] = at.rot[j][0] * p[0] + at.rot[j][1] * p[1] + at.rot[j][2] * p[2];
         strap.push_back({{q[0], q[1], q[2]}, 0.015, 0.06});
     }
     if (d.level < 2) kit_sweep(&trim, strap, Vec{0, 1, 0}, 4, kUvStrap, 0);
@@ -245,7 +262,8 @@ std::string head_text(Detail d) {
 void generate_rider_models(DataOut *out) {
     const BikeInfo &in = *default_bike_info();
     add_model_levels(out, in.files.rider_body_model, [&](Detail d) { return body_text(in, d, 0); });
-    add_model_levels(out, in.files.rider_body_fp_model, [&](Detail d) { return body_text(in, d, 1); });
+    add_model_levels(out, in.files.rider_body_fp_model,
+                     [&](Detail d) { return body_text(in, d, 1); });
     add_model_levels(out, in.files.rider_plate_model, [&](Detail d) { return plate_text(in, d); });
     add_model_levels(out, in.files.rider_head_model, [&](Detail d) { return head_text(d); });
 }

@@ -1,6 +1,7 @@
 // The default engine sounds: per class a ".braap", its sound table and the recordings,
 // each a few firing cycles synthesised from a simple model of the exhaust and intake.
 #include "datagen.h"
+#include "datagen_terrain.h"
 #include "bike/bike_info.h"
 
 #include <cmath>
@@ -11,9 +12,22 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 const double kRate = 44100;
-const int kCycles = 6;      // firing cycles per recording
-const int kWarmCycles = 2;  // cycles run first so the pipe is ringing when the recording starts
+const int kCycles = 6;       // firing cycles per recording
+const int kWarmCycles = 2;   // cycles run first so the pipe is ringing when the recording starts
 const int kRemapLength = 12; // firings before a remap list repeats
+
+// e^x from plain IEEE arithmetic (as gen_sin), so the recordings never depend on the maths
+// library: x = k ln 2 + r, e^r by its series, scaled by 2^k exactly.
+double gen_exp(double x) {
+    if (x < -700) return 0;
+    const double ln2 = 0.69314718055994530942;
+    double k = std::floor(x / ln2 + 0.5), r = x - k * ln2, term = 1, sum = 1;
+    for (int n = 1; n <= 18; n++) {
+        term *= r / n;
+        sum += term;
+    }
+    return std::ldexp(sum, (int)k);
+}
 
 // A damped two-pole resonance: one mode of a pipe or a box.
 struct Resonator {
@@ -23,11 +37,11 @@ struct Resonator {
 
 Resonator resonator(double hz, double bandwidth) {
     Resonator r;
-    double radius = std::exp(-kPi * bandwidth / kRate);
-    r.a1 = 2 * radius * std::cos(2 * kPi * hz / kRate);
+    double radius = gen_exp(-kPi * bandwidth / kRate);
+    r.a1 = 2 * radius * gen_cos(2 * kPi * hz / kRate);
     r.a2 = -radius * radius;
     double w = 2 * kPi * hz / kRate;
-    r.g = (1 - radius) * std::sqrt(1 - 2 * radius * std::cos(2 * w) + radius * radius); // unit peak
+    r.g = (1 - radius) * std::sqrt(1 - 2 * radius * gen_cos(2 * w) + radius * radius); // unit peak
     return r;
 }
 
@@ -57,32 +71,64 @@ struct Mode {
 
 // What makes a class sound like itself.
 struct SoundClass {
-    const char *name;     // the sound class
-    int four_stroke;      // fires every second revolution
-    float pipe[5];        // the ".braap" pipe line: lengths (ft), gain, taps
-    double blowdown_deg;  // crank angle of the exhaust blowdown pulse
-    Mode modes[4];        // header and silencer modes
-    double intake_hz;     // airbox or reed box
-    double chamber_hz;    // expansion chamber (two-strokes); 0 none
-    double rasp;          // flow noise riding on the pulse
-    double mechanical;    // valve train, piston and chain noise at 10000 rpm
-    double peak;          // the full-load recording's peak near the torque peak
+    const char *name;    // the sound class
+    int four_stroke;     // fires every second revolution
+    float pipe[5];       // the ".braap" pipe line: lengths (ft), gain, taps
+    double blowdown_deg; // crank angle of the exhaust blowdown pulse
+    Mode modes[4];       // header and silencer modes
+    double intake_hz;    // airbox or reed box
+    double chamber_hz;   // expansion chamber (two-strokes); 0 none
+    double rasp;         // flow noise riding on the pulse
+    double mechanical;   // valve train, piston and chain noise at 10000 rpm
+    double peak;         // the full-load recording's peak near the torque peak
     uint32_t seed;
 };
 
 const SoundClass kClasses[] = {
-    {"450f", 1, {4.5f, 0.9f, -0.4f, 0, 15}, 75,
+    {"450f",
+     1,
+     {4.5f, 0.9f, -0.4f, 0, 15},
+     75,
      {{95, 45, 1.0, 1.0}, {290, 90, 0.35, 0.7}, {520, 220, 0.1, 0.45}, {1900, 900, 0.02, 0.2}},
-     180, 0, 0.05, 0.002, 0.30, 450},
-    {"250f", 1, {3.6f, 0.8f, -0.4f, 0, 15}, 70,
+     180,
+     0,
+     0.05,
+     0.002,
+     0.30,
+     450},
+    {"250f",
+     1,
+     {3.6f, 0.8f, -0.4f, 0, 15},
+     70,
      {{125, 55, 1.0, 1.0}, {370, 110, 0.35, 0.75}, {700, 260, 0.1, 0.5}, {2300, 1000, 0.02, 0.25}},
-     220, 0, 0.06, 0.002, 0.28, 250},
-    {"125", 0, {2.5f, 0.6f, -0.45f, 0, 15}, 45,
+     220,
+     0,
+     0.06,
+     0.002,
+     0.28,
+     250},
+    {"125",
+     0,
+     {2.5f, 0.6f, -0.45f, 0, 15},
+     45,
      {{180, 80, 0.7, 0.8}, {560, 200, 0.3, 0.7}, {1300, 500, 0.05, 0.6}, {3100, 1400, 0.01, 0.45}},
-     300, 240, 0.35, 0.002, 0.28, 125},
-    {"50", 0, {1.5f, 0.4f, -0.35f, 0, 15}, 45,
+     300,
+     240,
+     0.35,
+     0.002,
+     0.28,
+     125},
+    {"50",
+     0,
+     {1.5f, 0.4f, -0.35f, 0, 15},
+     45,
      {{320, 140, 0.5, 0.6}, {900, 300, 0.3, 0.7}, {2000, 700, 0.05, 0.6}, {4200, 1800, 0.01, 0.5}},
-     450, 420, 0.3, 0.002, 0.20, 50},
+     450,
+     420,
+     0.3,
+     0.002,
+     0.20,
+     50},
 };
 
 // The class's torque figures from the first catalogue model of the class.
@@ -114,8 +160,8 @@ ClassTorque class_torque(const char *class_name) {
 double pulse(double t, double width) {
     if (t < 0) return 0;
     double rise = width * 0.25;
-    if (t < rise) return 0.5 - 0.5 * std::cos(kPi * t / rise);
-    return std::exp(-(t - rise) / (width * 0.6));
+    if (t < rise) return 0.5 - 0.5 * gen_cos(kPi * t / rise);
+    return gen_exp(-(t - rise) / (width * 0.6));
 }
 
 // What varies from one recorded cycle to the next.
@@ -127,8 +173,8 @@ struct CycleVariation {
 };
 
 // One recording: kCycles firing cycles at rpm and load.
-std::vector<double> synthesise(const SoundClass &c, const ClassTorque &tq, double rpm,
-                               double load, uint32_t seed_value) {
+std::vector<double> synthesise(const SoundClass &c, const ClassTorque &tq, double rpm, double load,
+                               uint32_t seed_value) {
     Seed seed = {seed_value * 2654435761u + 12345};
     CycleVariation var[kCycles];
     for (CycleVariation &v : var) {
@@ -146,12 +192,13 @@ std::vector<double> synthesise(const SoundClass &c, const ClassTorque &tq, doubl
     if (width < 4) width = 4;
     // The expansion chamber sends the pulse back to the port; it is in time with the
     // port near the torque peak and rings hardest there.
-    double tuned = std::exp(-std::pow((rpm - tq.peak_rpm) / 2200, 2));
+    double off_peak = (rpm - tq.peak_rpm) / 2200;
+    double tuned = gen_exp(-off_peak * off_peak);
     double chamber_delay = 60 / tq.peak_rpm * kRate * 0.45;
     for (int j = 0; j < kCycles + kWarmCycles; j++) {
         const CycleVariation &v = var[(j - kWarmCycles + kCycles) % kCycles];
         double start = j * spc;
-        double strength = (0.55 + 0.45 * std::pow(load, 0.8)) * v.amplitude;
+        double strength = (0.55 + 0.45 * load * (1.25 - 0.25 * load)) * v.amplitude;
         if (v.skip) strength *= 0.3;
         double intake_strength = 0.12 * (0.4 + 0.6 * load) * v.amplitude;
         double intake_at = start + (c.four_stroke ? 0.5 : 0.4) * spc;

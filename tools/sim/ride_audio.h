@@ -10,18 +10,18 @@
 struct Ride;
 
 enum {
-    RIDE_AUDIO_RATE = 88320,        // output frames per second: 690 per tick of 1/128 s
-    RIDE_AUDIO_BLOCK_FRAMES = 690,  // stereo frames per tick
-    RIDE_AUDIO_BLOCK_BYTES = 2760,  // s16 little-endian, left first
+    RIDE_AUDIO_RATE = 88320,       // output frames per second: 690 per tick of 1/128 s
+    RIDE_AUDIO_BLOCK_FRAMES = 690, // stereo frames per tick
+    RIDE_AUDIO_BLOCK_BYTES = 2760, // s16 little-endian, left first
 };
 
 struct RideAudio {
-    FILE *out = nullptr;               // the capture file
-    std::string path;                  // its name, for messages
-    int listener_given = 0;            // 0: the listener rides along with the frame
-    float listener[3] = {};            // a placed listener (still, facing world -z)
+    FILE *out = nullptr;                // the capture file
+    std::string path;                   // its name, for messages
+    int listener_given = 0;             // 0: the listener rides along with the frame
+    float listener[3] = {};             // a placed listener (still, facing world -z)
     std::unique_ptr<EngineVoice> voice; // the bike's engine voice
-    int failed = 0;                    // a block could not be mixed or written
+    int failed = 0;                     // a block could not be mixed or written
 };
 
 // Opens the capture device and the file and sets up the bike's engine voice from its

@@ -1161,6 +1161,10 @@ static int race_mode(int argc, char **argv) {
                 trace_ring[i].push_back(line);
                 if (trace_ring[i].size() > 400) trace_ring[i].erase(trace_ring[i].begin());
             }
+            if (getenv("SK_POS") && b && b->body[BODY_FRAME] && !strcmp(b->plate, getenv("SK_POS")) && g_session.tick % (getenv("SK_POSN") ? atoi(getenv("SK_POSN")) : 256) == 0) {
+                const dReal *p = dBodyGetPosition(b->body[BODY_FRAME]);
+                { const dReal *v = dBodyGetLinearVel(b->body[BODY_FRAME]); const LinePoint &q = b->line_path.empty() ? LinePoint{} : b->line_path[(size_t)std::min(b->look_ahead, (int)b->line_path.size() - 1)]; fprintf(stderr, "P t=%.2f (%.1f,%.1f) v=%.1f gate=%d rec=%d la=%d (%.1f,%.1f) n=%zu crash=%d thr=%.2f st=%.2f lean=%.2f\n", (g_session.tick - g_session.start_tick) * kPhysicsStep, p[0], p[2], sqrt(v[0]*v[0]+v[2]*v[2]), b->gate_index, b->recovery, b->look_ahead, q.x, q.z, b->line_path.size(), b->crash_timer, b->throttle, b->steer, lean_angle(b->body[BODY_FRAME])); }
+            }
             int down = b && b->crash_timer > 0;
             if (down && !was_down[i] && getenv("SK_TRACE")) { for (auto &l : trace_ring[i]) fputs(l.c_str(), stderr); }
             if (down && !was_down[i]) {

@@ -1,0 +1,232 @@
+// The shell's cameras: the mode kept by the main loop, Tab, steering, the listener and
+// the view drawn for each mode.
+#include "bike/bike.h"
+#include "platform/log.h"
+#include "platform/window.h"
+#include "race/race_hooks.h"
+#include "race/session.h"
+#include "render/bike_draw.h"
+#include "render/model_draw.h"
+#include "render/scene.h"
+#include "shell/camera.h"
+#include "shell/controls.h"
+#include "shell/frame_timing.h"
+#include "shell/game_options.h"
+#include "shell/main_loop.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "ui/menu.h"
+#include "track/track.h"
+#include "track/track_hooks.h"
+
+#include <ode/ode.h>
+
+ViewSettings g_view_settings;
+ChaseState g_chase;
+FreeCamera g_free_camera;
+CameraListener g_listener = {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}};
+float g_tan_x = 1, g_tan_y = 0.75f;
+
+namespace {
+
+CameraPose g_last_pose = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+
+Bike *viewed() {
+    int v = g_session.viewed_racer;
+    return v >= 0 && v < MAX_RACERS ? g_session.bike[v] : nullptr;
+}
+
+int body_pose(const Bike *bike, int which, BodyPose *out) {
+    if (!bike) return 0;
+    dBodyID body = bike->body[which];
+    if (!body) body = bike_frame(bike);
+    if (!body) return 0;
+    const dReal *p = dBodyGetPosition(body), *r = dBodyGetRotation(body);
+    const dReal *v = dBodyGetLinearVel(body);
+    for (int i = 0; i < 3; i++) {
+        out->pos[i] = (float)p[i];
+        out->vel[i] = (float)v[i];
+        for (int j = 0; j < 3; j++) out->rot[i * 3 + j] = (float)r[i * 4 + j];
+    }
+    return 1;
+}
+
+HeightGrid ground_grid() {
+    const Terrain &t = g_track.terrain;
+    if (!g_session.track_loaded) return HeightGrid{nullptr, 0, 0};
+    return HeightGrid{t.heights, t.samples_per_side, t.spacing};
+}
+
+CameraControls controls_now() {
+    const float *v = g_controls.value;
+    return CameraControls{v[CTRL_STEER], v[CTRL_THROTTLE], v[CTRL_FRONT_BRAKE], v[CTRL_SHIFT],
+                          v[CTRL_SIT]};
+}
+
+void place_free_camera_at(float x, float y, float z) {
+    g_free_camera.pos[0] = x, g_free_camera.pos[1] = y, g_free_camera.pos[2] = z;
+}
+
+void status_texts(const char *message) {
+    if (*message) draw_centered_text(message, 1, 2);
+}
+
+void status_screen_now(const char *text) {
+    int width, height;
+    if (!window_begin_frame(&width, &height)) return;
+    set_projection(width, height);
+    g_scene_input.width = width, g_scene_input.height = height;
+    g_scene_input.title_texture = g_title_texture;
+    draw_status_screen(text);
+    window_end_frame();
+}
+
+// Fills the scene's view of the race for this frame.
+void fill_scene_input(int width, int height) {
+    static float fade[MAX_RACERS];
+    SceneInput &in = g_scene_input;
+    // Ghost and network fading arrive with time trials and multiplayer: every bike opaque.
+    for (float &f : fade) f = 1;
+    in.bikes = g_session.bike;
+    in.fade = fade;
+    in.bike_count = g_session.racer_count;
+    in.tick = g_session.tick;
+    in.now = g_session.tick * dt;
+    in.start_seconds = (double)(int)(g_session.start_tick * dt);
+    in.section_down = nullptr;
+    in.gate_count = 0;
+    in.leader_laps_next = g_session.leader_lap;
+    in.finishing_lap = g_session.finishing_lap;
+    in.halfway_lap = g_session.halfway_lap;
+    in.hide_rider = g_view_settings.hide_rider;
+    in.lookahead = g_view_settings.billboard_optimize_lookahead;
+    in.fugly = g_start.flat_shading;
+    in.lens_flare = g_settings.lens_flare;
+    in.debug_level = g_start.debug_level;
+    in.print_orientation = g_start.print_orientation;
+    in.orientation_to_stderr = g_start.record_video;
+    in.title_texture = g_title_texture;
+    in.lod_scale = g_tuning.lod_scale;
+    in.lod_bias = g_tuning.lod_bias;
+    in.tan_x = g_tan_x, in.tan_y = g_tan_y;
+    in.width = width, in.height = height;
+}
+
+} // namespace
+
+void settle_camera_mode() {
+    Bike *bike = viewed();
+    ModeFacts facts = {g_session.track_loaded, viewing_local_rider(), bike != nullptr};
+    int mode = camera_mode_settled(g_game.camera_mode, facts);
+    g_game.camera_mode = mode;
+    g_game.editor_view = mode == CAMERA_EDITOR;
+}
+
+void set_projection(int width, int height) {
+    projection_extents(g_view_settings.fov, width, height, &g_tan_x, &g_tan_y);
+    scene_set_projection(width, height, g_tan_x, g_tan_y);
+}
+
+void draw_camera_view(int width, int height) {
+    fill_scene_input(width, height);
+    int mode = g_game.camera_mode;
+    Bike *bike = viewed();
+    BodyPose frame;
+    int have_frame = body_pose(bike, BODY_FRAME, &frame);
+    CameraPose pose = g_last_pose;
+    if (mode == CAMERA_TITLE || !g_session.track_loaded) {
+        draw_status_screen("");
+        return;
+    }
+    if (mode == 0 && have_frame) {
+        BodyPose rider;
+        body_pose(bike, BODY_RIDER, &rider);
+        rider_camera(rider, g_view_settings.first_person_height,
+                     g_view_settings.first_person_angle, &pose);
+        g_listener = camera_listener(pose, rider.vel);
+        g_last_pose = pose;
+        draw_rider_view(pose.pos, pose.rot, g_session.tick * dt, g_session.viewed_racer);
+        return;
+    }
+    if (mode == CAMERA_CHASE && have_frame) {
+        chase_camera(&g_chase, frame, g_start.chase_center, viewing_local_rider(),
+                     g_view_settings.rigid_camera, ground_grid(), &pose);
+        g_listener = camera_listener(pose, frame.vel);
+    } else {
+        free_camera_pose(g_free_camera, &pose);
+        float s = g_free_camera.speed;
+        float vel[3] = {-pose.rot[2] * s, -pose.rot[5] * s, -pose.rot[8] * s};
+        g_listener = camera_listener(pose, vel);
+    }
+    g_last_pose = pose;
+    scene_draw(pose.pos, pose.rot, -1);
+}
+
+namespace {
+
+// Leaving the editor view: every bike is lifted clear of the possibly edited ground.
+int bike_hits_ground(float lift, void *ctx) {
+    Bike *bike = (Bike *)ctx;
+    const Terrain *t = &g_track.terrain;
+    for (int b = 0; b < BIKE_BODY_COUNT; b++) {
+        if (!bike->body[b]) continue;
+        const dReal *p = dBodyGetPosition(bike->body[b]);
+        if ((float)p[1] + lift - 0.5f < terrain_height(t, (float)p[0], (float)p[2])) return 1;
+    }
+    return 0;
+}
+
+void resettle_bikes() {
+    const Terrain *t = &g_track.terrain;
+    for (int s = 0; s < MAX_RACERS; s++) {
+        Bike *bike = g_session.bike[s];
+        dBodyID frame = bike ? bike_frame(bike) : nullptr;
+        if (!frame) continue;
+        float cap = t->max_height + 10 - (float)dBodyGetPosition(frame)[1];
+        int capped = 0;
+        float lift = resettle_lift(bike_hits_ground, bike, cap, &capped);
+        if (capped) log_printf("Bike %d stopped 10 ft above the ground's top while re-settling\n", s);
+        for (int b = 0; b < BIKE_BODY_COUNT; b++) {
+            if (!bike->body[b]) continue;
+            const dReal *p = dBodyGetPosition(bike->body[b]);
+            dBodySetPosition(bike->body[b], p[0], p[1] + lift, p[2]);
+        }
+    }
+}
+
+} // namespace
+
+void cycle_camera_mode() {
+    int mode = g_game.camera_mode;
+    int next = camera_mode_after_tab(mode, g_start.editor_enabled);
+    if (mode == CAMERA_EDITOR && next != CAMERA_EDITOR && g_session.track_loaded) resettle_bikes();
+    g_game.camera_mode = next;
+    g_game.editor_view = next == CAMERA_EDITOR;
+}
+
+void steer_orbit_camera() { orbit_steer(&g_chase, controls_now(), (float)dt); }
+
+void steer_free_camera() {
+    BodyPose frame;
+    int have = body_pose(viewed(), BODY_FRAME, &frame);
+    free_camera_steer(&g_free_camera, controls_now(), have ? &frame : nullptr, g_game.paused,
+                      (float)dt, ground_grid());
+}
+
+void place_free_camera() {
+    BodyPose frame;
+    if (body_pose(viewed(), BODY_FRAME, &frame))
+        place_free_camera_at(frame.pos[0], frame.pos[1] + 5, frame.pos[2]);
+}
+
+void camera_attach() {
+    scene_gl_load();
+    // Statues and bikes draw their models through the model renderer's calls.
+    if (!glm.loaded) model_gl_load(nullptr);
+    bike_graphics_install_hooks();
+    g_track_hooks.model_load = scene_model_handle;
+    g_scene_input.status_text = status_texts;
+    g_race_hooks.place_free_camera = place_free_camera_at;
+    g_race_hooks.status = status_screen_now;
+    g_track_hooks.status_screen = status_screen_now;
+}
