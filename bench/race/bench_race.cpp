@@ -10,8 +10,11 @@
 #include "track/track.h"
 #include "track/track_hooks.h"
 
+#include <ode/threading_impl.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +51,53 @@ struct Race {
     double phase[TICK_PHASES] = {}; // wall seconds per phase (profiled races only)
     int finished = 0;            // robots that finished
     int ended = 0;               // the race ended by its own rules before the cap
+    uint64_t digest = 0;         // every body's position and velocity bits at the end
 };
+
+// FNV-1a over the bits of every racer body's position and velocity and every gate tick:
+// two runs of one race agree to the byte only when their digests do.
+uint64_t state_digest() {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void *p, size_t n) {
+        const unsigned char *c = (const unsigned char *)p;
+        for (size_t k = 0; k < n; k++) h = (h ^ c[k]) * 1099511628211ull;
+    };
+    for (int i = 0; i < MAX_RACERS; i++) {
+        const Bike *b = g_session.bike[i];
+        if (!b) continue;
+        for (dBodyID body : b->body) {
+            if (!body) continue;
+            mix(dBodyGetPosition(body), 3 * sizeof(dReal));
+            mix(dBodyGetLinearVel(body), 3 * sizeof(dReal));
+        }
+        for (int t : b->gate_ticks) mix(&t, sizeof t);
+    }
+    return h;
+}
+
+// ODE's own island threading: the world step hands each island (a bike, or bikes in
+// touch) to a pool of threads. 0 threads: the serial step again.
+struct IslandThreads {
+    dThreadingImplementationID impl = nullptr;
+    dThreadingThreadPoolID pool = nullptr;
+};
+
+void set_island_threads(IslandThreads *t, unsigned threads) {
+    if (t->impl) {
+        dWorldSetStepThreadingImplementation(g_physics.world, nullptr, nullptr);
+        dThreadingImplementationShutdownProcessing(t->impl);
+        dThreadingFreeThreadPool(t->pool);
+        dThreadingFreeImplementation(t->impl);
+        *t = IslandThreads();
+    }
+    dWorldSetStepIslandsProcessingMaxThreadCount(g_physics.world, threads);
+    if (threads == 0) return;
+    t->impl = dThreadingAllocateMultiThreadedImplementation();
+    t->pool = dThreadingAllocateThreadPool(threads, 0, dAllocateFlagBasicData, nullptr);
+    dThreadingThreadPoolServeMultiThreadedImplementation(t->pool, t->impl);
+    dWorldSetStepThreadingImplementation(g_physics.world, dThreadingImplementationGetFunctions(t->impl),
+                                         t->impl);
+}
 
 // A race of count robots to its end or the cap; with by_phase the tick profiles itself.
 // 0 when the session could not start.
@@ -71,6 +120,7 @@ int run_race(int count, int by_phase, Race *r) {
     r->cpu = cpu_seconds() - cpu_start;
     r->simulated = g_session.tick * kPhysicsStep;
     r->ended = g_session.results_final;
+    r->digest = state_digest();
     for (int i = 0; i < MAX_RACERS; i++)
         if (g_session.bike[i] && g_session.bike[i]->finished) r->finished++;
     return 1;
@@ -136,6 +186,22 @@ int main(int argc, char **argv) {
         Race p;
         if (!run_race(g.robots, 1, &p)) return 1;
         profiles.push_back(p);
+    }
+    // The world step is the largest share: its islands on two threads, the same race.
+    printf("\nislands stepped on 2 threads (ODE's pool), the same races\n");
+    printf("%-6s %9s %9s %6s %s\n", "robots", "x serial", "x 2 thr", "gain", "same end state");
+    for (const Goal &g : goals) {
+        Race serial, threaded;
+        IslandThreads threads;
+        if (!run_race(g.robots, 0, &serial)) return 1;
+        set_island_threads(&threads, 2);
+        int ok = run_race(g.robots, 0, &threaded);
+        set_island_threads(&threads, 0);
+        if (!ok) return 1;
+        double xs = serial.simulated / serial.wall, xt = threaded.simulated / threaded.wall;
+        printf("%-6d %9.1f %9.1f %6.2f %s\n", g.robots, xs, xt, xt / xs,
+               serial.digest == threaded.digest ? "yes" : "NO");
+        fflush(stdout);
     }
     printf("\nwhere the time goes (one race with the tick's own profile)\n");
     printf("%-6s %8s |", "robots", "x real");

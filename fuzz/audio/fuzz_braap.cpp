@@ -11,11 +11,12 @@
 static void synthesise_some(EngineVoice *ev) {
     static const float rpms[] = {0, 900, 6000, 1e9f, -5000};
     unsigned char out[ENGINE_MAX_WRITE];
-    int play = 0, start;
+    // Short updates keep each run quick; the pipe still reads across the whole ring.
+    int play = ev->write_pos - ENGINE_LEAD, start;
     for (float rpm : rpms) {
         EngineInput in = {};
         in.rpm = rpm, in.torque = rpm / 1000;
-        play = (play + 735) & (ENGINE_RING - 1);
+        play = (play + 200) & (ENGINE_RING - 1);
         int n = engine_sound_synthesize(ev, in, play, out, &start);
         if (n < 0 || n > ENGINE_MAX_WRITE) abort();
         if (n && ((ev->write_pos - play) & (ENGINE_RING - 1)) != ENGINE_LEAD) abort();

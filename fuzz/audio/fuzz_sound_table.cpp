@@ -50,14 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ev->def.low_torque = 0, ev->def.high_torque = 1;
     engine_voice_reset(ev);
     unsigned char out[ENGINE_MAX_WRITE];
-    int play = 0, start;
+    int play = ev->write_pos - ENGINE_LEAD, start;
     const float rpms[] = {t.row_values.front() - 1, t.row_values.back() + 1, 30000, 1000};
     const float loads[] = {-1, 0.5f, 2, t.column_values.back()};
     for (float rpm : rpms)
         for (float load : loads) {
             EngineInput in = {};
             in.rpm = rpm, in.torque = load;
-            play = (play + 1470) & (ENGINE_RING - 1);
+            play = (play + 300) & (ENGINE_RING - 1);
             engine_sound_synthesize(ev, in, play, out, &start);
         }
     for (float y : ev->history)

@@ -132,13 +132,3 @@ std::string braap_find_and_read(const char *graphics_name, const char *sound_cla
     vfile_close(vf);
     return path;
 }
-
-void engine_sound_pipe_command(EngineVoice *ev, const char *sound_class, const char *args) {
-    int four = sound_class && (!strcmp(sound_class, "250f") || !strcmp(sound_class, "450f"));
-    float f[3] = {5.0f, 0.918207f, -0.85f};
-    if (!four) f[0] = 1.75f, f[1] = 0.3f, f[2] = -0.75f;
-    int first = 0, last = 15;
-    sscanf(args ? args : "", "%f %f %f %d %d", &f[0], &f[1], &f[2], &first, &last);
-    if (finite_all(f, 3)) pipe_setup(&ev->def, f[0], f[1], f[2], first, last);
-    sound_post("Pipe updated");
-}

@@ -137,8 +137,6 @@ void fire(EngineVoice *ev, float rpm_now, int k, int needed, float load) {
                    ev->firings, hz);
 }
 
-// One output sample: the pipe's feedback and the four players, each player then stepped.
-// A player that has run past its recording falls silent until the next firing.
 // The pipe's feedback for the next n samples into acc. n never exceeds the shortest delay,
 // so every sample read was written before this run; runs that do not cross the ring's end
 // read contiguously.

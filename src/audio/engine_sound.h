@@ -147,11 +147,6 @@ void braap_read(VFile *vf, SoundDefinition *def);
 std::string braap_find_and_read(const char *graphics_name, const char *sound_class,
                                 SoundDefinition *def);
 
-// The console's "pipe": retunes a voice's pipe from up to five numbers ("%f %f %f %d %d");
-// the missing ones default by the sound class (250f and 450f: 5, 0.918207, -0.85, 0, 15;
-// others 1.75, 0.3, -0.75, 0, 15). Posts "Pipe updated".
-void engine_sound_pipe_command(EngineVoice *ev, const char *sound_class, const char *args);
-
 // ---- sound tables and the sample cache (sound_table.cpp) ----
 
 // A recording's samples by path; null when it cannot be had.

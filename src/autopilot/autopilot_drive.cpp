@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-#include <cstdlib>
 
 namespace {
 
@@ -331,8 +330,6 @@ void drive_step(Bike *b) {
     int N = clamp_index(path, (long)std::floor(P)), N1 = clamp_index(path, N + 1);
     double sN = std::fabs(path[(size_t)N].speed);
     double u = sN + (P - N) * (std::fabs(path[(size_t)N1].speed) - sN);
-    static int xm = getenv("SK_X") ? atoi(getenv("SK_X")) : 0;
-    if (xm == 8) for (int i = N - 1; i <= N + 2; i++) u = std::max(u, (double)std::fabs(path[(size_t)clamp_index(path, i)].speed));
     u = braking_envelope(path, P, b->look_ahead, pos, u);
 
     // 3. A jump ahead and the time to its take-off.

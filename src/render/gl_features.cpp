@@ -101,6 +101,43 @@ int gl_detect_features_from(void *(*lookup)(const char *name)) {
     g_gl_caps.has_vertex_shader = shader_calls && gl_extension_listed(ext, "GL_ARB_vertex_shader");
     g_gl_caps.has_fragment_shader =
         shader_calls && gl_extension_listed(ext, "GL_ARB_fragment_shader");
+    // A feature that is off leaves none of its calls behind, partly fetched or not.
+    if (!g_gl_caps.has_multitexture) {
+        gl.ActiveTextureARB = nullptr;
+        gl.ClientActiveTextureARB = nullptr;
+        gl.MultiTexCoord2fARB = nullptr;
+        gl.MultiTexCoord3fARB = nullptr;
+        gl.MultiTexCoord3fvARB = nullptr;
+    }
+    if (!g_gl_caps.has_framebuffer_object) {
+        gl.GenFramebuffersEXT = nullptr;
+        gl.BindFramebufferEXT = nullptr;
+        gl.DeleteFramebuffersEXT = nullptr;
+        gl.FramebufferTexture2DEXT = nullptr;
+        gl.CheckFramebufferStatusEXT = nullptr;
+        gl.GenRenderbuffersEXT = nullptr;
+        gl.BindRenderbufferEXT = nullptr;
+        gl.DeleteRenderbuffersEXT = nullptr;
+        gl.RenderbufferStorageEXT = nullptr;
+        gl.FramebufferRenderbufferEXT = nullptr;
+        gl.GenerateMipmapEXT = nullptr;
+    }
+    if (!shader_calls) {
+        gl.CreateShaderObjectARB = nullptr;
+        gl.ShaderSourceARB = nullptr;
+        gl.CompileShaderARB = nullptr;
+        gl.CreateProgramObjectARB = nullptr;
+        gl.AttachObjectARB = nullptr;
+        gl.DetachObjectARB = nullptr;
+        gl.LinkProgramARB = nullptr;
+        gl.UseProgramObjectARB = nullptr;
+        gl.DeleteObjectARB = nullptr;
+        gl.GetObjectParameterivARB = nullptr;
+        gl.GetInfoLogARB = nullptr;
+        gl.GetUniformLocationARB = nullptr;
+        gl.Uniform1iARB = nullptr;
+        gl.UniformMatrix3fvARB = nullptr;
+    }
     if (g_gl_caps.has_multitexture) {
         GLint units = 0;
         gl.GetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);

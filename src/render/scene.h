@@ -7,6 +7,7 @@
 
 struct Bike;
 struct Billboard;
+struct Statue;
 
 // ---- pure rules (scene_sort.cpp) ----
 
@@ -34,6 +35,12 @@ int billboard_batch(std::vector<uint32_t> *order, const Billboard *billboards,
                     const SpriteView &view, int lookahead);
 // The horizontal right vector of a camera (perpendicular to the view direction, y = 0).
 void sprite_right(const float rot[9], float right[3]);
+
+// Turns a camera-facing statue (facing distance not 0) towards the camera when
+// (facing distance - bias)^2 < (distance to the camera)^2 x scale^2: local y up, local z
+// along the horizontal direction to the camera. Seen from straight above it keeps the
+// orientation it had. 1 when the orientation was rebuilt.
+int statue_face_camera(Statue *s, const float camera[3], float scale, float bias);
 
 // A bike's fade factor at distance x from the followed rider, fade distance d: 1 opaque,
 // 0 hidden; d of 0 or less fades nothing.
@@ -75,6 +82,9 @@ struct SceneInput {
     unsigned title_texture = 0;     // the title picture of the status screen, 0 for none
     // Draws the status message in the middle and the version text (the 2D text); may be null.
     void (*status_text)(const char *message) = nullptr;
+    // Called after each phase of the frame: 0 sky and terrain, 1 opaque bikes, 2 statues
+    // and billboards, 3 the rest (the benchmark times them); may be null.
+    void (*phase_done)(int phase) = nullptr;
     // The racing lines at debug level 2 (line strips, alpha by distance); may be null.
     void (*draw_racing_lines)(const float camera[3]) = nullptr;
 };
@@ -100,6 +110,8 @@ void draw_rider_view(const float pos[3], const float rot[9], double race_time, i
 // The title picture with a message in the middle and the version text; the caller
 // presents the frame.
 void draw_status_screen(const char *message);
+// The same without the log line (for texts their sender has logged already).
+void draw_status_picture(const char *message);
 // Viewport over the drawable, the frustum for the extents (near 0.25, far 5000) and an
 // identity model-view.
 void scene_set_projection(int width, int height, float tan_x, float tan_y);

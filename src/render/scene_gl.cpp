@@ -82,7 +82,7 @@ void load_view_rotation(const float rot[9]) {
     // Column-major transpose of M: element (row r, column c) of the view is M[c][r].
     float m[16] = {};
     for (int c = 0; c < 3; c++)
-        for (int r = 0; r < 3; r++) m[c * 4 + r] = rot[r * 3 + c];
+        for (int r = 0; r < 3; r++) m[c * 4 + r] = rot[c * 3 + r];
     m[15] = 1;
     sgl.MatrixMode(GL_MODELVIEW);
     sgl.LoadMatrixf(m);
@@ -184,24 +184,6 @@ ModelView model_view_for(const float pos[3], const float rot[9], float alpha) {
     return v;
 }
 
-void face_camera(Statue *s, const float cam[3], float scale, float bias) {
-    if (s->facing_distance == 0) return;
-    float dx = cam[0] - s->x, dy = cam[1] - s->y, dz = cam[2] - s->z;
-    float d2 = dx * dx + dy * dy + dz * dz;
-    float f = s->facing_distance - bias;
-    if (!(f * f < d2 * scale * scale)) return;
-    float l = std::sqrt(dx * dx + dz * dz);
-    // Seen from straight above there is no horizontal direction: keep the last one.
-    if (!(l > 1e-6f) || !std::isfinite(l)) return;
-    float z[3] = {dx / l, 0, dz / l}, y[3] = {0, 1, 0};
-    float x[3] = {y[1] * z[2] - y[2] * z[1], y[2] * z[0] - y[0] * z[2], y[0] * z[1] - y[1] * z[0]};
-    for (int k = 0; k < 3; k++) {
-        s->orient[0][k] = x[k];
-        s->orient[1][k] = y[k];
-        s->orient[2][k] = z[k];
-    }
-}
-
 ModelPlace statue_place_of(const Statue &s) {
     ModelPlace p;
     p.pos[0] = s.x, p.pos[1] = s.y, p.pos[2] = s.z;
@@ -235,7 +217,7 @@ void draw_statues(const float pos[3], const float rot[9]) {
     for (Statue &s : list) {
         Model *m = statue_model(s.model);
         if (!m || !s.texture) continue;
-        face_camera(&s, pos, view.lod_scale, view.lod_bias);
+        statue_face_camera(&s, pos, view.lod_scale, view.lod_bias);
         bind((unsigned)s.texture);
         if (shaders) {
             bind_unit(1, (unsigned)s.normal_map);
@@ -521,6 +503,8 @@ void scene_draw(const float pos[3], const float rot[9], int first_person) {
     sgl.Disable(GL_BLEND);
     sgl.Disable(GL_ALPHA_TEST);
     sgl.DepthMask(GL_TRUE);
+    // The colour is cleared too: the box has no floor, and looking steeply down past the
+    // ground's edge would otherwise show the last frame.
     sgl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!in.fugly) {
         sgl.DepthMask(GL_FALSE);
@@ -541,15 +525,18 @@ void scene_draw(const float pos[3], const float rot[9], int first_person) {
     if (terrain->heights) terrain_draw(terrain, -1);
     g_scene_stats.ground_polygons = g_frame_stats.triangles - ground_before;
     g_bound = ~0u;
+    if (in.phase_done) in.phase_done(0);
 
     set_lights(light);
     sgl.Enable(GL_ALPHA_TEST);
     sgl.AlphaFunc(GL_GREATER, 0.75f);
     draw_bikes(in, pos, rot, first_person, 0);
     g_bound = ~0u;
+    if (in.phase_done) in.phase_done(1);
     draw_statues(pos, rot);
     sgl.Disable(GL_ALPHA_TEST);
     draw_billboards(pos, rot, in.lookahead);
+    if (in.phase_done) in.phase_done(2);
     draw_bikes(in, pos, rot, first_person, 1);
     g_bound = ~0u;
     shader_use(SHADER_FIXED);
@@ -565,6 +552,7 @@ void scene_draw(const float pos[3], const float rot[9], int first_person) {
     g_scene_stats.model_triangles = g_frame_stats.triangles - triangles_before -
                                     g_scene_stats.ground_polygons;
     g_scene_stats.shader_changes = g_frame_stats.shader_changes - shaders_before;
+    if (in.phase_done) in.phase_done(3);
 }
 
 void draw_rider_view(const float pos[3], const float rot[9], double race_time, int first_person) {
@@ -578,8 +566,12 @@ void draw_rider_view(const float pos[3], const float rot[9], double race_time, i
 }
 
 void draw_status_screen(const char *message) {
-    const SceneInput &in = g_scene_input;
     if (message && *message) log_printf("%s\n", message);
+    draw_status_picture(message);
+}
+
+void draw_status_picture(const char *message) {
+    const SceneInput &in = g_scene_input;
     if (!sgl.ok) return;
     sgl.Viewport(0, 0, in.width, in.height);
     sgl.MatrixMode(GL_PROJECTION);

@@ -141,3 +141,23 @@ float flare_visibility(const unsigned char rgb[3], float depth, int kind, float 
     float fy = clampf((tan_y - std::fabs(s[1])) / margin, 0, 1);
     return std::fmin(fx, fy);
 }
+
+int statue_face_camera(Statue *s, const float cam[3], float scale, float bias) {
+    if (s->facing_distance == 0) return 0;
+    float dx = cam[0] - s->x, dy = cam[1] - s->y, dz = cam[2] - s->z;
+    float d2 = dx * dx + dy * dy + dz * dz;
+    float f = s->facing_distance - bias;
+    if (!(f * f < d2 * scale * scale)) return 0;
+    float l = std::sqrt(dx * dx + dz * dz);
+    // Seen from straight above there is no horizontal direction: keep the last one.
+    if (!(l > 1e-6f) || !std::isfinite(l)) return 0;
+    const float z[3] = {dx / l, 0, dz / l}, y[3] = {0, 1, 0};
+    const float x[3] = {y[1] * z[2] - y[2] * z[1], y[2] * z[0] - y[0] * z[2],
+                        y[0] * z[1] - y[1] * z[0]};
+    for (int k = 0; k < 3; k++) {
+        s->orient[0][k] = x[k];
+        s->orient[1][k] = y[k];
+        s->orient[2][k] = z[k];
+    }
+    return 1;
+}

@@ -9,6 +9,7 @@
 #include "render/model_draw.h"
 #include "render/scene.h"
 #include "shell/camera.h"
+#include "shell/console.h"
 #include "shell/controls.h"
 #include "shell/frame_timing.h"
 #include "shell/game_options.h"
@@ -63,6 +64,12 @@ CameraControls controls_now() {
                           v[CTRL_SIT]};
 }
 
+void aim_free_camera(float yaw, float pitch) {
+    g_free_camera.yaw = yaw;
+    g_free_camera.pitch = pitch;
+    g_free_camera.yaw_rate = g_free_camera.pitch_rate = 0;
+}
+
 void place_free_camera_at(float x, float y, float z) {
     g_free_camera.pos[0] = x, g_free_camera.pos[1] = y, g_free_camera.pos[2] = z;
 }
@@ -71,13 +78,14 @@ void status_texts(const char *message) {
     if (*message) draw_centered_text(message, 1, 2);
 }
 
+// Reset and load texts: the race and the loader log them themselves.
 void status_screen_now(const char *text) {
     int width, height;
     if (!window_begin_frame(&width, &height)) return;
     set_projection(width, height);
     g_scene_input.width = width, g_scene_input.height = height;
     g_scene_input.title_texture = g_title_texture;
-    draw_status_screen(text);
+    draw_status_picture(text);
     window_end_frame();
 }
 
@@ -227,6 +235,7 @@ void camera_attach() {
     g_track_hooks.model_load = scene_model_handle;
     g_scene_input.status_text = status_texts;
     g_race_hooks.place_free_camera = place_free_camera_at;
+    g_console_hooks.aim_camera = aim_free_camera;
     g_race_hooks.status = status_screen_now;
     g_track_hooks.status_screen = status_screen_now;
 }

@@ -69,6 +69,8 @@ int set_text(const SettingRecord *r, const char *text) {
     size_t n = strlen(text);
     int whole = n <= (size_t)r->max_length;
     if (!whole) n = (size_t)r->max_length;
+    // A cut can end the text in a carriage return, which reading takes off the line.
+    while (!whole && n && text[n - 1] == '\r') n--;
     char *dst = (char *)r->value;
     memcpy(dst, text, n);
     dst[n] = 0;
@@ -78,8 +80,11 @@ int set_text(const SettingRecord *r, const char *text) {
 int parse_binding(Binding *b, const char *text) {
     InputBinding parsed;
     if (!binding_parse(text, &parsed)) return 0;
-    // An empty axis name is a control that can never move: keep what there was.
+    // An empty axis name is a control that can never move: keep what there was. Names of
+    // keys and axes are short; a huge one names nothing and would not fit a line written.
     if (parsed.axis_name && !parsed.axis_name[0]) return 0;
+    const char *name = parsed.axis_name ? parsed.axis_name : parsed.key_name;
+    if (name && strlen(name) > BINDING_NAME_MAX) return 0;
     b->key_name = parsed.key_name;
     b->key_code = 0;
     b->axis_name = parsed.axis_name;
@@ -147,6 +152,7 @@ static int apply_size(const SettingRecord *r, const char *value, int line) {
     return 1;
 }
 
+// 1: the value was taken as it was; 2: stored cut or clamped; 0: refused, nothing stored.
 static int apply_record(const SettingRecord *r, const char *value, int line) {
     switch (r->kind) {
     case SETTING_INT: {
@@ -169,7 +175,7 @@ static int apply_record(const SettingRecord *r, const char *value, int line) {
             return 0;
         }
         if (clamped) note(line, r->key, value, "out of range, clamped to", current_text(r));
-        return !clamped;
+        return clamped ? 2 : 1;
     }
     case SETTING_TEXT:
         if (strncmp(r->key, "server_name_hist", 16) == 0 && strlen(value) > SERVER_HIST_MAX) {
@@ -178,7 +184,7 @@ static int apply_record(const SettingRecord *r, const char *value, int line) {
         }
         if (set_text(r, value)) return 1;
         note(line, r->key, value, "too long, cut to", current_text(r));
-        return 0;
+        return 2;
     case SETTING_BINDING:
         if (parse_binding((Binding *)r->value, value)) return 1;
         note(line, r->key, value, "not a usable binding, kept", current_text(r));
@@ -208,9 +214,9 @@ int apply_config_value(const char *key, const char *value, int line) {
         if (ok) rebuild_bike_paint_list();
         return ok;
     }
-    int ok = apply_record(r, value, line);
-    if (ok && strcmp(key, "stability") == 0) apply_stability_setting();
-    return ok;
+    int stored = apply_record(r, value, line);
+    if (stored && strcmp(key, "stability") == 0) apply_stability_setting();
+    return stored == 1;
 }
 
 // One line of at most CONFIG_LINE_MAX characters, without its line feed; *dropped counts the
@@ -221,8 +227,10 @@ static int read_line(VFile *vf, char *buf, long *dropped) {
     while ((c = vfile_getc(vf)) != -1) {
         any = 1;
         if (c == '\n') break;
-        if (n < CONFIG_LINE_MAX) buf[n++] = (char)c;
-        else ++*dropped;
+        if (n < CONFIG_LINE_MAX)
+            buf[n++] = (char)c;
+        else
+            ++*dropped;
     }
     buf[n] = 0;
     return any;

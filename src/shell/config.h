@@ -10,7 +10,10 @@ struct BikeSetup;
 struct Bike;
 struct VFile;
 
-enum { CONFIG_LINE_MAX = 1023 }; // characters of a line; the rest of a longer one is dropped
+enum {
+    CONFIG_LINE_MAX = 1023, // characters of a line; the rest of a longer one is dropped
+    BINDING_NAME_MAX = 255, // characters of a key or axis name a binding takes
+};
 
 // Reads "@config" over the current values; a missing file leaves them. 1 when read.
 int read_config();
@@ -36,7 +39,8 @@ int set_choice_by_text(const SettingRecord *r, const char *text);
 int set_number_from_text(const SettingRecord *r, const char *text, int *clamped = nullptr);
 // Copies at most the record's maximum length; 0 when the text had to be cut.
 int set_text(const SettingRecord *r, const char *text);
-// The binding text form; a refused form (a bad range, an empty axis name) keeps b as it was.
+// The binding text form; a refused form (a bad range, an empty axis name, a name longer
+// than BINDING_NAME_MAX) keeps b as it was.
 int parse_binding(Binding *b, const char *text);
 
 // A finite number read with the formatted reader's "%f" (as a double); 0 otherwise.

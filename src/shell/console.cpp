@@ -31,8 +31,10 @@ ConsoleHooks g_console_hooks;
 // ---- the message ring ----
 
 static void post_text(const char *text, size_t n) {
-    if (n && text[n - 1] == '\n') log_printf("%s", text);
-    else log_printf("%s\n", text);
+    if (n && text[n - 1] == '\n')
+        log_printf("%s", text);
+    else
+        log_printf("%s\n", text);
     while (n && text[n - 1] == '\n') n--; // the ring shows lines, not line ends
     if (n > MESSAGE_CHARS) n = MESSAGE_CHARS;
     char *line = g_messages.lines[g_messages.next];
@@ -63,7 +65,9 @@ void post_message(const char *fmt, ...) {
     post_text(big.c_str(), (size_t)n);
 }
 
-void clear_messages() { memset(&g_messages, 0, sizeof g_messages); }
+void clear_messages() {
+    memset(&g_messages, 0, sizeof g_messages);
+}
 
 void advance_message_timer(double wall) {
     g_messages.wall = wall;
@@ -86,7 +90,9 @@ void clear_chat() {
     g_chat.history_count = 1;
 }
 
-void chat_open() { g_chat.drop_chat_char = 1; }
+void chat_open() {
+    g_chat.drop_chat_char = 1;
+}
 
 // Copies a text into a history entry, cut to the line's length.
 static void copy_line(char *dst, const char *src) {
@@ -173,17 +179,20 @@ static void save_track_info() {
     atomic_puts(&af, "hash=");
     for (int i = 0; i < 20; i++) atomic_printf(&af, "%02x", g_track.digest[i]);
     atomic_puts(&af, "\n");
-    if (atomic_commit(&af)) post_message("Track info saved to %s.trackinfo", g_track.folder);
-    else post_message("Can't save track info to %s.trackinfo", g_track.folder);
+    if (atomic_commit(&af))
+        post_message("Track info saved to %s.trackinfo", g_track.folder);
+    else
+        post_message("Can't save track info to %s.trackinfo", g_track.folder);
 }
 
-// "%f" values refused when the reader overflows them to infinity.
+// The values read (0..5), or -1 when one overflowed the reader to infinity.
 static int scan_floats(const char *args, const char *fmt, float *a, float *b, float *c, int *d,
                        int *e) {
     VFile *vf = vfile_open_memory(args, strlen(args), 0);
     if (!vf) return 0;
     int n = vfile_scan(vf, fmt, a, b, c, d, e);
     vfile_close(vf);
+    if (n < 0) n = 0; // no values at all: the defaults stand
     float *f[3] = {a, b, c};
     for (int i = 0; i < 3 && i < n; i++)
         if (f[i] && !std::isfinite(*f[i])) return -1;
@@ -241,8 +250,8 @@ static void run_fpshist() {
 
 static void run_randdump() {
     char hex[41];
-    const uint8_t *own = g_console_hooks.build_fingerprint ? g_console_hooks.build_fingerprint()
-                                                           : nullptr;
+    const uint8_t *own =
+        g_console_hooks.build_fingerprint ? g_console_hooks.build_fingerprint() : nullptr;
     for (int i = 0; i < 20; i++) snprintf(hex + 2 * i, 3, "%02x", own ? own[i] : 0);
     post_message("Build %s", own ? hex : "unknown");
     for (int slot = 0; slot < MAX_RACERS; slot++) {
@@ -285,8 +294,10 @@ static int run_command(const char *line) {
     } else if (cmd == "camangle") {
         return run_camangle(args);
     } else if (cmd == "fov") {
-        if (set_number_from_text(find_setting("fov"), args)) post_message("fov set");
-        else post_message("Usage: fov <degrees>");
+        if (set_number_from_text(find_setting("fov"), args))
+            post_message("fov set");
+        else
+            post_message("Usage: fov <degrees>");
     } else if (cmd == "fpshist") {
         run_fpshist();
     } else if (cmd == "forcereload" && exact) {

@@ -38,13 +38,13 @@ void advance_message_timer(double wall);
 const char *message_line(int i);
 
 struct ChatLine {
-    TextField field;                          // "> " and up to 119 characters
+    TextField field;                            // "> " and up to 119 characters
     char history[CHAT_HISTORY][CHAT_CHARS + 1]; // 0: the line being edited; then newest first
-    int history_count;                        // entries in use, 1..100
-    int browse;                               // history entry shown, 0..count-1
-    int chatted;                              // a chat line was sent this run
-    double last_chat;                         // wall clock of the last one (when chatted)
-    int drop_chat_char;                       // the Chat key's own character is still to come
+    int history_count;                          // entries in use, 1..100
+    int browse;                                 // history entry shown, 0..count-1
+    int chatted;                                // a chat line was sent this run
+    double last_chat;                           // wall clock of the last one (when chatted)
+    int drop_chat_char;                         // the Chat key's own character is still to come
 };
 
 extern ChatLine g_chat;

@@ -63,8 +63,8 @@ static const BindingDefault g_pad_binding_defaults[PAD_BINDINGS] = {
 
 // ---- choice lists ----
 
-#define LIST(name, ...)                                                                    \
-    static const char *const name##_texts[] = {__VA_ARGS__};                              \
+#define LIST(name, ...)                                                                            \
+    static const char *const name##_texts[] = {__VA_ARGS__};                                       \
     static const ChoiceList name = {name##_texts, sizeof name##_texts / sizeof *name##_texts}
 LIST(kNoYes, "No", "Yes");
 LIST(kSkill, "Novice", "Amateur", "Expert");
@@ -127,7 +127,9 @@ static SettingRecord &add(const char *key, SettingKind kind, const char *label, 
     g_table.push_back(r);
     return g_table.back();
 }
-static void add_int(const char *key, int *v) { add(key, SETTING_INT, "", v); }
+static void add_int(const char *key, int *v) {
+    add(key, SETTING_INT, "", v);
+}
 static void add_choice(const char *key, const char *label, int *v, const ChoiceList *c) {
     add(key, SETTING_CHOICE, label, v).choices = c;
 }
@@ -192,12 +194,10 @@ static void build_table() {
     add_number("max_steering_force", "Max Steering Force", &s.max_steering_force, 0, 1000, 5);
     add_number("direct_steering", "Direct Steering", &s.direct_steering, 0, 1, 0.125);
     add_number("slow_damping_speed", "Slow Damping Speed", &s.slow_damping_speed, 0, 100, 1);
-    add_number("slow_damping_factor", "Slow Damping Factor", &s.slow_damping_factor, 1, 10,
-               0.25);
-    add_number("land_damping_falloff", "Landing Damping Falloff", &s.land_damping_falloff, 0,
-               0.5, 0.0625);
-    add_number("land_damping_factor", "Landing Damping Factor", &s.land_damping_factor, 1, 3,
-               0.25);
+    add_number("slow_damping_factor", "Slow Damping Factor", &s.slow_damping_factor, 1, 10, 0.25);
+    add_number("land_damping_falloff", "Landing Damping Falloff", &s.land_damping_falloff, 0, 0.5,
+               0.0625);
+    add_number("land_damping_factor", "Landing Damping Factor", &s.land_damping_factor, 1, 3, 0.25);
 
     add_choice("arcade", "Arcade Physics", &s.arcade, &kNoYes);
     add_choice("front_brake", "Front Brake", &s.front_brake, &kBrake);
@@ -212,27 +212,25 @@ static void build_table() {
     add_number("brake_torque", "Braking Torque (Front)", &s.brake_torque, 0, 500, 10);
     add_number("rear_brake_torque", "Braking Torque (Rear)", &s.rear_brake_torque, 0, 500, 10);
     add_number("max_dab_speed", "Max Dab Speed (MPH)", &s.max_dab_speed, 5, 20, 1);
-    add_number("front_sprocket_adjustment", "Countershaft Sprocket",
-               &s.front_sprocket_adjustment, -2, 2, 1);
-    add_number("rear_sprocket_adjustment", "Rear Sprocket", &s.rear_sprocket_adjustment, -2, 2,
-               1);
+    add_number("front_sprocket_adjustment", "Countershaft Sprocket", &s.front_sprocket_adjustment,
+               -2, 2, 1);
+    add_number("rear_sprocket_adjustment", "Rear Sprocket", &s.rear_sprocket_adjustment, -2, 2, 1);
     add_number("fork_compression_adjustment", "Fork Compression Damping",
                &s.fork_compression_adjustment, 0, 100, 1);
     add_number("fork_rebound_adjustment", "Fork Rebound Damping", &s.fork_rebound_adjustment, 0,
                100, 1);
-    add_number("fork_spring_rate_adjustment", "Fork Spring Rate", &s.fork_spring_rate_adjustment,
-               0, 100, 1);
-    add_number("fork_preload_adjustment", "Fork Preload", &s.fork_preload_adjustment, 0, 100, 1);
-    add_number("fork_oil_level_adjustment", "Fork Oil Level", &s.fork_oil_level_adjustment, 0,
+    add_number("fork_spring_rate_adjustment", "Fork Spring Rate", &s.fork_spring_rate_adjustment, 0,
                100, 1);
+    add_number("fork_preload_adjustment", "Fork Preload", &s.fork_preload_adjustment, 0, 100, 1);
+    add_number("fork_oil_level_adjustment", "Fork Oil Level", &s.fork_oil_level_adjustment, 0, 100,
+               1);
     add_number("shock_compression_adjustment", "Shock Compression Damping",
                &s.shock_compression_adjustment, 0, 100, 1);
-    add_number("shock_rebound_adjustment", "Shock Rebound Damping", &s.shock_rebound_adjustment,
+    add_number("shock_rebound_adjustment", "Shock Rebound Damping", &s.shock_rebound_adjustment, 0,
+               100, 1);
+    add_number("shock_spring_rate_adjustment", "Shock Spring Rate", &s.shock_spring_rate_adjustment,
                0, 100, 1);
-    add_number("shock_spring_rate_adjustment", "Shock Spring Rate",
-               &s.shock_spring_rate_adjustment, 0, 100, 1);
-    add_number("shock_preload_adjustment", "Shock Preload", &s.shock_preload_adjustment, 0, 100,
-               1);
+    add_number("shock_preload_adjustment", "Shock Preload", &s.shock_preload_adjustment, 0, 100, 1);
     add_number("rider_yspring", "Rider Vertical Spring", &s.rider_yspring, 0, 100, 1);
     add_number("rider_ydamping", "Rider Vertical Damping", &s.rider_ydamping, 0, 100, 1);
     add_number("rider_zspring", "Rider Forward Spring", &s.rider_zspring, 0, 100, 1);
@@ -262,8 +260,7 @@ static void build_table() {
     add_number("model_detail", "Model Geometric Detail", &s.model_detail, 0, 100, 1);
     add_number("model_texture_detail", "Model Texture Detail", &s.model_texture_detail, 0, 10, 1);
     add_number("fov", "Field Of View", &s.fov, 10, 170, 1);
-    add_number("first_person_height", "1st Person Height", &s.first_person_height, 0, 1,
-               0.03125);
+    add_number("first_person_height", "1st Person Height", &s.first_person_height, 0, 1, 0.03125);
     add_number("first_person_angle", "1st Person Angle", &s.first_person_angle, 0, 40, 1);
     add_number("volume", "Volume", &s.volume, 0, 10, 1);
     add_choice("playback_mode", "Playback Mode", &s.playback_mode, &kPlaybackMode);
@@ -358,9 +355,9 @@ struct GraphicsPreset {
     double model_detail, model_texture_detail, roost_density;
 };
 static const GraphicsPreset kPresets[PRESET_COUNT] = {
-    {70, 9, 1, 1, 0, 1, 1, 50, 9, 1000},  // Compatibility
-    {50, 7, 1, 1, 2, 0, 0, 25, 7, 0},     // High FPS
-    {70, 9, 2, 1, 2, 1, 1, 50, 9, 1000},  // Normal
+    {70, 9, 1, 1, 0, 1, 1, 50, 9, 1000},   // Compatibility
+    {50, 7, 1, 1, 2, 0, 0, 25, 7, 0},      // High FPS
+    {70, 9, 2, 1, 2, 1, 1, 50, 9, 1000},   // Normal
     {90, 10, 3, 1, 2, 1, 1, 75, 10, 1000}, // High Detail
 };
 
@@ -380,7 +377,9 @@ void apply_graphics_preset(int preset) {
     s.roost_density = p.roost_density;
 }
 
-void apply_compatibility_preset() { apply_graphics_preset(PRESET_COMPATIBILITY); }
+void apply_compatibility_preset() {
+    apply_graphics_preset(PRESET_COMPATIBILITY);
+}
 
 int current_graphics_preset() {
     const Settings &s = g_settings;
@@ -391,8 +390,7 @@ int current_graphics_preset() {
             s.ground_texture_dim == p.ground_texture_dim && s.ground_mipmaps == p.ground_mipmaps &&
             s.render_texture == p.render_texture && s.use_shader == p.use_shader &&
             s.lens_flare == p.lens_flare && s.model_detail == p.model_detail &&
-            s.model_texture_detail == p.model_texture_detail &&
-            s.roost_density == p.roost_density)
+            s.model_texture_detail == p.model_texture_detail && s.roost_density == p.roost_density)
             return k;
     }
     return PRESET_CUSTOM;
@@ -400,8 +398,8 @@ int current_graphics_preset() {
 
 const char *graphics_preset_text() {
     static const char *const kText[PRESET_COUNT + 1] = {
-        "Current Settings: Compatibility", "Current Settings: High FPS",
-        "Current Settings: Normal", "Current Settings: High Detail", "Current Settings: Custom"};
+        "Current Settings: Compatibility", "Current Settings: High FPS", "Current Settings: Normal",
+        "Current Settings: High Detail", "Current Settings: Custom"};
     return kText[current_graphics_preset()];
 }
 
@@ -414,8 +412,8 @@ const char *settings_bike_name() {
 }
 
 void build_paint_lists() {
-    static const char *const kPrefixes[PAINT_LIST_COUNT] = {"rider_body-", "rider_head-",
-                                                            nullptr, "wheels-"};
+    static const char *const kPrefixes[PAINT_LIST_COUNT] = {"rider_body-", "rider_head-", nullptr,
+                                                            "wheels-"};
     for (int k = 0; k < PAINT_LIST_COUNT; k++) {
         if (k == PAINT_BIKE_GRAPHICS) continue;
         paint_list(kPrefixes[k], &g_paint_lists[k].paths, &g_paint_lists[k].names);

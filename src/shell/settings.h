@@ -18,9 +18,26 @@ struct Binding {
 };
 
 enum {
-    BIND_THROTTLE, BIND_FRONT_BRAKE, BIND_REAR_BRAKE, BIND_LEFT, BIND_RIGHT, BIND_CLUTCH,
-    BIND_UPSHIFT, BIND_DOWNSHIFT, BIND_DAB, BIND_BACK_UP, BIND_LEAN_FORWARD, BIND_LEAN_BACKWARD,
-    BIND_PAUSE, BIND_STEP, BIND_REWIND, BIND_SKIP, BIND_PREV, BIND_NEXT, BIND_CHAT, BIND_SCREENSHOT,
+    BIND_THROTTLE,
+    BIND_FRONT_BRAKE,
+    BIND_REAR_BRAKE,
+    BIND_LEFT,
+    BIND_RIGHT,
+    BIND_CLUTCH,
+    BIND_UPSHIFT,
+    BIND_DOWNSHIFT,
+    BIND_DAB,
+    BIND_BACK_UP,
+    BIND_LEAN_FORWARD,
+    BIND_LEAN_BACKWARD,
+    BIND_PAUSE,
+    BIND_STEP,
+    BIND_REWIND,
+    BIND_SKIP,
+    BIND_PREV,
+    BIND_NEXT,
+    BIND_CHAT,
+    BIND_SCREENSHOT,
     BINDING_COUNT,
     RIDING_BINDINGS = 12, // the first twelve drive the bike
 };
@@ -30,12 +47,12 @@ enum {
 enum { PAD_BINDINGS = 12 };
 
 enum {
-    GATE_SLOTS = 40,        // "slot00" .. "slot39": Gate 1 .. Gate 40
-    SERVER_HISTORY = 16,    // "server_name_hist00" .. "server_name_hist15"
-    RIDER_NAME_MAX = 63,          // characters of the rider's name
-    RIDER_NUMBER_MAX = 3,         // characters of the rider's number
-    SERVER_NAME_MAX = 127,  // characters of the server's name
-    SERVER_HIST_MAX = 126,  // a history entry longer than this is not taken
+    GATE_SLOTS = 40,       // "slot00" .. "slot39": Gate 1 .. Gate 40
+    SERVER_HISTORY = 16,   // "server_name_hist00" .. "server_name_hist15"
+    RIDER_NAME_MAX = 63,   // characters of the rider's name
+    RIDER_NUMBER_MAX = 3,  // characters of the rider's number
+    SERVER_NAME_MAX = 127, // characters of the server's name
+    SERVER_HIST_MAX = 126, // a history entry longer than this is not taken
 };
 
 // Video Mode choices: 0 "Default Fullscreen", 1 "Windowed", then one per display mode.
@@ -52,15 +69,15 @@ struct Settings {
     int xres = 640, yres = 480;
     int draw_fps = 0, draw_time = 0, draw_ping = 1, spy = 0;
     int billboard_optimize_lookahead = 8;
-    int draw_render_stats = 0;      // not saved: "renderstats" and the command line turn it on
+    int draw_render_stats = 0; // not saved: "renderstats" and the command line turn it on
     // ---- race and rider ----
-    int record_demo = 0;            // "Record Demo" No/Yes
-    int robot_skill = 0;            // Novice, Amateur, Expert
+    int record_demo = 0; // "Record Demo" No/Yes
+    int robot_skill = 0; // Novice, Amateur, Expert
     double minutes = 0, laps = 5;
-    int slots[GATE_SLOTS] = {};     // lineup codes 0..4 of the start gates
+    int slots[GATE_SLOTS] = {}; // lineup codes 0..4 of the start gates
     double ghost_fade_distance = 10;
-    int time_trial_abort = 1;       // "Backing Up Aborts Attempt"
-    int bike = 0;                   // index into the catalogue names
+    int time_trial_abort = 1; // "Backing Up Aborts Attempt"
+    int bike = 0;             // index into the catalogue names
     char name[RIDER_NAME_MAX + 1] = "Rookie";
     char number[RIDER_NUMBER_MAX + 1] = "999";
     int rider_texture = 0, head_texture = 0, bike_texture = 0, wheel_texture = 0; // paint lists
@@ -73,8 +90,8 @@ struct Settings {
     // ---- rider aids and bike setup ----
     int arcade = 1, front_brake = 1, rear_brake = 0, stop_wheelies = 0, auto_shift = 1;
     int auto_dab = 1;
-    int sticky_dab = 0;             // "Sticky Sit/Dab"
-    int reverse_steering = 1;       // "Reversed Steering"
+    int sticky_dab = 0;       // "Sticky Sit/Dab"
+    int reverse_steering = 1; // "Reversed Steering"
     int lean_indicator = 1;
     double auto_clutch_rpms = 5000, brake_torque = 250, rear_brake_torque = 250;
     double max_dab_speed = 20;
@@ -87,14 +104,14 @@ struct Settings {
     double rider_yspring = 50, rider_ydamping = 50, rider_zspring = 50, rider_zdamping = 50;
     double rider_mass_distribution = 0.33;
     // ---- display, network and graphics ----
-    int video_mode = 0;             // index into g_video_modes
+    int video_mode = 0; // index into g_video_modes
     char server_name[SERVER_NAME_MAX + 1] = "localhost";
     char server_name_hist[SERVER_HISTORY][SERVER_HIST_MAX + 1] = {};
-    double ground_detail = 70;      // Ground Geometric Detail
+    double ground_detail = 70; // Ground Geometric Detail
     double ground_texture_levels = 9;
-    int ground_texture_dim = 1;     // index: 32x32 .. 1024x1024
+    int ground_texture_dim = 1; // index: 32x32 .. 1024x1024
     int ground_mipmaps = 1;
-    int render_texture = 0;         // Software, Hardware/Copy, Hardware/Direct
+    int render_texture = 0; // Software, Hardware/Copy, Hardware/Direct
     int use_shader = 1;
     double roost_density = 1000;
     int lens_flare = 1;
@@ -103,7 +120,7 @@ struct Settings {
     double model_texture_detail = 9;
     double fov = 110, first_person_height = 0, first_person_angle = 0; // read by the cameras
     double volume = 10;
-    int playback_mode = 0;          // Playback Only, Race Against
+    int playback_mode = 0; // Playback Only, Race Against
     // ---- bindings ----
     Binding bindings[BINDING_COUNT];
     Binding pad_bindings[PAD_BINDINGS]; // "throttle_pad" ... "lean_backward_pad"
@@ -125,10 +142,10 @@ struct ChoiceList {
 
 // One setting: what it is, where its value lives and what it may hold.
 struct SettingRecord {
-    char key[32];        // the "config" key
+    char key[32]; // the "config" key
     SettingKind kind;
-    const char *label;   // menu label; empty for plain ints and the server history
-    void *value;         // int*, double*, char* (text) or Binding* in g_settings
+    const char *label;         // menu label; empty for plain ints and the server history
+    void *value;               // int*, double*, char* (text) or Binding* in g_settings
     const ChoiceList *choices; // choice: its texts
     double step, min, max;     // number: the menu's increment and the range
     int max_length;            // text: characters kept

@@ -20,6 +20,8 @@
 #include "race/race_hooks.h"
 #include "render/gl_api.h"
 #include "render/gl_features.h"
+#include "render/model.h"
+#include "render/model_draw.h"
 #include "render/shaders.h"
 #include "render/terrain_render.h"
 #include "render/texture.h"
@@ -34,6 +36,8 @@
 #include "race/roost.h"
 #include "shell/track_list.h"
 #include "track/track_hooks.h"
+#include "ui/font.h"
+#include "ui/hud.h"
 
 #include <algorithm>
 #include <csignal>
@@ -136,8 +140,18 @@ static void detect_gl_features() {
     g_track_hooks.texture_memory = texture_memory_bytes;
     g_track_hooks.uses_shaders = shaders_available();
     g_track_hooks.texture_units = g_gl_caps.texture_units;
-    g_race_hooks.begin_generation = texture_new_generation;
-    g_race_hooks.purge_unused = texture_purge;
+    // Models share the textures' session generations.
+    g_race_hooks.begin_generation = [] {
+        texture_new_generation();
+        model_new_generation();
+    };
+    g_race_hooks.purge_unused = [] {
+        texture_purge();
+        model_purge();
+    };
+    model_post_hook = post_console_line;
+    model_log_purges = g_start.debug_level >= 1;
+    model_vertex_arrays = !g_start.no_vertex_arrays;
     g_race_hooks.texture_memory = texture_memory_bytes;
     // The terrain renderer attaches once the context exists; loads before build no ground
     // textures.
@@ -162,6 +176,7 @@ int skarvex_main(int argc, char **argv) {
     g_fatal_hooks.close_audio = close_audio_for_fatal;
     g_fatal_hooks.close_window = window_destroy;
     install_engine_sound_hooks();
+    g_race_hooks.post = post_console_line; // sound file and demo problems reach the log
 
     if (!check_game_data(SK_DATA_DIGEST)) {
         error_box("Problem starting Skarvex", "Can't find game data\n");
@@ -260,6 +275,8 @@ int skarvex_main(int argc, char **argv) {
     if (drawable) {
         detect_gl_features();
         set_fixed_gl_state(g_start.flat_shading);
+        fonts_load();
+        hud_textures_load();
         g_title_texture = texture_load("!@title.ppm");
         int w, h;
         int swapped = 0;

@@ -6,10 +6,10 @@ enum { TEXT_FIELD_CAPACITY = 256 }; // bytes of the buffer; the terminator inclu
 
 // A field's text, always terminated; owned by whoever shows the field.
 struct TextField {
-    const char *prompt;               // shown before the text, e.g. "> "
-    int max_length;                   // characters the text may hold (< TEXT_FIELD_CAPACITY)
-    char text[TEXT_FIELD_CAPACITY];   // the text
-    int cursor;                       // insertion point, 0..length
+    const char *prompt;             // shown before the text, e.g. "> "
+    int max_length;                 // characters the text may hold (< TEXT_FIELD_CAPACITY)
+    char text[TEXT_FIELD_CAPACITY]; // the text
+    int cursor;                     // insertion point, 0..length
 };
 
 // Sets up an empty field.

@@ -124,33 +124,6 @@ TEST_F(BraapTest, PipeSetUpFromLengths) {
     EXPECT_EQ(def.taps[0].delay, 1);
 }
 
-TEST_F(BraapTest, ConsolePipeDefaultsByClass) {
-    struct Case {
-        const char *sound_class, *args;
-        float a, b, g;
-        int first, last;
-    } cases[] = {
-        {"450f", "", 5, 0.918207f, -0.85f, 0, 15},
-        {"250f", "4 0.5", 4, 0.5f, -0.85f, 0, 15},
-        {"125", "", 1.75f, 0.3f, -0.75f, 0, 15},
-        {"50", "2 1 -0.5 3 9", 2, 1, -0.5f, 3, 9},
-    };
-    for (const Case &c : cases) {
-        std::unique_ptr<EngineVoice> ev(new EngineVoice);
-        ev->def = *builtin_sound_definition("125");
-        pipe_setup(&ev->def, 1, 1, 0, 0, 15);
-        SoundDefinition expect = ev->def;
-        pipe_setup(&expect, c.a, c.b, c.g, c.first, c.last);
-        g_posted.clear();
-        engine_sound_pipe_command(ev.get(), c.sound_class, c.args);
-        for (int k = 0; k < ENGINE_TAPS; k++) {
-            EXPECT_EQ(ev->def.taps[k].delay, expect.taps[k].delay) << c.sound_class << " " << k;
-            EXPECT_EQ(ev->def.taps[k].gain, expect.taps[k].gain) << c.sound_class << " " << k;
-        }
-        EXPECT_EQ(g_posted, std::vector<std::string>{"Pipe updated"});
-    }
-}
-
 // Recordings served from memory by path.
 std::map<std::string, std::vector<float>> g_recordings;
 const std::vector<float> *memory_recording(const char *path, void *) {

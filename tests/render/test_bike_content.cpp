@@ -100,11 +100,9 @@ TEST_F(BikeContent, EveryModelAndPaintOfTheRecordsReadsWithItsLevels) {
             paints.insert(stem(paint) + "_norm.png");
             paints.insert(stem(paint) + "_spec.png");
         }
-        // The family's two alternatives.
-        std::string fam = f.frame_model;
-        fam = fam.substr(0, fam.rfind("_frame"));
-        paints.insert(fam + "-alt1.png");
-        paints.insert(fam + "-alt2.png");
+        // The two alternatives of the paint's prefix ("@yz250f.png" -> "@yz250f-alt1.png").
+        paints.insert(stem(f.bike_texture) + "-alt1.png");
+        paints.insert(stem(f.bike_texture) + "-alt2.png");
     }
     for (int k = 0; k < RIDER_PRESET_COUNT; k++) {
         const RiderPreset *p = rider_preset(k);

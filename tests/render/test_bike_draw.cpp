@@ -44,7 +44,10 @@ GLuint APIENTRY fake_gen_lists(GLsizei) {
 }
 void APIENTRY fake_void_u(GLenum) {}
 void APIENTRY fake_void() {}
-void APIENTRY fake_materialf(GLenum, GLenum, GLfloat) {}
+std::vector<float> g_shininess;
+void APIENTRY fake_materialf(GLenum, GLenum pname, GLfloat v) {
+    if (pname == GL_SHININESS) g_shininess.push_back(v);
+}
 void APIENTRY fake_translatef(GLfloat, GLfloat, GLfloat) {}
 void APIENTRY fake_multmatrixf(const GLfloat *) {}
 void APIENTRY fake_newlist(GLuint, GLenum) {}
@@ -300,6 +303,22 @@ TEST_F(BikeDraw, PathMarkersAtDebugLevelTwo) {
         EXPECT_EQ(heights,
                   (std::set<float>{10, 10.125f, 9.875f, 20, 20.25f, 19.75f, 30, 30.125f, 29.875f}));
     }
+}
+
+TEST_F(BikeDraw, ShininessKeptWithinWhatGlAccepts) {
+    // Exponents above 128 are a GL error and below 0.125 meaningless: both are clamped.
+    const char *text = "QM1\n200 0 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n"
+                       "0 1 2\n0 0 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n"
+                       "0 1 0 0 0 1 0 1\n0 1 2\n";
+    Model *m = keep(model_read_memory(text, strlen(text)));
+    ASSERT_NE(m, nullptr);
+    ModelView view = {};
+    view.lod_scale = 1;
+    view.alpha = 1;
+    const ModelPlace at = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    g_shininess.clear();
+    model_draw_lit(m, view, at, nullptr);
+    EXPECT_EQ(g_shininess, (std::vector<float>{128, 0.125f}));
 }
 
 } // namespace

@@ -59,6 +59,10 @@ TEST(GlFeatures, AFeatureNeedsItsNameAndEveryCall) {
         EXPECT_EQ(g_gl_caps.has_fragment_shader, c.shaders) << c.missing;
         EXPECT_EQ(g_gl_caps.has_generate_mipmap, c.mipmap) << c.missing;
         EXPECT_EQ(g_gl_caps.texture_units, c.multitexture ? 8 : 0);
+        // A feature that is off leaves no call of its own to be made by mistake.
+        EXPECT_EQ(gl.MultiTexCoord2fARB != nullptr, c.multitexture == 1) << c.missing;
+        EXPECT_EQ(gl.GenFramebuffersEXT != nullptr, c.framebuffer == 1) << c.missing;
+        EXPECT_EQ(gl.CreateShaderObjectARB != nullptr, c.shaders == 1) << c.missing;
         EXPECT_STREQ(g_gl_caps.vendor, "Fake");
     }
     // A missing core call: no GL at all, and the strings read "NULL".

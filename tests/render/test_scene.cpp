@@ -200,3 +200,54 @@ TEST(Flares, OnScreenPixelClampAndVisibility) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StatueFacing, TurnsBeyondItsDistanceAndKeepsItFromStraightAbove) {
+    Statue s;
+    s.x = 0, s.y = 0, s.z = 0;
+    s.angle = 4;
+    s.facing_distance = 16;
+    const float near_cam[3] = {10, 0, 0}, far_cam[3] = {0, 0, 20}, above[3] = {0, 500, 0};
+    EXPECT_EQ(statue_face_camera(&s, near_cam, 1, 0), 0); // within 16: stays as it was
+    EXPECT_EQ(s.orient[2][2], 1);
+    EXPECT_EQ(statue_face_camera(&s, far_cam, 1, 0), 1);
+    EXPECT_FLOAT_EQ(s.orient[2][2], 1); // local z towards the camera at +z
+    const float side[3] = {30, 5, 0};
+    EXPECT_EQ(statue_face_camera(&s, side, 1, 0), 1);
+    EXPECT_FLOAT_EQ(s.orient[2][0], 1);
+    EXPECT_FLOAT_EQ(s.orient[0][2], -1); // x = y cross z
+    // Straight above there is no horizontal direction: the last orientation stays, finite.
+    EXPECT_EQ(statue_face_camera(&s, above, 1, 0), 0);
+    EXPECT_FLOAT_EQ(s.orient[2][0], 1);
+    for (auto &row : s.orient)
+        for (float v : row) EXPECT_TRUE(std::isfinite(v));
+    // The detail scale and bias move the switch distance.
+    Statue t = s;
+    const float at20[3] = {20, 0, 0};
+    EXPECT_EQ(statue_face_camera(&t, at20, 0.5f, 0), 0); // 16 < 20 x 0.5 fails
+    EXPECT_EQ(statue_face_camera(&t, at20, 0.5f, 8), 1); // (16 - 8) < 10
+    Statue fixed;
+    EXPECT_EQ(statue_face_camera(&fixed, far_cam, 1, 0), 0); // no facing distance
+}
+
+TEST(RiderView, PrintsTheOrientationToStandardErrorWhileVideoUsesStandardOutput) {
+    const float pos[3] = {1, 2, 3}, rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    g_scene_input = SceneInput();
+    g_scene_input.print_orientation = 1;
+    for (int video = 0; video < 2; video++) {
+        g_scene_input.orientation_to_stderr = video;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        draw_rider_view(pos, rot, 1.5, -1);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        const std::string line = "t=1.500000 p0=1.000000 p1=2.000000 p2=3.000000 x0=1.000000 "
+                                 "x1=0.000000 x2=0.000000 z0=0.000000 z1=0.000000 z2=1.000000\n";
+        EXPECT_EQ(video ? err : out, line);
+        EXPECT_EQ(video ? out : err, "");
+    }
+    g_scene_input = SceneInput();
+}
+
+} // namespace

@@ -18,6 +18,12 @@ static const Binding &binding(const char *key) {
 TEST_F(ConfigTest, DefaultFileEqualsTheCheckedInCopyAndRoundTrips) {
     std::string first = config_text();
     EXPECT_EQ(first, slurp(SK_SOURCE_DIR "/tests/shell/data/default_config"));
+    // Without a file every value stays as it is.
+    remove(config_path().c_str());
+    g_settings.laps = 2;
+    EXPECT_FALSE(read_config());
+    EXPECT_EQ(g_settings.laps, 2);
+    g_settings.laps = 5;
     ASSERT_TRUE(write_config());
     EXPECT_EQ(slurp(config_path()), first);
     settings_defaults();
@@ -61,9 +67,11 @@ TEST_F(ConfigTest, LinesGiveValuesAndLogLines) {
         const char *log;   // a piece of the log, or "" for none
     };
     const std::string long_name(80, 'n');
-    const std::string long_line = "name=" + std::string(1100, 'a') + "laps=3";
+    // The tail past 1023 characters would read as a line of its own.
+    const std::string long_line = "name=" + std::string(1018, 'a') + "laps=3";
     const Case cases[] = {
-        {"laps=75\n", "laps", "50.000000", "config line 1: laps=75: out of range, clamped to 50.000000"},
+        {"laps=75\n", "laps", "50.000000",
+         "config line 1: laps=75: out of range, clamped to 50.000000"},
         {"laps=abc\n", "laps", "5.000000", "laps=abc: not a finite number, kept 5.000000"},
         {"laps=nan\n", "laps", "5.000000", "laps=nan: not a finite number"},
         {"laps=1e999\n", "laps", "5.000000", "laps=1e999: not a finite number"},
@@ -72,6 +80,8 @@ TEST_F(ConfigTest, LinesGiveValuesAndLogLines) {
         {"name=" + long_name + "\n", "name", long_name.substr(0, 63), "too long, cut to"},
         {"garbage\nlaps=9\n", "laps", "9.000000", "config line 1: \"garbage\" has no \"=\""},
         {"unknown_key=1\n", "laps", "5.000000", "unknown_key=1: unknown key, ignored"},
+        {"name=" + std::string(2000, 'b') + "\n", "name", std::string(63, 'b'),
+         "longer than 1023 characters, the last 982 dropped"},
         {long_line, "laps", "5.000000", "longer than 1023 characters"},
         {"xres=0\n", "yres", "0", "xres=0: window size rule gives 0x0"},
         {"xres=-5\n", "xres", "0", "window size rule"},
@@ -86,8 +96,8 @@ TEST_F(ConfigTest, LinesGiveValuesAndLogLines) {
         {"ground_texture_distance=4\n", "ground_texture_detail", "4.000000", ""},
         {"bike=crf250\n", "bike", "crf250(2008)", ""},
         {"bike=CRF250\n", "bike", "450sxf(2011)", "not one of the choices"},
-        {"server_name_hist00=" + std::string(127, 'h') + "\n", "server_name_hist00",
-         "", "longer than 126 characters"},
+        {"server_name_hist00=" + std::string(127, 'h') + "\n", "server_name_hist00", "",
+         "longer than 126 characters"},
         {"server_name=a.b\n", "server_name", "a.b", ""},
         {"billboard_optimize_lookahead=12x\n", "billboard_optimize_lookahead", "12", ""},
         {"spy=yes\n", "spy", "0", "spy=yes: not a number, kept 0"},
@@ -101,8 +111,10 @@ TEST_F(ConfigTest, LinesGiveValuesAndLogLines) {
         std::string want = std::string("\n") + c.key + "=" + c.value + "\n";
         EXPECT_NE(("\n" + text).find(want), std::string::npos) << want;
         std::string log = log_text();
-        if (c.log[0]) EXPECT_NE(log.find(c.log), std::string::npos) << log;
-        else EXPECT_EQ(log.find("config line"), std::string::npos) << log;
+        if (c.log[0])
+            EXPECT_NE(log.find(c.log), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("config line"), std::string::npos) << log;
         // No line of the file ever leaves a value outside its record.
         int n;
         const SettingRecord *t = settings_table(&n);
@@ -158,6 +170,10 @@ TEST_F(ConfigTest, StabilityPresetAppliesWhereItStands) {
     startup_defaults();
     read_text(text);
     EXPECT_EQ(g_settings.leveling, 0);
+    // A clamped stability is still set, and its preset applied.
+    read_text("stability=250\n");
+    EXPECT_EQ(g_settings.stability, 100);
+    EXPECT_NE(g_settings.leveling, 0);
 }
 
 // A saved paint of another model survives the start: Bike Graphics follows the bike line.

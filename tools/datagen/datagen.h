@@ -33,4 +33,6 @@ void generate_sky(DataOut *out);      // sky box faces and environment map, into
 void generate_pictures(DataOut *out); // roost sprite and title picture, into the archive
 void generate_sounds(DataOut *out);   // the classes' default engine sounds, into the archive
 void generate_bikes(DataOut *out);   // bike and rider models and paints, into the archive
+void generate_fonts(DataOut *out);   // screen font and plate digits, into the archive
+void generate_hud(DataOut *out);     // tachometer, gear digits and pit board, into the archive
 void generate_archive(DataOut *out); // packs out->archive as "zzzz.saf"; runs last

@@ -293,6 +293,8 @@ void generate_bike_paints(DataOut *out) {
     Livery se = family_livery("yz250f");
     se.accent = se.plastic, se.plastic = kWhite;
     add_png(out, "yz250f_se.png", bike_picture(se, 1), 0);
+    add_png(out, "yz250f_se-alt1.png", bike_picture(alternative(se, 1), 1), 0);
+    add_png(out, "yz250f_se-alt2.png", bike_picture(alternative(se, 2), 1), 0);
     add_maps(out, "yz250f_se", BIKE_TEX, kBikeMaps, (int)(sizeof kBikeMaps / sizeof kBikeMaps[0]));
 
     add_png(out, "wheels.png", wheel_picture({44, 44, 48}), 0);

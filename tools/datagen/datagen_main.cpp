@@ -19,6 +19,8 @@ int main(int argc, char **argv) {
     generate_pictures(&out);
     generate_sounds(&out);
     generate_bikes(&out);
+    generate_fonts(&out);
+    generate_hud(&out);
     generate_archive(&out);
     if (out.failed) {
         fprintf(stderr, "skarvex-datagen: writing the data failed\n");

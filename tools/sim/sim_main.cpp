@@ -2,7 +2,6 @@
 #include "bike/bike.h"
 #include "bike/bike_hooks.h"
 #include "bike/physics_world.h"
-#include "bike/ground_contact.h" // TRACE
 #include "track/shape_file.h"
 #include "drive_figures.h"
 #include "ride_audio.h"
@@ -1146,27 +1145,9 @@ static int race_mode(int argc, char **argv) {
             }
         }
         world_tick();
-        static std::vector<std::string> trace_ring[MAX_RACERS];
         for (int i = 0; i < MAX_RACERS; i++) {
             const Bike *b = g_session.bike[i];
-            if (getenv("SK_TRACE") && b && b->body[BODY_FRAME]) {
-                const dReal *p = dBodyGetPosition(b->body[BODY_FRAME]);
-                const dReal *v = dBodyGetLinearVel(b->body[BODY_FRAME]);
-                double fy = dBodyGetPosition(b->body[BODY_FRONT_WHEEL])[1], ry = dBodyGetPosition(b->body[BODY_REAR_WHEEL])[1];
-                char line[400];
-                snprintf(line, sizeof line, "T %s t=%.3f x=%.1f y=%.2f z=%.1f v=%.1f dy=%.2f fc=%d rc=%d thr=%.2f fb=%.2f rb=%.2f st=%.2f g=%d rec=%d la=%d lean=%.2f\n",
-                         b->plate, (g_session.tick - g_session.start_tick) * kPhysicsStep, p[0], p[1], p[2],
-                         sqrt(v[0]*v[0]+v[1]*v[1]+v[2]*v[2]), fy - ry, b->front_contact.depth > 0, b->rear_contact.depth > 0,
-                         b->throttle, b->front_brake, b->rear_brake, b->steer, b->gear, b->recovery, b->look_ahead, lean_angle(b->body[BODY_FRAME]));
-                trace_ring[i].push_back(line);
-                if (trace_ring[i].size() > 400) trace_ring[i].erase(trace_ring[i].begin());
-            }
-            if (getenv("SK_POS") && b && b->body[BODY_FRAME] && !strcmp(b->plate, getenv("SK_POS")) && g_session.tick % (getenv("SK_POSN") ? atoi(getenv("SK_POSN")) : 256) == 0) {
-                const dReal *p = dBodyGetPosition(b->body[BODY_FRAME]);
-                { const dReal *v = dBodyGetLinearVel(b->body[BODY_FRAME]); const LinePoint &q = b->line_path.empty() ? LinePoint{} : b->line_path[(size_t)std::min(b->look_ahead, (int)b->line_path.size() - 1)]; fprintf(stderr, "P t=%.2f (%.1f,%.1f) v=%.1f gate=%d rec=%d la=%d (%.1f,%.1f) n=%zu crash=%d thr=%.2f st=%.2f lean=%.2f\n", (g_session.tick - g_session.start_tick) * kPhysicsStep, p[0], p[2], sqrt(v[0]*v[0]+v[2]*v[2]), b->gate_index, b->recovery, b->look_ahead, q.x, q.z, b->line_path.size(), b->crash_timer, b->throttle, b->steer, lean_angle(b->body[BODY_FRAME])); }
-            }
             int down = b && b->crash_timer > 0;
-            if (down && !was_down[i] && getenv("SK_TRACE")) { for (auto &l : trace_ring[i]) fputs(l.c_str(), stderr); }
             if (down && !was_down[i]) {
                 crashes[i]++;
                 if (o.crash_log && b->body[BODY_FRAME]) {
@@ -1310,8 +1291,6 @@ static int teach_mode(int argc, char **argv) {
     }
     g_race_hooks.apply_local_setup = [](Bike *b) {
         BikeSetup setup;
-        if (getenv("SK_NOARCADE")) setup.arcade = 0;
-        if (getenv("SK_BARE")) return;
         apply_setup(b, &setup);
     };
     clear_racer_slots();

@@ -17,7 +17,7 @@ const double kBlendFeet = 150;   // a new lap's offset is reached over this dist
 const int kKeepBehind = 30;      // path points kept behind the look-ahead point
 const int kLayAhead = 12;        // path points kept laid beyond the look-ahead point
 
-const double kSkillPace[3] = {0.75, 0.87, 1.0};
+const double kSkillPace[3] = {0.8, 0.9, 1.0};
 
 // A 32-bit mix of the seed and a lap (the generator's own state is left to the race).
 unsigned mix(unsigned x) {

@@ -1,0 +1,78 @@
+// The heads-up display: the rider's gauges, the text overlay, and the pure rules that
+// decide what they show (tested without GL).
+#pragma once
+#include <string>
+#include <vector>
+
+struct Standing;
+
+// The HUD pictures, loaded once at start-up at full resolution; 0 until then or when missing.
+struct HudTextures {
+    unsigned tach;     // "!@tach.png": the dial
+    unsigned shifter;  // "!@shifter.png": gear digits in a 3 x 3 grid
+    unsigned pitboard; // "!@pitboard.png": the board behind the timing text
+};
+extern HudTextures g_hud_textures;
+// Loads the three pictures (start-up, after the fonts and before the title picture).
+void hud_textures_load();
+
+// What the overlay reads from the shell (settings, frame timing, message ring); each may stay
+// null, which shows nothing of that line.
+struct HudHooks {
+    int (*draw_fps)();                    // the "draw_fps" setting
+    int (*draw_time)();                   // "draw_time"
+    int (*lean_indicator)();              // "lean_indicator" is "Yes"
+    double *frame_time_longest;           // seconds; the overlay resets it to 0
+    double *frame_time_shortest;          // seconds; the overlay resets it to 1
+    int (*message_count)();               // visible on-screen messages (at most 5 are shown)
+    int (*message_write_index)();         // the ring's next write position
+    const char *(*message_at)(int index); // ring line 0..999
+};
+extern HudHooks g_hud_hooks;
+
+// ---- pure rules ----
+
+// Degrees the needle turns clockwise from straight up at rpm.
+float hud_needle_degrees(float rpm);
+// Column and row of gear index g's cell in the shifter picture.
+void hud_gear_cell(int gear, int *column, int *row);
+// "%d:%02d.%d" (tenths) or, with millis, "%d:%02d.%03d" of t seconds.
+std::string hud_time_text(double t, int millis);
+// Gate ticks of a racer's bike: tick of its gate i, below 0 when not passed.
+typedef int (*HudGateTick)(int slot, int i, void *ctx);
+// Index of a racer in the list, or count when not listed.
+int hud_viewed_position(const Standing *list, int count, int slot);
+// Gap between entry p and its neighbour (the entry before, the second when p leads), in ticks
+// b - a: positive for a leader ahead, negative behind; 0 with fewer than two entries.
+int hud_gap_ticks(const Standing *list, int count, int p, HudGateTick tick, void *ctx);
+// The best lap among laps 2..completed by seconds(lap) (smallest non-zero, the earlier on
+// ties): its time, and its number in *lap (0 when none).
+double hud_best_lap(int completed, double (*seconds)(int lap, void *ctx), void *ctx, int *lap);
+// Laps shown for a gate index with F first-lap and N normal-lap gates.
+int hud_laps_for_gate(int gate_index, int first, int normal);
+// The bottom bar's text: racers ahead by laps who passed the viewed racer's place at most
+// 3 s after it (" %.5s (%.1f) " each); empty when nobody. plate(slot) names each racer.
+std::string hud_lapping_text(const Standing *list, int count, int p, int first, int normal,
+                             HudGateTick tick, void *ctx, const char *(*plate)(int slot, void *),
+                             double dt);
+// The lean band's angle range (from alpha to beta) and whether it is red; 0 when nothing
+// shows (upright). n is the number of strip segments.
+int hud_lean_band(float theta, float *alpha, float *beta, int *n, int *red);
+// Alpha of the start text c seconds after the reset (0 from 3 s on).
+float hud_start_alpha(float c);
+// The race length line of the start text.
+std::string hud_race_length_text(int time_limit_ticks, int laps, double dt);
+// One penalty line of the final results; empty when the penalty cost nothing.
+std::string hud_penalty_line(const char *plate, int laps_lost, double seconds);
+// "FPS - %d" value from the longest frame time (0 before any was measured).
+int hud_fps(double longest);
+// Ring positions of the k newest of 1000 message lines before write index w, oldest first.
+std::vector<int> hud_message_lines(int w, int k);
+
+// ---- drawing ----
+
+// The gauges layer for the viewed racer's slot: tachometer, gear, pit board, lapping bar,
+// lean band, overhead map and start text.
+void hud_draw_gauges(int slot);
+// The text overlay: results table, statistics lines and the newest messages.
+void hud_draw_overlay(int slot);

@@ -1,0 +1,191 @@
+// The text overlay: the results table with its penalty lines, the statistics lines and the
+// newest on-screen messages.
+#include "bike/bike.h"
+#include "race/session.h"
+#include "race/timing.h"
+#include "track/track.h"
+#include "ui/font.h"
+#include "ui/hud.h"
+#include "ui/ui_gl.h"
+
+#include <cstdio>
+
+static const double kDt = 1.0 / 128;
+
+std::string hud_penalty_line(const char *plate, int laps_lost, double seconds) {
+    char s[256];
+    std::string line;
+    snprintf(s, sizeof s, "%3s penalized ", plate ? plate : "");
+    line = s;
+    if (laps_lost > 0) {
+        snprintf(s, sizeof s, "%d %s ", laps_lost, laps_lost == 1 ? "lap" : "laps");
+        line += s;
+    }
+    snprintf(s, sizeof s, "%.2f seconds for cutting track", seconds);
+    return line + s;
+}
+
+int hud_fps(double longest) {
+    // Before a frame was measured there is no rate to show.
+    if (!(longest > 0)) return 0;
+    double f = 1 / longest;
+    return f > 1e9 ? 1000000000 : (int)f;
+}
+
+std::vector<int> hud_message_lines(int w, int k) {
+    std::vector<int> lines;
+    if (k > 5) k = 5;
+    for (int i = k; i >= 1; i--) lines.push_back((((w - i) % 1000) + 1000) % 1000);
+    return lines;
+}
+
+namespace {
+
+const Bike *bike_in(int slot) {
+    return slot >= 0 && slot < MAX_RACERS ? g_session.bike[slot] : nullptr;
+}
+
+int gate_tick_of(int slot, int i, void *) {
+    const Bike *b = bike_in(slot);
+    return b ? gate_tick(b, i) : -1;
+}
+
+double lap_seconds(int lap, void *ctx) {
+    return lap_time((const Bike *)ctx, &g_track.timing, lap, g_session.start_tick);
+}
+
+void black_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1) {
+    ugl.Disable(GL_TEXTURE_2D);
+    ugl.Enable(GL_BLEND);
+    ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    ugl.Color4f(r, g, b, a);
+    ugl.Begin(GL_QUADS);
+    ugl.Vertex3f(x0, y0, 0);
+    ugl.Vertex3f(x0, y1, 0);
+    ugl.Vertex3f(x1, y1, 0);
+    ugl.Vertex3f(x1, y0, 0);
+    ugl.End();
+}
+
+// The table; 1 when it was drawn (the statistics then move right).
+int draw_results(int slot) {
+    std::vector<Standing> list;
+    int final_results = g_session.results_final;
+    if (final_results)
+        for (int i = 0; i < g_session.result_count; i++)
+            list.push_back({g_session.results[i].slot, g_session.results[i].gate_index,
+                            g_session.results[i].tick});
+    else
+        list.assign(g_session.standings, g_session.standings + g_session.standing_count);
+    if (list.empty()) return 0;
+    const Bike *first = bike_in(list[0].slot);
+    if (!first || !first->finished) return 0;
+    const TrackTiming &timing = g_track.timing;
+    int count = (int)list.size();
+    ugl.Translatef(0.25f, -0.25f, 0);
+    black_rect(0, 0, 0, 0.25f, 0, 1, 17, -0.5f);
+    text_draw_centered_shadowed(1, 1, 1, 1, 0, 17,
+                                final_results ? "Final Results" : "Unofficial Results");
+    ugl.PushMatrix();
+    ugl.Scalef(0.5f, 0.5f, 1);
+    ugl.Translatef(0, -1, 0);
+    static const struct {
+        const char *text;
+        float x0, x1;
+    } heads[] = {{"No.", 0, 4},
+                 {"Lap", 4, 8.5f},
+                 {"Gap", 8.5f, 19},
+                 {"Best Time", 19, 29},
+                 {"BLap", 29, 34}};
+    for (const auto &h : heads) text_draw_centered_shadowed(1, 1, 1, 1, h.x0, h.x1, h.text);
+    ugl.PopMatrix();
+    ugl.Translatef(0, -1, 0);
+    int shown = 0;
+    for (int j = 0; j < count; j++) {
+        const Bike *b = bike_in(list[j].slot);
+        if (!b || !b->finished) continue;
+        shown++;
+        if (shown % 2 == 0) black_rect(1, 1, 1, 0.25f, 0, 0, 17, 1);
+        float c = list[j].slot == slot ? 1.0f : 0.75f;
+        char cell[64];
+        snprintf(cell, sizeof cell, "%3s", b->plate);
+        text_draw_right(c, c, c, 1, 2, cell);
+        snprintf(cell, sizeof cell, "L%d",
+                 hud_laps_for_gate(list[j].gate_index, timing.first_count, timing.normal_count));
+        text_draw_right(c, c, c, 1, 4.25f, cell);
+        int gap = j > 0 ? -hud_gap_ticks(list.data(), count, j, gate_tick_of, nullptr) : 0;
+        snprintf(cell, sizeof cell, "%7.3f", (gap > 0 ? gap : 0) * kDt);
+        text_draw_right(c, c, c, 1, 9, cell);
+        int lap = 0;
+        double best = hud_best_lap(laps_completed(b, &timing), lap_seconds, (void *)b, &lap);
+        text_draw_right(c, c, c, 1, 14.5f, hud_time_text(best, 1).c_str());
+        snprintf(cell, sizeof cell, "(%d)", lap);
+        text_draw_right(c, c, c, 1, 17, cell);
+        ugl.Translatef(0, -1, 0);
+    }
+    if (final_results) {
+        double total = (list[0].tick - g_session.start_tick) * kDt;
+        text_draw_shadowed(0.75f, 0.75f, 0.75f, 1,
+                           ("Total Race Time: " + hud_time_text(total, 1)).c_str());
+        ugl.Translatef(0, -2, 0);
+        ugl.PushMatrix();
+        ugl.Scalef(0.5f, 0.5f, 1);
+        for (int j = 0; j < count; j++) {
+            const Bike *b = bike_in(list[j].slot);
+            if (!b || b->gate_ticks.empty()) continue;
+            int t = b->gate_ticks.back();
+            if (t < list[j].tick) {
+                int lost =
+                    laps_completed(b, &timing) -
+                    hud_laps_for_gate(list[j].gate_index, timing.first_count, timing.normal_count);
+                std::string line = hud_penalty_line(b->plate, lost, (list[j].tick - t) * kDt);
+                text_draw_shadowed(1, 0, 0, 1, line.c_str());
+            }
+            ugl.Translatef(0, -1, 0);
+        }
+        ugl.PopMatrix();
+        ugl.Translatef(0, -0.5f, 0);
+    }
+    return 1;
+}
+
+void stat_line(const char *text) {
+    text_draw_shadowed_white(text);
+    ugl.Translatef(0, -1, 0);
+}
+
+} // namespace
+
+void hud_draw_overlay(int slot) {
+    if (!ui_gl_ready()) return;
+    const HudHooks &h = g_hud_hooks;
+    text_grid_begin(50);
+    ugl.PushMatrix();
+    if (draw_results(slot)) {
+        ugl.PopMatrix();
+        ugl.PushMatrix();
+        ugl.Translatef(17.5f, 0, 0);
+    } else {
+        ugl.PopMatrix();
+        ugl.PushMatrix();
+    }
+    char line[160];
+    int fps = hud_fps(h.frame_time_longest ? *h.frame_time_longest : 0);
+    if (h.draw_fps && h.draw_fps()) {
+        snprintf(line, sizeof line, "FPS - %d", fps);
+        stat_line(line);
+    }
+    if (h.frame_time_longest) *h.frame_time_longest = 0;
+    if (h.frame_time_shortest) *h.frame_time_shortest = 1.0;
+    if (h.draw_time && h.draw_time()) {
+        int ticks = g_session.tick - g_session.start_tick;
+        std::string t = hud_time_text((ticks > 0 ? ticks : 0) * kDt, 0);
+        snprintf(line, sizeof line, "Time - %s ", t.c_str());
+        stat_line(line);
+    }
+    if (h.message_count && h.message_write_index && h.message_at)
+        for (int i : hud_message_lines(h.message_write_index(), h.message_count()))
+            stat_line(h.message_at(i));
+    ugl.PopMatrix();
+    text_grid_end();
+}

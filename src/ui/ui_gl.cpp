@@ -1,0 +1,48 @@
+// Fetching the 2D layers' OpenGL entry points.
+#include "ui/ui_gl.h"
+#include "platform/window.h"
+#include "render/gl_api.h"
+
+UiGl ugl;
+UiView g_ui_view;
+
+template <class T> static int fetch(void *(*lookup)(const char *), T *slot, const char *name) {
+    *slot = reinterpret_cast<T>(lookup(name));
+    return *slot != nullptr;
+}
+
+int ui_gl_load(void *(*lookup)(const char *name)) {
+    ugl = UiGl();
+    ugl.tried = 1;
+    int ok = 1;
+    ok &= fetch(lookup, &ugl.MatrixMode, "glMatrixMode");
+    ok &= fetch(lookup, &ugl.PushMatrix, "glPushMatrix");
+    ok &= fetch(lookup, &ugl.PopMatrix, "glPopMatrix");
+    ok &= fetch(lookup, &ugl.LoadIdentity, "glLoadIdentity");
+    ok &= fetch(lookup, &ugl.Translatef, "glTranslatef");
+    ok &= fetch(lookup, &ugl.Scalef, "glScalef");
+    ok &= fetch(lookup, &ugl.Rotatef, "glRotatef");
+    ok &= fetch(lookup, &ugl.Enable, "glEnable");
+    ok &= fetch(lookup, &ugl.Disable, "glDisable");
+    ok &= fetch(lookup, &ugl.BlendFunc, "glBlendFunc");
+    ok &= fetch(lookup, &ugl.TexEnvi, "glTexEnvi");
+    ok &= fetch(lookup, &ugl.BindTexture, "glBindTexture");
+    ok &= fetch(lookup, &ugl.Begin, "glBegin");
+    ok &= fetch(lookup, &ugl.End, "glEnd");
+    ok &= fetch(lookup, &ugl.Color4f, "glColor4f");
+    ok &= fetch(lookup, &ugl.TexCoord2f, "glTexCoord2f");
+    ok &= fetch(lookup, &ugl.Vertex3f, "glVertex3f");
+    ugl.ok = ok;
+    return ok;
+}
+
+// Only once the context exists: a call before the window must not latch a failure.
+int ui_gl_ready() {
+    if (ugl.tried) return ugl.ok;
+    if (!gl.loaded) return 0;
+    return ui_gl_load(window_gl_proc);
+}
+
+void ui_gl_forget() {
+    ugl = UiGl();
+}

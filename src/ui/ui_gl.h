@@ -1,0 +1,43 @@
+// The 2D layers' OpenGL entry points and the screen they draw on.
+#pragma once
+#include <GL/gl.h>
+
+// Immediate-mode entry points of the widgets, text and heads-up display; fetched by name
+// once the context exists, so tests hand in a recording lookup instead.
+struct UiGl {
+    int tried; // 1 once a fetch was attempted
+    int ok;    // 1 when every entry point was found
+    decltype(&glMatrixMode) MatrixMode;
+    decltype(&glPushMatrix) PushMatrix;
+    decltype(&glPopMatrix) PopMatrix;
+    decltype(&glLoadIdentity) LoadIdentity;
+    decltype(&glTranslatef) Translatef;
+    decltype(&glScalef) Scalef;
+    decltype(&glRotatef) Rotatef;
+    decltype(&glEnable) Enable;
+    decltype(&glDisable) Disable;
+    decltype(&glBlendFunc) BlendFunc;
+    decltype(&glTexEnvi) TexEnvi;
+    decltype(&glBindTexture) BindTexture;
+    decltype(&glBegin) Begin;
+    decltype(&glEnd) End;
+    decltype(&glColor4f) Color4f;
+    decltype(&glTexCoord2f) TexCoord2f;
+    decltype(&glVertex3f) Vertex3f;
+};
+extern UiGl ugl;
+
+// 1 when drawing can go ahead: fetches through the window once the core table is loaded.
+int ui_gl_ready();
+// Fetches through lookup now (tests); 1 when every entry point was found.
+int ui_gl_load(void *(*lookup)(const char *name));
+// Forgets the table: nothing draws until the next fetch.
+void ui_gl_forget();
+
+// The screen of the current frame: the view's half-extents at distance 1 (x spans -tan_x..
+// tan_x on the plane z = -1) and the window in pixels. Set by the main loop each frame.
+struct UiView {
+    float tan_x = 1, tan_y = 0.75f; // projection extents
+    int width = 640, height = 480;  // window pixels
+};
+extern UiView g_ui_view;

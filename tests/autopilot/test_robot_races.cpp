@@ -1,0 +1,161 @@
+// Whole robot races on rabbithill's shipped lines, through the session reset and the world
+// tick: a full expert field gets round close together, the skills are ordered by pace, and
+// a robot knocked off its bike gets back on and finishes.
+#include "bike/bike.h"
+#include "bike/bike_math.h"
+#include "bike/physics_world.h"
+#include "bike_fixture.h"
+#include "race/session.h"
+#include "race/timing.h"
+#include "track/shape_file.h"
+#include "track/track.h"
+#include "track/track_hooks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SK_SANITIZED 1
+#endif
+#endif
+#ifndef SK_SANITIZED
+#define SK_SANITIZED 0
+#endif
+
+namespace {
+
+const int kNovice = 0, kAmateur = 1, kExpert = 2;
+
+void quiet(const char *) {}
+
+class RobotRace : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        point_data_folders();
+        saved_hooks_ = g_track_hooks;
+        g_track_hooks.post = quiet;
+        ASSERT_TRUE(physics_world_create());
+    }
+    void TearDown() override {
+        clear_racer_slots();
+        release_track();
+        physics_world_destroy();
+        shape_cache_clear();
+        g_track_hooks = saved_hooks_;
+    }
+    TrackHooks saved_hooks_{};
+
+    // A race of `robots` robots of the skill; 0 when the session did not start.
+    int start(int robots, int laps, int skill, unsigned seed) {
+        memset(g_session.lineup, 0, sizeof g_session.lineup);
+        for (int i = 0; i < robots; i++) g_session.lineup[i] = RACER_ROBOT;
+        g_session.reload_track = 1; // roost erodes the ground: every race starts afresh
+        return reset_session_seeded(seed, "rabbithill", 0, 0, laps, skill);
+    }
+
+    // Ticks until the race ends by its own rules or `seconds` of race time have passed.
+    void run_for(double seconds) {
+        int cap = g_session.tick + (int)(seconds / kPhysicsStep);
+        while (!g_session.results_final && g_session.tick < cap) world_tick();
+    }
+
+    std::vector<Bike *> robots() const {
+        std::vector<Bike *> v;
+        for (int i = 0; i < MAX_RACERS; i++)
+            if (g_session.bike[i] && g_session.kind[i] == RACER_ROBOT) v.push_back(g_session.bike[i]);
+        return v;
+    }
+
+    // Each robot's best flying lap (the laps after the first) in seconds; 0 for none.
+    std::vector<double> best_laps() const {
+        std::vector<double> best;
+        const TrackTiming *timing = &g_track.timing;
+        for (const Bike *b : robots()) {
+            double t_best = 0;
+            for (int a = 2; a <= laps_completed(b, timing); a++) {
+                double t = lap_time(b, timing, a, g_session.start_tick);
+                if (t > 0 && (t_best == 0 || t < t_best)) t_best = t;
+            }
+            best.push_back(t_best);
+        }
+        return best;
+    }
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Ten expert robots race five laps: the race ends by its rules well inside the cap, every
+// robot is classified as finished, and their best laps lie within a quarter of each other.
+TEST_F(RobotRace, TenExpertsFinishFiveLapsWithBestLapsWithinAQuarter) {
+    if (SK_SANITIZED) GTEST_SKIP() << "a twelve-minute race of ten bikes: normal build only";
+    ASSERT_TRUE(start(10, 5, kExpert, 3));
+    run_for(1500);
+    EXPECT_TRUE(g_session.results_final) << "the race did not end in 1500 s";
+    std::vector<Bike *> field = robots();
+    ASSERT_EQ(field.size(), 10u);
+    for (const Bike *b : field) EXPECT_TRUE(b->finished) << "robot #" << b->plate;
+    std::vector<double> best = best_laps();
+    double fastest = *std::min_element(best.begin(), best.end());
+    double slowest = *std::max_element(best.begin(), best.end());
+    ASSERT_GT(fastest, 60) << "a best lap of a minute or less cut the course";
+    EXPECT_LE(slowest, 1.25 * fastest) << "fastest " << fastest << " s, slowest " << slowest << " s";
+}
+
+// The same small field at each skill over two laps: the median best lap of the experts is
+// faster than the amateurs', which is faster than the novices'.
+TEST_F(RobotRace, MedianBestLapIsOrderedExpertAmateurNovice) {
+    if (SK_SANITIZED) GTEST_SKIP() << "three races of five bikes: normal build only";
+    double med[3] = {};
+    for (int skill : {kNovice, kAmateur, kExpert}) {
+        ASSERT_TRUE(start(5, 2, skill, 5));
+        run_for(900);
+        std::vector<double> best = best_laps();
+        int timed = (int)std::count_if(best.begin(), best.end(), [](double t) { return t > 0; });
+        ASSERT_GE(timed, 3) << "skill " << skill << ": too few robots rode a second lap";
+        for (double &t : best)
+            if (t == 0) t = 1e9; // a robot without a flying lap is the slowest
+        med[skill] = median(best);
+    }
+    EXPECT_LT(med[kExpert], med[kAmateur]);
+    EXPECT_LT(med[kAmateur], med[kNovice]);
+}
+
+// A lone robot is thrown onto its side at speed on the first straight: it comes off (the
+// crash timer runs), is put back up, finds its line again and finishes the lap without
+// missing a gate.
+TEST_F(RobotRace, ARobotKnockedOverRecoversAndFinishesTheLap) {
+    ASSERT_TRUE(start(1, 1, kExpert, 3));
+    std::vector<Bike *> field = robots();
+    ASSERT_EQ(field.size(), 1u);
+    Bike *b = field[0];
+    // Riding well clear of the start: three gates passed and fast.
+    int cap = g_session.tick + (int)(120 / kPhysicsStep);
+    while (g_session.tick < cap && !(b->gate_index >= 3 && length(v3(dBodyGetLinearVel(b->body[BODY_FRAME]))) > 30))
+        world_tick();
+    ASSERT_GE(b->gate_index, 3) << "the robot never got going";
+    int gates_at_knock = b->gate_index;
+    dBodyID frame = b->body[BODY_FRAME];
+    V3 forward = body_axis(frame, 0, 0, -1);
+    add_rigid_spin(b, forward * 8.0, body_position(frame)); // a hard roll to the side
+    int fell = 0;
+    for (int t = 0; t < (int)(3 / kPhysicsStep) && !fell; t++) {
+        world_tick();
+        fell = b->crash_timer > 0;
+    }
+    ASSERT_TRUE(fell) << "the push did not knock the rider off";
+    run_for(400);
+    EXPECT_TRUE(b->finished) << "gates passed " << b->gate_index << " (at the knock " << gates_at_knock << ")";
+    EXPECT_EQ(laps_completed(b, &g_track.timing), 1);
+    for (size_t k = 0; k < b->gate_ticks.size(); k++)
+        EXPECT_GE(b->gate_ticks[k], 0) << "gate " << k << " was skipped";
+}
+
+} // namespace

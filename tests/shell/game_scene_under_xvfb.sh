@@ -1,0 +1,41 @@
+#!/bin/sh
+# Runs the game in a virtual X display, closes the menu and takes a screenshot of the
+# robot's rider view (sky above, ground below), presses Tab and takes another (the robot
+# near the centre), then closes the window. A missing Xvfb is a failure, never a skip.
+set -e
+game="$1"
+closer="$2"
+check="$3"
+command -v Xvfb >/dev/null || { echo "Xvfb is missing"; exit 1; }
+work="$(mktemp -d)"
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for i in 1 2 3 4 5 6 7 8 9 10; do [ -s "$work/display" ] && break; sleep 0.5; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+export XDG_DATA_HOME="$work/home"
+unset VELK_LOGFILE
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_system_libraries.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+VELK_OPTIONS="[msgbox:off]" "$game" --lock-fps 30 --nosound &
+pid=$!
+sleep 4
+xdotool key Escape
+sleep 1
+xdotool key s
+sleep 1
+xdotool key Tab
+sleep 1
+xdotool key s
+sleep 1
+"$closer" Skarvex
+status=0
+wait $pid || status=$?
+dir="$work/home/Skarvex"
+[ "$status" -eq 0 ] || { echo "game exited with $status"; cat "$dir/lastlog.txt"; exit 1; }
+[ -s "$dir/screenshot001.png" ] && [ -s "$dir/screenshot002.png" ] ||
+    { echo "missing screenshots"; ls -la "$dir"; exit 1; }
+"$check" "$dir/screenshot001.png" sky-ground || { echo "rider view: no sky above ground"; exit 1; }
+"$check" "$dir/screenshot002.png" centre-object || { echo "after Tab: no robot in the centre"; exit 1; }
+echo "ok"
