@@ -39,19 +39,18 @@ double cpu_seconds() {
     return (double)ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-
 const int kSkillExpert = 2, kLaps = 1, kSeed = 3;
 double g_max_seconds = 300; // a race that has not ended by then is cut there (argument 1)
 
 // One race: how far it got and what it cost.
 struct Race {
-    double simulated = 0;        // race seconds from the reset to the end or the cap
-    double wall = 0;             // wall seconds of the ticks
-    double cpu = 0;              // the process's CPU seconds over the same ticks
+    double simulated = 0;           // race seconds from the reset to the end or the cap
+    double wall = 0;                // wall seconds of the ticks
+    double cpu = 0;                 // the process's CPU seconds over the same ticks
     double phase[TICK_PHASES] = {}; // wall seconds per phase (profiled races only)
-    int finished = 0;            // robots that finished
-    int ended = 0;               // the race ended by its own rules before the cap
-    uint64_t digest = 0;         // every body's position and velocity bits at the end
+    int finished = 0;               // robots that finished
+    int ended = 0;                  // the race ended by its own rules before the cap
+    uint64_t digest = 0;            // every body's position and velocity bits at the end
 };
 
 // FNV-1a over the bits of every racer body's position and velocity and every gate tick:
@@ -95,8 +94,8 @@ void set_island_threads(IslandThreads *t, unsigned threads) {
     t->impl = dThreadingAllocateMultiThreadedImplementation();
     t->pool = dThreadingAllocateThreadPool(threads, 0, dAllocateFlagBasicData, nullptr);
     dThreadingThreadPoolServeMultiThreadedImplementation(t->pool, t->impl);
-    dWorldSetStepThreadingImplementation(g_physics.world, dThreadingImplementationGetFunctions(t->impl),
-                                         t->impl);
+    dWorldSetStepThreadingImplementation(g_physics.world,
+                                         dThreadingImplementationGetFunctions(t->impl), t->impl);
 }
 
 // A race of count robots to its end or the cap; with by_phase the tick profiles itself.

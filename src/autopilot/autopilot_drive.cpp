@@ -537,7 +537,8 @@ void recovery_step(Bike *b) {
     // robot stalled on a face circled its point 40 ft off for minutes. So the speed is
     // that of a circle a quarter of the point's.
     double reach = (x * x + z * z) / (2 * std::max(std::fabs(x), 1e-6));
-    target = std::min(target, std::max(5.0, std::sqrt(32 * std::tan(max_lean) * reach / kRecoveryWidening)));
+    double circle_speed = std::sqrt(32 * std::tan(max_lean) * reach / kRecoveryWidening);
+    target = std::min(target, std::max(5.0, circle_speed));
     double wanted = std::fabs(x) > -z ? (x >= 0 ? -max_lean : max_lean)
                                       : clampd(0.5 * x / z, -max_lean, max_lean);
     int N = clamp_index(path, (long)std::floor(path_position(b, pos)));

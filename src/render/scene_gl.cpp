@@ -258,7 +258,8 @@ void draw_billboards(const float pos[3], const float rot[9], int lookahead) {
     if (list.empty()) return;
     const float back[3] = {rot[2], rot[5], rot[8]};
     int own = billboard_sort_key(back, pos, 0);
-    int roost = g_track.first_file_billboard;
+    // The roost particles' billboards are the first of the list, one per pool slot.
+    const int roost = (int)(sizeof g_track.roost_billboard / sizeof g_track.roost_billboard[0]);
     g_order.clear();
     g_keys.resize(list.size());
     for (size_t i = 0; i < list.size(); i++) {

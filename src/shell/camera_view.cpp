@@ -5,6 +5,7 @@
 #include "platform/window.h"
 #include "race/race_hooks.h"
 #include "race/session.h"
+#include "race/timing.h"
 #include "render/bike_draw.h"
 #include "render/model_draw.h"
 #include "render/scene.h"
@@ -101,8 +102,19 @@ void fill_scene_input(int width, int height) {
     in.tick = g_session.tick;
     in.now = g_session.tick * dt;
     in.start_seconds = (double)(int)(g_session.start_tick * dt);
-    in.section_down = nullptr;
-    in.gate_count = 0;
+    // A crashed rider flags the section he is in: the one after the last gate he passed.
+    static uint8_t section_down[TIMING_MAX_CHECKPOINTS];
+    const TrackTiming &timing = g_track.timing;
+    for (uint8_t &d : section_down) d = 0;
+    for (int slot = 0; slot < g_session.racer_count && slot < MAX_RACERS; slot++) {
+        const Bike *b = g_session.bike[slot];
+        if (!b || b->crash_timer <= 0 || b->gate_index <= 0 || timing.checkpoint_count <= 0)
+            continue;
+        int c = gate_checkpoint(&timing, b->gate_index - 1);
+        if (c >= 0 && c < timing.checkpoint_count) section_down[c] = 1;
+    }
+    in.section_down = section_down;
+    in.gate_count = timing.checkpoint_count;
     in.leader_laps_next = g_session.leader_lap;
     in.finishing_lap = g_session.finishing_lap;
     in.halfway_lap = g_session.halfway_lap;

@@ -442,6 +442,7 @@ void draw_start_text() {
 
 void hud_draw_gauges(int slot) {
     if (!ui_gl_ready()) return;
+    ui_state_begin();
     ugl.MatrixMode(GL_MODELVIEW);
     ugl.PushMatrix();
     ugl.LoadIdentity();
@@ -456,4 +457,5 @@ void hud_draw_gauges(int slot) {
     draw_map(slot);
     draw_start_text();
     ugl.PopMatrix();
+    ui_state_end();
 }

@@ -159,6 +159,7 @@ void stat_line(const char *text) {
 void hud_draw_overlay(int slot) {
     if (!ui_gl_ready()) return;
     const HudHooks &h = g_hud_hooks;
+    ui_state_begin();
     text_grid_begin(50);
     ugl.PushMatrix();
     if (draw_results(slot)) {
@@ -188,4 +189,5 @@ void hud_draw_overlay(int slot) {
             stat_line(h.message_at(i));
     ugl.PopMatrix();
     text_grid_end();
+    ui_state_end();
 }

@@ -32,6 +32,8 @@ int ui_gl_load(void *(*lookup)(const char *name)) {
     ok &= fetch(lookup, &ugl.Color4f, "glColor4f");
     ok &= fetch(lookup, &ugl.TexCoord2f, "glTexCoord2f");
     ok &= fetch(lookup, &ugl.Vertex3f, "glVertex3f");
+    ok &= fetch(lookup, &ugl.PushAttrib, "glPushAttrib");
+    ok &= fetch(lookup, &ugl.PopAttrib, "glPopAttrib");
     ugl.ok = ok;
     return ok;
 }
@@ -45,4 +47,16 @@ int ui_gl_ready() {
 
 void ui_gl_forget() {
     ugl = UiGl();
+}
+
+void ui_state_begin() {
+    ugl.PushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
+    ugl.Disable(GL_DEPTH_TEST);
+    ugl.Disable(GL_CULL_FACE);
+    ugl.Disable(GL_LIGHTING);
+    ugl.Disable(GL_FOG);
+}
+
+void ui_state_end() {
+    ugl.PopAttrib();
 }

@@ -24,6 +24,8 @@ struct UiGl {
     decltype(&glColor4f) Color4f;
     decltype(&glTexCoord2f) TexCoord2f;
     decltype(&glVertex3f) Vertex3f;
+    decltype(&glPushAttrib) PushAttrib;
+    decltype(&glPopAttrib) PopAttrib;
 };
 extern UiGl ugl;
 
@@ -33,6 +35,11 @@ int ui_gl_ready();
 int ui_gl_load(void *(*lookup)(const char *name));
 // Forgets the table: nothing draws until the next fetch.
 void ui_gl_forget();
+// Saves the enables, blending and colour, and sets the 2D layers' state: no depth test,
+// culling, lighting or fog, so they draw over the scene whatever it left. ui_state_end
+// restores what was saved.
+void ui_state_begin();
+void ui_state_end();
 
 // The screen of the current frame: the view's half-extents at distance 1 (x spans -tan_x..
 // tan_x on the plane z = -1) and the window in pixels. Set by the main loop each frame.

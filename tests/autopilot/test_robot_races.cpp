@@ -67,7 +67,8 @@ class RobotRace : public ::testing::Test {
     std::vector<Bike *> robots() const {
         std::vector<Bike *> v;
         for (int i = 0; i < MAX_RACERS; i++)
-            if (g_session.bike[i] && g_session.kind[i] == RACER_ROBOT) v.push_back(g_session.bike[i]);
+            if (g_session.bike[i] && g_session.kind[i] == RACER_ROBOT)
+                v.push_back(g_session.bike[i]);
         return v;
     }
 
@@ -106,7 +107,8 @@ TEST_F(RobotRace, TenExpertsFinishFiveLapsWithBestLapsWithinAQuarter) {
     double fastest = *std::min_element(best.begin(), best.end());
     double slowest = *std::max_element(best.begin(), best.end());
     ASSERT_GT(fastest, 60) << "a best lap of a minute or less cut the course";
-    EXPECT_LE(slowest, 1.25 * fastest) << "fastest " << fastest << " s, slowest " << slowest << " s";
+    EXPECT_LE(slowest, 1.25 * fastest)
+        << "fastest " << fastest << " s, slowest " << slowest << " s";
 }
 
 // The same small field at each skill over two laps: the median best lap of the experts is
@@ -138,7 +140,8 @@ TEST_F(RobotRace, ARobotKnockedOverRecoversAndFinishesTheLap) {
     Bike *b = field[0];
     // Riding well clear of the start: three gates passed and fast.
     int cap = g_session.tick + (int)(120 / kPhysicsStep);
-    while (g_session.tick < cap && !(b->gate_index >= 3 && length(v3(dBodyGetLinearVel(b->body[BODY_FRAME]))) > 30))
+    while (g_session.tick < cap &&
+           !(b->gate_index >= 3 && length(v3(dBodyGetLinearVel(b->body[BODY_FRAME]))) > 30))
         world_tick();
     ASSERT_GE(b->gate_index, 3) << "the robot never got going";
     int gates_at_knock = b->gate_index;
@@ -152,7 +155,8 @@ TEST_F(RobotRace, ARobotKnockedOverRecoversAndFinishesTheLap) {
     }
     ASSERT_TRUE(fell) << "the push did not knock the rider off";
     run_for(400);
-    EXPECT_TRUE(b->finished) << "gates passed " << b->gate_index << " (at the knock " << gates_at_knock << ")";
+    EXPECT_TRUE(b->finished) << "gates passed " << b->gate_index << " (at the knock "
+                             << gates_at_knock << ")";
     EXPECT_EQ(laps_completed(b, &g_track.timing), 1);
     for (size_t k = 0; k < b->gate_ticks.size(); k++)
         EXPECT_GE(b->gate_ticks[k], 0) << "gate " << k << " was skipped";

@@ -1,19 +1,26 @@
 // The scene renderer on a real OpenGL context (Mesa under a virtual X display, 160 x 120):
 // every sky face shows where the camera looks, unmirrored; from below the ground only sky
-// shows; the nearer of two billboards wins in either list order and a "#ff0000#" name
-// tints red; a flare shows against white sky and hides behind white ground. Without a
+// shows; a hill hides the ground behind it; the nearer of two billboards wins in either
+// list order and a "#ff0000#" name tints red; a lit statue matches the lighting formula
+// with and without shaders; the ground fades as GL_EXP fog predicts; a flare shows against
+// white sky and hides behind white ground and behind a statue; the generated sky has its
+// sun where the lighting points and haze of the fog colour at the horizon. Without a
 // display the whole binary fails.
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/gl_api.h"
 #include "render/gl_features.h"
+#include "render/model.h"
 #include "render/model_draw.h"
+#include "render/shaders.h"
 #include "render/scene.h"
 #include "render/terrain_render.h"
 #include "render/texture.h"
 #include "track/terrain.h"
 #include "track/track.h"
 #include "track/track_hooks.h"
+#include "track/track_objects.h"
+#include "data/vfile.h"
 #include "../track/track_fixture.h"
 
 #include <gtest/gtest.h>
@@ -360,6 +367,143 @@ TEST(SceneGl, AHillHidesTheGroundBehindIt) {
     for (size_t k = 0; k < img.size(); k += 3) red_pixels += near(&img[k], red, 40);
     EXPECT_GT(red_pixels, 100);
     ground.reset();
+    clear_track();
+}
+
+int load_texture_hook(const char *path) { return (int)texture_load(path); }
+
+TEST(SceneGl, TheGeneratedSkyHasItsSunWhereTheLightingPointsAndHazeAtTheHorizon) {
+    clear_track();
+    setenv("SK_HOME", SK_GAME_DIR, 1);
+    vfile_reset();
+    g_track_hooks.texture_load = load_texture_hook;
+    Terrain none;
+    ASSERT_TRUE(lighting_read(&g_track.lighting, &none, "@rabbithill/lighting"));
+    const Lighting &l = g_track.lighting;
+    ASSERT_EQ(l.flares.size(), 1u);
+    ASSERT_GT(l.fog_density, 0);
+    for (int f = 0; f < SKY_COUNT; f++) ASSERT_NE(l.sky[f], 0) << f;
+    // Looking straight at the sun: the disc is brighter than 223 in every channel and
+    // the flare shows.
+    const float eye[3] = {0, 0, 0};
+    float back[3] = {-l.sun_dir[0], -l.sun_dir[1], -l.sun_dir[2]};
+    float right[3] = {-back[2], 0, back[0]};
+    float rl = std::sqrt(right[0] * right[0] + right[2] * right[2]);
+    for (float &v : right) v /= rl;
+    float up[3] = {back[1] * right[2] - back[2] * right[1], back[2] * right[0] - back[0] * right[2],
+                   back[0] * right[1] - back[1] * right[0]};
+    const float rot[9] = {right[0], up[0], back[0], right[1], up[1], back[1],
+                          right[2], up[2], back[2]};
+    // Without flares first, to see the sky itself.
+    std::vector<Flare> flares = l.flares;
+    g_track.lighting.flares.clear();
+    std::vector<unsigned char> img = draw(eye, rot);
+    for (int k = 0; k < 3; k++) EXPECT_GT(at(img, 0, 0)[k], 223) << "sun disc channel " << k;
+    g_track.lighting.flares = flares;
+    img = draw(eye, rot);
+    EXPECT_EQ(g_scene_stats.flares_seen, 1);
+    // At the horizon, in each direction, the sky meets the fog colour.
+    for (int f = 0; f < 4; f++) {
+        float cam[9];
+        face_camera(f, cam);
+        img = draw(eye, cam);
+        const unsigned char *p = at(img, 0.5f, -0.01f); // the row just below the horizon
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(p[k], l.fog_colour[k] * 255, 10) << "face " << f << " channel " << k;
+    }
+    g_track_hooks.texture_load = nullptr;
+    clear_track();
+}
+
+// One statue of the generated block with a white texture, and the top of its box.
+struct Block {
+    float top = 0, cx = 0, cz = 0;
+    const ModelPiece *piece = nullptr;
+    Block() {
+        setenv("SK_HOME", SK_GAME_DIR, 1);
+        vfile_reset();
+        const char *path = "@objects/tuffblock.qm";
+        Model *m = model_load(path);
+        if (!m || m->pieces.empty()) return;
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (const ModelPiece &p : m->pieces)
+            for (size_t v = 0; v < p.positions.size(); v += 3)
+                for (int k = 0; k < 3; k++) {
+                    lo[k] = std::fmin(lo[k], p.positions[v + k]);
+                    hi[k] = std::fmax(hi[k], p.positions[v + k]);
+                }
+        top = hi[1], cx = (lo[0] + hi[0]) / 2, cz = (lo[2] + hi[2]) / 2;
+        piece = &m->pieces[0];
+        const unsigned char white[4] = {255, 255, 255, 255};
+        Statue st;
+        st.model = scene_model_handle(path);
+        st.texture = (int)face_texture(white, nullptr, 4);
+        g_track.objects.statues.push_back(st);
+    }
+};
+
+TEST(SceneGl, ALitStatueMatchesTheFixedFunctionFormulaWithAndWithoutShaders) {
+    clear_track();
+    Block block;
+    ASSERT_TRUE(block.piece);
+    const unsigned char white[SKY_COUNT][3] = {{255, 255, 255}, {255, 255, 255}, {255, 255, 255},
+                                                {255, 255, 255}, {255, 255, 255}};
+    set_sky(white, nullptr);
+    Lighting &l = g_track.lighting;
+    const float sun[3] = {0.4472136f, 0.8944272f, 0}; // (1, 2, 0) normalised
+    for (int k = 0; k < 3; k++) {
+        l.sun_dir[k] = sun[k];
+        l.sun_colour[k] = 0.3f;
+        l.ambient[k] = 0.1f;
+        l.global_ambient[k] = 0.05f;
+    }
+    // Straight above the block's top face: normal up, the viewer along the normal.
+    const float down[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+    const float eye[3] = {block.cx, block.top + 20, block.cz};
+    float n_l = sun[1];
+    float hx = sun[0], hy = sun[1] + 1, hl = std::sqrt(hx * hx + hy * hy);
+    float n_h = hy / hl;
+    float shine = std::fmin(std::fmax(block.piece->shininess, 0.125f), 128.0f);
+    for (int shaders = 0; shaders < 2; shaders++) {
+        if (shaders) {
+            if (!g_gl_caps.has_vertex_shader || !g_gl_caps.has_fragment_shader || !shaders_build())
+                break;
+        } else {
+            shaders_reset();
+            g_gl_caps.shaders_built = 0;
+        }
+        std::vector<unsigned char> img = draw(eye, down);
+        for (int k = 0; k < 3; k++) {
+            float c = block.piece->colour[k];
+            // Ambient and diffuse agree; the fixed pipeline's highlight uses the half vector
+            // (n . h), the "lit" program the reflected view ray (r . l, here r = n).
+            float highlight = shaders ? n_l : n_h;
+            float lit = c * (0.05f + 0.1f + 0.3f * n_l) + 0.3f * std::pow(highlight, shine);
+            float expect = std::fmin(lit, 1.0f) * 255;
+            EXPECT_NEAR(at(img, 0, 0)[k], expect, 6) << "shaders " << shaders << " channel " << k;
+        }
+    }
+    shaders_reset();
+    g_gl_caps.shaders_built = 0;
+
+    // A flare towards the block hides behind it even where the lit block is white; beside
+    // the block, against the white sky, it shows.
+    for (int k = 0; k < 3; k++) l.ambient[k] = 1;
+    const float level[3] = {block.cx, block.top * 0.5f, block.cz + 30}; // 30 ft south
+    float rot[9];
+    face_camera(0, rot); // north, at the block
+    Flare flare;
+    flare.kind = 1;
+    flare.pos[2] = -1;
+    flare.element_count = 1;
+    flare.element[0].half_size = 0.05f;
+    l.flares.assign(1, flare);
+    std::vector<unsigned char> img = draw(level, rot);
+    for (int k = 0; k < 3; k++) EXPECT_GT(at(img, 0, 0)[k], 223) << "the block's face is white";
+    EXPECT_EQ(g_scene_stats.flares_seen, 0);
+    l.flares[0].pos[0] = 0.8f; // well beside the block
+    draw(level, rot);
+    EXPECT_EQ(g_scene_stats.flares_seen, 1);
     clear_track();
 }
 

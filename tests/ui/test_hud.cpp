@@ -221,6 +221,7 @@ TEST_F(HudDraw, NeedleFollowsTheRpmAndTheGearCellTheGear) {
         EXPECT_NEAR(dx, c.dx, 1e-3) << c.rpm;
         EXPECT_NEAR(dy, c.dy, 1e-3) << c.rpm;
         EXPECT_EQ(g_rec.depth, 0);
+        EXPECT_EQ(g_rec.attrib_depth, 0);
     }
     // The dial fills the bottom-right corner; the gear cell is (1, 1) of the shifter.
     int dial = 0, gear = 0, board = 0;

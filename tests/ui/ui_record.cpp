@@ -93,6 +93,20 @@ void GLAPIENTRY r_begin(GLenum mode) {
     g_rec.prims.push_back(RecPrim{mode, g_texturing ? g_bound : 0, g_blending, {}});
 }
 void GLAPIENTRY r_end() {}
+// Saved enables, as far as the recorder tracks them.
+std::vector<std::pair<int, int>> g_attribs;
+void GLAPIENTRY r_push_attrib(GLbitfield) {
+    g_attribs.push_back({g_texturing, g_blending});
+    g_rec.attrib_depth++;
+}
+void GLAPIENTRY r_pop_attrib() {
+    if (!g_attribs.empty()) {
+        g_texturing = g_attribs.back().first;
+        g_blending = g_attribs.back().second;
+        g_attribs.pop_back();
+    }
+    g_rec.attrib_depth--;
+}
 void GLAPIENTRY r_colour(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
     g_colour[0] = r, g_colour[1] = g, g_colour[2] = b, g_colour[3] = a;
 }
@@ -132,6 +146,8 @@ void *lookup(const char *name) {
         {"glColor4f", (void *)r_colour},
         {"glTexCoord2f", (void *)r_texcoord},
         {"glVertex3f", (void *)r_vertex},
+        {"glPushAttrib", (void *)r_push_attrib},
+        {"glPopAttrib", (void *)r_pop_attrib},
     };
     for (const auto &e : table)
         if (!strcmp(e.name, name)) return e.fn;
@@ -146,6 +162,7 @@ int ui_record_start() {
     g_mode = GL_MODELVIEW;
     g_bound = 0;
     g_texturing = g_blending = 0;
+    g_attribs.clear();
     float white[4] = {1, 1, 1, 1};
     memcpy(g_colour, white, sizeof white);
     return ui_gl_load(lookup);

@@ -1,0 +1,138 @@
+// The heads-up display's cost on the OpenGL at hand (run under Xvfb at 1024 x 768, e.g.
+// xvfb-run -s "-screen 0 1024x768x24"): median milliseconds per frame for a cleared frame
+// (the baseline), with the gauges, and with the gauges and an overlay of a 40-row final
+// results table, the statistics lines and five messages, with ratios to the baseline.
+#include "bike/bike.h"
+#include "bike/drive_train.h"
+#include "data/vfile.h"
+#include "platform/log.h"
+#include "platform/window.h"
+#include "race/session.h"
+#include "render/gl_api.h"
+#include "render/gl_features.h"
+#include "ui/font.h"
+#include "ui/hud.h"
+#include "ui/ui_gl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const int kW = 1024, kH = 768, kFrames = 120;
+
+decltype(&glMatrixMode) MatrixMode;
+decltype(&glLoadIdentity) LoadIdentity;
+decltype(&glFrustum) Frustum;
+
+double g_longest = 0.016, g_shortest = 0.01;
+int on() {
+    return 1;
+}
+int five() {
+    return 5;
+}
+int write_index() {
+    return 3;
+}
+const char *message(int) {
+    return "Saved \"screenshot001.png\"";
+}
+
+void begin_frame() {
+    MatrixMode(GL_PROJECTION);
+    LoadIdentity();
+    Frustum(-0.25 * g_ui_view.tan_x, 0.25 * g_ui_view.tan_x, -0.25 * g_ui_view.tan_y,
+            0.25 * g_ui_view.tan_y, 0.25, 5000);
+    MatrixMode(GL_MODELVIEW);
+    LoadIdentity();
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// Median milliseconds of kFrames frames drawn by what (0: nothing over the cleared frame).
+double median_ms(int what) {
+    std::vector<double> ms;
+    for (int f = 0; f < kFrames; f++) {
+        auto t0 = std::chrono::steady_clock::now();
+        begin_frame();
+        if (what >= 1) {
+            g_session.bike[0]->engine_speed = (float)engine_speed_from_rpm(100.0 * f);
+            hud_draw_gauges(0);
+        }
+        if (what >= 2) {
+            g_longest = 0.016;
+            hud_draw_overlay(0);
+        }
+        gl.Finish();
+        auto t1 = std::chrono::steady_clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+} // namespace
+
+int main() {
+    if (!window_create_gl("bench ui", kW, kH, 24, 0, 16, 0, 0) || !gl_detect_features()) {
+        fprintf(stderr, "No OpenGL context: %s\n", last_error_text());
+        return 1;
+    }
+    MatrixMode = reinterpret_cast<decltype(MatrixMode)>(window_gl_proc("glMatrixMode"));
+    LoadIdentity = reinterpret_cast<decltype(LoadIdentity)>(window_gl_proc("glLoadIdentity"));
+    Frustum = reinterpret_cast<decltype(Frustum)>(window_gl_proc("glFrustum"));
+    if (!MatrixMode || !LoadIdentity || !Frustum || !ui_gl_ready()) return 1;
+    setenv("SK_HOME", SK_GAME_DIR, 1);
+    vfile_reset();
+    fonts_load();
+    hud_textures_load();
+    gl.Viewport(0, 0, kW, kH);
+    g_ui_view.tan_x = 1;
+    g_ui_view.tan_y = 0.75f;
+    g_ui_view.width = kW;
+    g_ui_view.height = kH;
+
+    // Forty finished riders in the final results, each with a few laps recorded.
+    std::vector<std::unique_ptr<Bike>> bikes;
+    for (int k = 0; k < 40; k++) {
+        bikes.emplace_back(new Bike());
+        Bike *b = bikes.back().get();
+        snprintf(b->plate, sizeof b->plate, "%d", k + 1);
+        b->finished = 1;
+        b->gear = k % 6;
+        for (int g = 0; g < 30; g++) b->gate_ticks.push_back(1000 + g * 500 + k * 37);
+        b->gate_index = 30;
+        g_session.bike[k] = b;
+        int penalty = k % 7 == 3 ? 200 : 0;
+        g_session.results[k] = RaceResult{k, 30, b->gate_ticks.back() + penalty, penalty, 0};
+    }
+    g_session.result_count = 40;
+    g_session.results_final = 1;
+    for (int k = 0; k < 40; k++) g_session.standings[k] = Standing{k, 30, 1000 + 29 * 500 + k * 37};
+    g_session.standing_count = 40;
+    g_session.tick = 20000;
+    g_hud_hooks.draw_fps = on;
+    g_hud_hooks.draw_time = on;
+    g_hud_hooks.frame_time_longest = &g_longest;
+    g_hud_hooks.frame_time_shortest = &g_shortest;
+    g_hud_hooks.message_count = five;
+    g_hud_hooks.message_write_index = write_index;
+    g_hud_hooks.message_at = message;
+
+    median_ms(2); // warm-up: textures resident, caches filled
+    double base = median_ms(0), gauges = median_ms(1), overlay = median_ms(2);
+    printf("HUD at %d x %d, median of %d frames\n", kW, kH, kFrames);
+    printf("  cleared frame (baseline)         %7.3f ms  1.00\n", base);
+    printf("  + gauges                         %7.3f ms  %.2f\n", gauges, gauges / base);
+    printf("  + gauges, overlay (40 rows, stats, 5 messages) %7.3f ms  %.2f\n", overlay,
+           overlay / base);
+    printf("  HUD alone                        %7.3f ms\n", overlay - base);
+    for (int k = 0; k < 40; k++) g_session.bike[k] = nullptr;
+    window_destroy();
+    return 0;
+}
