@@ -35,7 +35,9 @@ namespace {
 
 const int kWidth = 1024, kHeight = 768;
 
-int texture_hook(const char *path) { return (int)texture_load(path); }
+int texture_hook(const char *path) {
+    return (int)texture_load(path);
+}
 int image_hook(const char *path, unsigned char **pixels, int *width, int *height) {
     const unsigned char *p = nullptr;
     if (!image_load(path, 4, &p, width, height)) return 0;
@@ -62,7 +64,8 @@ BodyPose frame_pose(const Bike *bike) {
     BodyPose b = {};
     dBodyID body = bike_frame(bike);
     if (!body) return b;
-    const dReal *p = dBodyGetPosition(body), *r = dBodyGetRotation(body), *v = dBodyGetLinearVel(body);
+    const dReal *p = dBodyGetPosition(body), *r = dBodyGetRotation(body),
+                *v = dBodyGetLinearVel(body);
     for (int i = 0; i < 3; i++) {
         b.pos[i] = (float)p[i];
         b.vel[i] = (float)v[i];
@@ -76,7 +79,8 @@ BodyPose frame_pose(const Bike *bike) {
 int main() {
     setenv("SK_HOME", SK_GAME_DIR, 1);
     vfile_reset();
-    if (!window_create_gl("scene bench", kWidth, kHeight, 24, 0, 16, 0, 0) || !gl_detect_features()) {
+    if (!window_create_gl("scene bench", kWidth, kHeight, 24, 0, 16, 0, 0) ||
+        !gl_detect_features()) {
         printf("no OpenGL context (run under Xvfb): %s\n", last_error_text());
         return 1;
     }
@@ -108,7 +112,7 @@ int main() {
     while (g_session.tick < g_session.start_tick + 128 * 3) world_tick();
 
     float tan_x, tan_y;
-    projection_extents(g_view_settings.fov, kWidth, kHeight, &tan_x, &tan_y);
+    projection_extents(g_settings.fov, kWidth, kHeight, &tan_x, &tan_y);
     SceneInput &in = g_scene_input;
     static float fade[MAX_RACERS];
     for (float &f : fade) f = 1;
@@ -124,7 +128,8 @@ int main() {
     // The chase camera rides behind the racer in the last slot, looking over the pack.
     const float centre[3] = {0, 2.52f, 0.52f};
     ChaseState chase;
-    HeightGrid grid = {g_track.terrain.heights, g_track.terrain.samples_per_side, g_track.terrain.spacing};
+    HeightGrid grid = {g_track.terrain.heights, g_track.terrain.samples_per_side,
+                       g_track.terrain.spacing};
     std::vector<double> phase[4], total, clear_only;
     std::vector<int> bikes_seen;
     const int frames = 240;
@@ -156,8 +161,8 @@ int main() {
            g_session.racer_count, frames, in.fugly ? ", no sky box" : "");
     printf("  sky and terrain  %8.2f ms\n", median(phase[0]) / 1000);
     printf("  bikes            %8.2f ms\n", median(phase[1]) / 1000);
-    printf("  objects          %8.2f ms  (%d billboards in the last frame)\n", median(phase[2]) / 1000,
-           g_scene_stats.billboards);
+    printf("  objects          %8.2f ms  (%d billboards in the last frame)\n",
+           median(phase[2]) / 1000, g_scene_stats.billboards);
     printf("  rest             %8.2f ms\n", median(phase[3]) / 1000);
     printf("  whole frame      %8.2f ms  = %6.1f fps (aim: 60)\n", t / 1000, t > 0 ? 1e6 / t : 0);
     printf("  clear only       %8.2f ms  = %6.1f fps; scene / clear = %.1f\n", c / 1000,

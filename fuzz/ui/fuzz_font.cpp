@@ -11,8 +11,10 @@
 
 namespace {
 
+#if FUZZ_MODE != 2
 const char kPrintable[] = "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
                           "abcdefghijklmnopqrstuvwxyz{|}~";
+#endif
 
 // A w x h image (1..16 a side) from the input's first two bytes and the rest as pixels.
 std::vector<unsigned char> small_image(const uint8_t *data, size_t size, int *w, int *h,

@@ -60,26 +60,26 @@ float flare_visibility(const unsigned char rgb[3], float depth, int kind, float 
 
 // What the shell hands the scene each frame; render reads no race code.
 struct SceneInput {
-    Bike *const *bikes = nullptr;  // per racer slot, null for none
-    const float *fade = nullptr;   // per slot: 1 opaque, (0, 1) translucent, 0 hidden
-    int bike_count = 0;            // slots in the two arrays
-    int tick = 0;                  // race tick (animations, marshals)
-    double now = 0;                // race clock, seconds
-    double start_seconds = 0;      // race start, whole seconds
+    Bike *const *bikes = nullptr;          // per racer slot, null for none
+    const float *fade = nullptr;           // per slot: 1 opaque, (0, 1) translucent, 0 hidden
+    int bike_count = 0;                    // slots in the two arrays
+    int tick = 0;                          // race tick (animations, marshals)
+    double now = 0;                        // race clock, seconds
+    double start_seconds = 0;              // race start, whole seconds
     const uint8_t *section_down = nullptr; // crashed rider per gate section
     int gate_count = 0;
     int leader_laps_next = 0, finishing_lap = 1000000, halfway_lap = 1000000;
-    int hide_rider = 0;            // the first-person bike draws without its rider
-    int lookahead = 8;             // billboard batching window
-    int fugly = 0;                 // "--fugly": a cleared background instead of the sky
-    int lens_flare = 1;            // the "lens_flare" setting
-    int debug_level = 0;           // 2 draws the racing lines
-    int print_orientation = 0;     // "--print-orientation"
-    int orientation_to_stderr = 0; // standard output carries the video frames
-    float tan_x = 1, tan_y = 0.75f; // the projection's extents
-    int width = 640, height = 480;  // the drawable
+    int hide_rider = 0;                // the first-person bike draws without its rider
+    int lookahead = 8;                 // billboard batching window
+    int fugly = 0;                     // "--fugly": a cleared background instead of the sky
+    int lens_flare = 1;                // the "lens_flare" setting
+    int debug_level = 0;               // 2 draws the racing lines
+    int print_orientation = 0;         // "--print-orientation"
+    int orientation_to_stderr = 0;     // standard output carries the video frames
+    float tan_x = 1, tan_y = 0.75f;    // the projection's extents
+    int width = 640, height = 480;     // the drawable
     float lod_scale = 1, lod_bias = 0; // model detail scale and bias
-    unsigned title_texture = 0;     // the title picture of the status screen, 0 for none
+    unsigned title_texture = 0;        // the title picture of the status screen, 0 for none
     // Draws the status message in the middle and the version text (the 2D text); may be null.
     void (*status_text)(const char *message) = nullptr;
     // Called after each phase of the frame: 0 sky and terrain, 1 opaque bikes, 2 statues
@@ -92,12 +92,12 @@ extern SceneInput g_scene_input;
 
 // The counts of the last frame, for the heads-up display.
 struct SceneStats {
-    int ground_polygons;  // fan ring vertices of the terrain draw
+    int ground_polygons; // fan ring vertices of the terrain draw
     int model_triangles;
-    int billboards;       // drawn
+    int billboards; // drawn
     int texture_binds;
     int shader_changes;
-    int flares_seen;      // flares with a visibility above 0
+    int flares_seen; // flares with a visibility above 0
 };
 extern SceneStats g_scene_stats;
 

@@ -223,7 +223,8 @@ void draw_statues(const float pos[3], const float rot[9]) {
             bind_unit(1, (unsigned)s.normal_map);
             bind_unit(2, (unsigned)s.specular_map);
             shader_use(s.specular_map ? SHADER_NORM_SPEC_LIT
-                                      : s.normal_map ? SHADER_NORM_LIT : SHADER_LIT);
+                       : s.normal_map ? SHADER_NORM_LIT
+                                      : SHADER_LIT);
         }
         sgl.Color4f(1, 1, 1, 1);
         model_draw_lit(m, view, statue_place_of(s), nullptr);
@@ -550,8 +551,8 @@ void scene_draw(const float pos[3], const float rot[9], int first_person) {
     draw_flares(pos, rot, in);
     sgl.Disable(GL_BLEND);
     sgl.Disable(GL_DEPTH_TEST);
-    g_scene_stats.model_triangles = g_frame_stats.triangles - triangles_before -
-                                    g_scene_stats.ground_polygons;
+    g_scene_stats.model_triangles =
+        g_frame_stats.triangles - triangles_before - g_scene_stats.ground_polygons;
     g_scene_stats.shader_changes = g_frame_stats.shader_changes - shaders_before;
     if (in.phase_done) in.phase_done(3);
 }

@@ -8,7 +8,9 @@ namespace {
 
 const float kPi = 3.14159265f;
 
-float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+float clampf(float v, float lo, float hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
 float wrap_pi(float a) {
     if (!std::isfinite(a)) return 0;
@@ -31,7 +33,9 @@ void cross(const float a[3], const float b[3], float out[3]) {
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-float length(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+float length(const float v[3]) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
 
 // Body-local vector to world.
 void to_world(const float rot[9], const float local[3], float out[3]) {
@@ -78,11 +82,16 @@ int camera_mode_settled(int mode, const ModeFacts &f) {
 
 int camera_mode_after_tab(int mode, int editor_enabled) {
     switch (mode) {
-    case 0: return editor_enabled ? CAMERA_EDITOR : CAMERA_CHASE;
-    case CAMERA_EDITOR: return CAMERA_CHASE;
-    case CAMERA_CHASE: return CAMERA_FREE;
-    case CAMERA_FREE: return 0;
-    default: return mode;
+    case 0:
+        return editor_enabled ? CAMERA_EDITOR : CAMERA_CHASE;
+    case CAMERA_EDITOR:
+        return CAMERA_CHASE;
+    case CAMERA_CHASE:
+        return CAMERA_FREE;
+    case CAMERA_FREE:
+        return 0;
+    default:
+        return mode;
     }
 }
 

@@ -4,19 +4,6 @@
 
 enum { CAMERA_MODES = 6, CAMERA_EDITOR = 2, CAMERA_CHASE = 3, CAMERA_FREE = 4, CAMERA_TITLE = 5 };
 
-// The view settings the cameras and the scene read. Start-up copies the configured
-// values in; until the settings table carries them these are the defaults.
-struct ViewSettings {
-    float fov = 110;                  // "fov": horizontal degrees of a 4:3 picture
-    float first_person_height = 0;    // "first_person_height", 0..1
-    float first_person_angle = 0;     // "first_person_angle", degrees; positive looks down
-    int rigid_camera = 0;             // "rigid_camera": the chase ignores the travel direction
-    int hide_rider = 0;               // "hide_rider": the rider view hides its own rider
-    float ghost_fade_distance = 10;   // "ghost_fade_distance"; 0 fades nothing
-    int billboard_optimize_lookahead = 8; // "billboard_optimize_lookahead"
-};
-extern ViewSettings g_view_settings;
-
 // A camera: position and rotation M (row-major) whose columns are the camera's right, up
 // and backward axes in the world; its transpose is the view rotation.
 struct CameraPose {
@@ -70,9 +57,9 @@ struct CameraControls {
 
 // What settling the mode depends on.
 struct ModeFacts {
-    int track_loaded;    // a track is loaded
-    int viewing_local;   // the viewed racer is the local rider
-    int has_bike;        // the viewed racer has a bike
+    int track_loaded;  // a track is loaded
+    int viewing_local; // the viewed racer is the local rider
+    int has_bike;      // the viewed racer has a bike
 };
 
 // ---- pure camera maths ----

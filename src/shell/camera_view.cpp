@@ -17,13 +17,15 @@
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
-#include "ui/menu.h"
+#include "ui/font.h"
+#include "ui/ui_gl.h"
 #include "track/track.h"
 #include "track/track_hooks.h"
 
 #include <ode/ode.h>
 
-ViewSettings g_view_settings;
+#include <string>
+
 ChaseState g_chase;
 FreeCamera g_free_camera;
 CameraListener g_listener = {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}};
@@ -75,8 +77,18 @@ void place_free_camera_at(float x, float y, float z) {
     g_free_camera.pos[0] = x, g_free_camera.pos[1] = y, g_free_camera.pos[2] = z;
 }
 
+// The status screen's texts on a grid of 30 lines: the message on the middle line, the
+// version in grey on the last (line feeds move the text grid's origin down).
 void status_texts(const char *message) {
-    if (*message) draw_centered_text(message, 1, 2);
+    const int lines = 30;
+    text_grid_begin((float)lines);
+    if (*message) {
+        std::string centred = std::string(lines / 2 - 1, '\n') + message;
+        text_draw_centered_shadowed(1, 1, 1, 1, 0, lines * g_tan_x / g_tan_y, centred.c_str());
+    }
+    std::string version = std::string(lines - 1, '\n') + "2011-11-17 snapshot";
+    text_draw(0.75f, 0.75f, 0.75f, 1, version.c_str());
+    text_grid_end();
 }
 
 // Reset and load texts: the race and the loader log them themselves.
@@ -118,8 +130,8 @@ void fill_scene_input(int width, int height) {
     in.leader_laps_next = g_session.leader_lap;
     in.finishing_lap = g_session.finishing_lap;
     in.halfway_lap = g_session.halfway_lap;
-    in.hide_rider = g_view_settings.hide_rider;
-    in.lookahead = g_view_settings.billboard_optimize_lookahead;
+    in.hide_rider = g_settings.hide_rider;
+    in.lookahead = g_settings.billboard_optimize_lookahead;
     in.fugly = g_start.flat_shading;
     in.lens_flare = g_settings.lens_flare;
     in.debug_level = g_start.debug_level;
@@ -143,7 +155,10 @@ void settle_camera_mode() {
 }
 
 void set_projection(int width, int height) {
-    projection_extents(g_view_settings.fov, width, height, &g_tan_x, &g_tan_y);
+    projection_extents(g_settings.fov, width, height, &g_tan_x, &g_tan_y);
+    // The 2D layers draw on the same frustum.
+    g_ui_view.tan_x = g_tan_x, g_ui_view.tan_y = g_tan_y;
+    g_ui_view.width = width, g_ui_view.height = height;
     scene_set_projection(width, height, g_tan_x, g_tan_y);
 }
 
@@ -161,8 +176,8 @@ void draw_camera_view(int width, int height) {
     if (mode == 0 && have_frame) {
         BodyPose rider;
         body_pose(bike, BODY_RIDER, &rider);
-        rider_camera(rider, g_view_settings.first_person_height,
-                     g_view_settings.first_person_angle, &pose);
+        rider_camera(rider, g_settings.first_person_height, g_settings.first_person_angle,
+                     &pose);
         g_listener = camera_listener(pose, rider.vel);
         g_last_pose = pose;
         draw_rider_view(pose.pos, pose.rot, g_session.tick * dt, g_session.viewed_racer);
@@ -170,7 +185,7 @@ void draw_camera_view(int width, int height) {
     }
     if (mode == CAMERA_CHASE && have_frame) {
         chase_camera(&g_chase, frame, g_start.chase_center, viewing_local_rider(),
-                     g_view_settings.rigid_camera, ground_grid(), &pose);
+                     g_settings.rigid_camera, ground_grid(), &pose);
         g_listener = camera_listener(pose, frame.vel);
     } else {
         free_camera_pose(g_free_camera, &pose);
@@ -205,7 +220,8 @@ void resettle_bikes() {
         float cap = t->max_height + 10 - (float)dBodyGetPosition(frame)[1];
         int capped = 0;
         float lift = resettle_lift(bike_hits_ground, bike, cap, &capped);
-        if (capped) log_printf("Bike %d stopped 10 ft above the ground's top while re-settling\n", s);
+        if (capped)
+            log_printf("Bike %d stopped 10 ft above the ground's top while re-settling\n", s);
         for (int b = 0; b < BIKE_BODY_COUNT; b++) {
             if (!bike->body[b]) continue;
             const dReal *p = dBodyGetPosition(bike->body[b]);
@@ -224,7 +240,9 @@ void cycle_camera_mode() {
     g_game.editor_view = next == CAMERA_EDITOR;
 }
 
-void steer_orbit_camera() { orbit_steer(&g_chase, controls_now(), (float)dt); }
+void steer_orbit_camera() {
+    orbit_steer(&g_chase, controls_now(), (float)dt);
+}
 
 void steer_free_camera() {
     BodyPose frame;

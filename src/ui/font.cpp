@@ -137,15 +137,32 @@ float text_width(const char *text) {
     return font_text_width(g_text_font, text);
 }
 
+// The software origin of the following text.
+static float g_origin_x = 0, g_origin_y = 0, g_origin_scale = 1;
+
+void text_origin(float x, float y, float scale) {
+    g_origin_x = x;
+    g_origin_y = y;
+    g_origin_scale = scale;
+}
+
+static void text_vertex(float x, float y) {
+    ugl.Vertex3f(g_origin_x + g_origin_scale * x, g_origin_y + g_origin_scale * y, 0);
+}
+
 // One quad per character from (dx, dy), in the colour given.
 static void draw_run(float r, float g, float b, float a, float dx, float dy, const char *text) {
     const Font &f = g_text_font;
     if (!f.texture || !text || !ui_gl_ready()) return;
-    ugl.Enable(GL_BLEND);
-    ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    ugl.Enable(GL_TEXTURE_2D);
-    ugl.BindTexture(GL_TEXTURE_2D, f.texture);
-    ugl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    int cached = g_ui_state.depth > 0 && g_ui_state.text_texture == f.texture;
+    if (!cached) {
+        ugl.Enable(GL_BLEND);
+        ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        ugl.Enable(GL_TEXTURE_2D);
+        ugl.BindTexture(GL_TEXTURE_2D, f.texture);
+        ugl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        if (g_ui_state.depth > 0) g_ui_state.text_texture = f.texture;
+    }
     ugl.Color4f(r, g, b, a);
     ugl.Begin(GL_QUADS);
     float x = 0, y = 0;
@@ -163,18 +180,19 @@ static void draw_run(float r, float g, float b, float a, float dx, float dy, con
             const float *q = f.glyph[*p];
             float x1 = x + f.advance[*p];
             ugl.TexCoord2f(q[0], q[1]);
-            ugl.Vertex3f(dx + x, dy + y + 1, 0);
+            text_vertex(dx + x, dy + y + 1);
             ugl.TexCoord2f(q[0], q[3]);
-            ugl.Vertex3f(dx + x, dy + y, 0);
+            text_vertex(dx + x, dy + y);
             ugl.TexCoord2f(q[2], q[3]);
-            ugl.Vertex3f(dx + x1, dy + y, 0);
+            text_vertex(dx + x1, dy + y);
             ugl.TexCoord2f(q[2], q[1]);
-            ugl.Vertex3f(dx + x1, dy + y + 1, 0);
+            text_vertex(dx + x1, dy + y + 1);
             x = x1;
         }
     }
     ugl.End();
-    ugl.Disable(GL_TEXTURE_2D);
+    // Outside a bracket the state is left as other drawing expects it.
+    if (g_ui_state.depth == 0) ugl.Disable(GL_TEXTURE_2D);
 }
 
 static const float kShadow = 0.0625f;

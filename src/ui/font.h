@@ -48,6 +48,10 @@ void text_draw_right(float r, float g, float b, float a, float x, const char *te
 // edge; text_grid_end restores the matrix.
 void text_grid_begin(float lines);
 void text_grid_end();
+// Moves and scales the following text in software, (u, v) drawing at (x + scale u,
+// y + scale v) of the current matrix, so that text at many places needs no matrix change
+// and reaches the driver as one batch. text_origin(0, 0, 1) is the default.
+void text_origin(float x, float y, float scale);
 
 // The software rasteriser: centres the digits of text in a width x height RGBA image in
 // colour (r, g, b, a), with the condensed digits when the normal ones are wider than 9/8 of

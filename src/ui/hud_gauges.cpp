@@ -166,6 +166,7 @@ void quad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, 
 void picture(unsigned texture, float x0, float y0, float x1, float y1, float s0, float t0, float s1,
              float t1) {
     if (!texture) return;
+    ui_state_changed();
     ugl.Enable(GL_BLEND);
     ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     ugl.Enable(GL_TEXTURE_2D);
@@ -177,6 +178,7 @@ void picture(unsigned texture, float x0, float y0, float x1, float y1, float s0,
 }
 
 void solid_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1) {
+    ui_state_changed();
     ugl.Disable(GL_TEXTURE_2D);
     ugl.Enable(GL_BLEND);
     ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -212,6 +214,7 @@ void frame_pose(const Bike *b, float pos[3], const dReal **rot) {
 }
 
 void draw_tachometer(const Bike *b) {
+    ui_state_changed();
     const UiView &v = g_ui_view;
     ugl.PushMatrix();
     ugl.Translatef(v.tan_x, -v.tan_y, -1);
@@ -314,6 +317,7 @@ void draw_lean_band(const Bike *b) {
     float alpha, beta;
     int n_seg, red;
     if (!hud_lean_band(std::atan2(vx, vy), &alpha, &beta, &n_seg, &red)) return;
+    ui_state_changed();
     const UiView &v = g_ui_view;
     ugl.PushMatrix();
     ugl.Translatef(0, 0, -1);
@@ -344,6 +348,7 @@ void map_square(float x, float z, float h) {
 
 void draw_map(int slot) {
     if (!g_track.loaded || !g_track.map_texture || g_track.terrain.extent <= 0) return;
+    ui_state_changed();
     const UiView &v = g_ui_view;
     float e = g_track.terrain.extent;
     ugl.PushMatrix();

@@ -55,6 +55,7 @@ double lap_seconds(int lap, void *ctx) {
 }
 
 void black_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1) {
+    ui_state_changed();
     ugl.Disable(GL_TEXTURE_2D);
     ugl.Enable(GL_BLEND);
     ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -67,8 +68,9 @@ void black_rect(float r, float g, float b, float a, float x0, float y0, float x1
     ugl.End();
 }
 
-// The table; 1 when it was drawn (the statistics then move right).
-int draw_results(int slot) {
+// The table with its top-left at (x, y) in grid lines, the backgrounds first so that all
+// its text goes out as one batch; 1 when it was drawn.
+int draw_results(int slot, float x, float y) {
     std::vector<Standing> list;
     int final_results = g_session.results_final;
     if (final_results)
@@ -82,13 +84,21 @@ int draw_results(int slot) {
     if (!first || !first->finished) return 0;
     const TrackTiming &timing = g_track.timing;
     int count = (int)list.size();
-    ugl.Translatef(0.25f, -0.25f, 0);
-    black_rect(0, 0, 0, 0.25f, 0, 1, 17, -0.5f);
+    x += 0.25f;
+    y -= 0.25f;
+    black_rect(0, 0, 0, 0.25f, x, y + 1, x + 17, y - 0.5f);
+    float row_y = y - 1;
+    int shown = 0;
+    for (int j = 0; j < count; j++) {
+        const Bike *b = bike_in(list[j].slot);
+        if (!b || !b->finished) continue;
+        if (++shown % 2 == 0) black_rect(1, 1, 1, 0.25f, x, row_y, x + 17, row_y + 1);
+        row_y -= 1;
+    }
+
+    text_origin(x, y, 1);
     text_draw_centered_shadowed(1, 1, 1, 1, 0, 17,
                                 final_results ? "Final Results" : "Unofficial Results");
-    ugl.PushMatrix();
-    ugl.Scalef(0.5f, 0.5f, 1);
-    ugl.Translatef(0, -1, 0);
     static const struct {
         const char *text;
         float x0, x1;
@@ -97,15 +107,13 @@ int draw_results(int slot) {
                  {"Gap", 8.5f, 19},
                  {"Best Time", 19, 29},
                  {"BLap", 29, 34}};
+    text_origin(x, y - 0.5f, 0.5f);
     for (const auto &h : heads) text_draw_centered_shadowed(1, 1, 1, 1, h.x0, h.x1, h.text);
-    ugl.PopMatrix();
-    ugl.Translatef(0, -1, 0);
-    int shown = 0;
+    y -= 1;
     for (int j = 0; j < count; j++) {
         const Bike *b = bike_in(list[j].slot);
         if (!b || !b->finished) continue;
-        shown++;
-        if (shown % 2 == 0) black_rect(1, 1, 1, 0.25f, 0, 0, 17, 1);
+        text_origin(x, y, 1);
         float c = list[j].slot == slot ? 1.0f : 0.75f;
         char cell[64];
         snprintf(cell, sizeof cell, "%3s", b->plate);
@@ -121,15 +129,14 @@ int draw_results(int slot) {
         text_draw_right(c, c, c, 1, 14.5f, hud_time_text(best, 1).c_str());
         snprintf(cell, sizeof cell, "(%d)", lap);
         text_draw_right(c, c, c, 1, 17, cell);
-        ugl.Translatef(0, -1, 0);
+        y -= 1;
     }
     if (final_results) {
         double total = (list[0].tick - g_session.start_tick) * kDt;
+        text_origin(x, y, 1);
         text_draw_shadowed(0.75f, 0.75f, 0.75f, 1,
                            ("Total Race Time: " + hud_time_text(total, 1)).c_str());
-        ugl.Translatef(0, -2, 0);
-        ugl.PushMatrix();
-        ugl.Scalef(0.5f, 0.5f, 1);
+        y -= 2;
         for (int j = 0; j < count; j++) {
             const Bike *b = bike_in(list[j].slot);
             if (!b || b->gate_ticks.empty()) continue;
@@ -139,19 +146,21 @@ int draw_results(int slot) {
                     laps_completed(b, &timing) -
                     hud_laps_for_gate(list[j].gate_index, timing.first_count, timing.normal_count);
                 std::string line = hud_penalty_line(b->plate, lost, (list[j].tick - t) * kDt);
+                text_origin(x, y, 0.5f);
                 text_draw_shadowed(1, 0, 0, 1, line.c_str());
             }
-            ugl.Translatef(0, -1, 0);
+            y -= 0.5f;
         }
-        ugl.PopMatrix();
-        ugl.Translatef(0, -0.5f, 0);
     }
+    text_origin(0, 0, 1);
     return 1;
 }
 
-void stat_line(const char *text) {
+// One statistics line at the column's next line.
+void stat_line(float x, float *y, const char *text) {
+    text_origin(x, *y, 1);
     text_draw_shadowed_white(text);
-    ugl.Translatef(0, -1, 0);
+    *y -= 1;
 }
 
 } // namespace
@@ -161,20 +170,13 @@ void hud_draw_overlay(int slot) {
     const HudHooks &h = g_hud_hooks;
     ui_state_begin();
     text_grid_begin(50);
-    ugl.PushMatrix();
-    if (draw_results(slot)) {
-        ugl.PopMatrix();
-        ugl.PushMatrix();
-        ugl.Translatef(17.5f, 0, 0);
-    } else {
-        ugl.PopMatrix();
-        ugl.PushMatrix();
-    }
+    // After a table the statistics stand beside it, from the top.
+    float x = draw_results(slot, 0, 0) ? 17.5f : 0, y = 0;
     char line[160];
     int fps = hud_fps(h.frame_time_longest ? *h.frame_time_longest : 0);
     if (h.draw_fps && h.draw_fps()) {
         snprintf(line, sizeof line, "FPS - %d", fps);
-        stat_line(line);
+        stat_line(x, &y, line);
     }
     if (h.frame_time_longest) *h.frame_time_longest = 0;
     if (h.frame_time_shortest) *h.frame_time_shortest = 1.0;
@@ -182,12 +184,12 @@ void hud_draw_overlay(int slot) {
         int ticks = g_session.tick - g_session.start_tick;
         std::string t = hud_time_text((ticks > 0 ? ticks : 0) * kDt, 0);
         snprintf(line, sizeof line, "Time - %s ", t.c_str());
-        stat_line(line);
+        stat_line(x, &y, line);
     }
     if (h.message_count && h.message_write_index && h.message_at)
         for (int i : hud_message_lines(h.message_write_index(), h.message_count()))
-            stat_line(h.message_at(i));
-    ugl.PopMatrix();
+            stat_line(x, &y, h.message_at(i));
+    text_origin(0, 0, 1);
     text_grid_end();
     ui_state_end();
 }

@@ -5,6 +5,7 @@
 
 UiGl ugl;
 UiView g_ui_view;
+UiStateCache g_ui_state;
 
 template <class T> static int fetch(void *(*lookup)(const char *), T *slot, const char *name) {
     *slot = reinterpret_cast<T>(lookup(name));
@@ -47,9 +48,12 @@ int ui_gl_ready() {
 
 void ui_gl_forget() {
     ugl = UiGl();
+    g_ui_state = UiStateCache();
 }
 
 void ui_state_begin() {
+    g_ui_state.depth++;
+    g_ui_state.text_texture = 0;
     ugl.PushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
     ugl.Disable(GL_DEPTH_TEST);
     ugl.Disable(GL_CULL_FACE);
@@ -58,5 +62,7 @@ void ui_state_begin() {
 }
 
 void ui_state_end() {
+    if (g_ui_state.depth > 0) g_ui_state.depth--;
+    g_ui_state.text_texture = 0;
     ugl.PopAttrib();
 }

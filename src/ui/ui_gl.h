@@ -40,6 +40,17 @@ void ui_gl_forget();
 // restores what was saved.
 void ui_state_begin();
 void ui_state_end();
+// Inside that bracket text keeps its state (blending, texturing, the font bound) between
+// runs, so that runs without a matrix change go to the driver as one batch. Every other
+// drawing there calls ui_state_changed first.
+struct UiStateCache {
+    int depth;             // open ui_state_begin brackets
+    unsigned text_texture; // the texture whose text state is set; 0 when unknown
+};
+extern UiStateCache g_ui_state;
+inline void ui_state_changed() {
+    g_ui_state.text_texture = 0;
+}
 
 // The screen of the current frame: the view's half-extents at distance 1 (x spans -tan_x..
 // tan_x on the plane z = -1) and the window in pixels. Set by the main loop each frame.

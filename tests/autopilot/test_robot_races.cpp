@@ -130,8 +130,8 @@ TEST_F(RobotRace, MedianBestLapIsOrderedExpertAmateurNovice) {
     EXPECT_LT(med[kAmateur], med[kNovice]);
 }
 
-// A lone robot is thrown onto its side at speed on the first straight: it comes off (the
-// crash timer runs), is put back up, finds its line again and finishes the lap without
+// A lone robot is shoved over at speed early in its lap: the rider comes off (the crash
+// timer runs), is put back on, the robot finds its line again and finishes the lap without
 // missing a gate.
 TEST_F(RobotRace, ARobotKnockedOverRecoversAndFinishesTheLap) {
     ASSERT_TRUE(start(1, 1, kExpert, 3));
@@ -147,7 +147,11 @@ TEST_F(RobotRace, ARobotKnockedOverRecoversAndFinishesTheLap) {
     int gates_at_knock = b->gate_index;
     dBodyID frame = b->body[BODY_FRAME];
     V3 forward = body_axis(frame, 0, 0, -1);
-    add_rigid_spin(b, forward * 8.0, body_position(frame)); // a hard roll to the side
+    // A hard shove from the side: the bike rolls over and the rider is thrown across it.
+    add_rigid_spin(b, forward * 8.0, body_position(frame));
+    dBodyID rider = b->body[BODY_RIDER];
+    V3 side = body_axis(frame, 1, 0, 0), v = v3(dBodyGetLinearVel(rider)) + side * 40.0;
+    dBodySetLinearVel(rider, v.x, v.y, v.z);
     int fell = 0;
     for (int t = 0; t < (int)(3 / kPhysicsStep) && !fell; t++) {
         world_tick();

@@ -13,9 +13,10 @@ for i in 1 2 3 4 5 6 7 8 9 10; do [ -s "$work/display" ] && break; sleep 0.5; do
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
 export XDG_DATA_HOME="$work/home"
-# Sanitizer builds: leaks of the system libraries behind the window are not ours.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/../shell/lsan_system_libraries.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Sanitizer builds: the slow unwinder that leak suppressions of the driver need deadlocks
+# inside llvmpipe's shader compiler, so leaks are not checked here (the headless tests check
+# ours); everything else the sanitizers find still fails the run.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 unset VELK_LOGFILE
 VELK_OPTIONS="[msgbox:off]" "$game" --debug --nosound --lock-fps 30 &
 pid=$!

@@ -101,7 +101,8 @@ TEST(Batching, NeverReordersOverlappingSpritesAndSavesBinds) {
         }
         std::vector<uint32_t> order(n);
         for (int i = 0; i < n; i++) order[i] = (uint32_t)i;
-        std::sort(order.begin(), order.end(), [&bb](uint32_t a, uint32_t b) { return bb[a].z < bb[b].z; });
+        std::sort(order.begin(), order.end(),
+                  [&bb](uint32_t a, uint32_t b) { return bb[a].z < bb[b].z; });
         std::vector<uint32_t> before = order;
         billboard_batch(&order, bb.data(), v, 8);
         std::vector<uint32_t> sorted = order;
@@ -145,11 +146,20 @@ TEST(FadeFactor, Table) {
     struct Case {
         float x, d, fade;
     } cases[] = {
-        {0, 10, 0},    {5, 10, 0},   {7.5f, 10, 0.5f}, {10, 10, 1}, {40, 10, 1},
-        {3, 0, 1},     {0, 0, 1},    // no fade distance: nothing fades (no division by zero)
-        {1, -4, 1},    {20, 40, 0},  {30, 40, 0.5f},
+        {0, 10, 0},
+        {5, 10, 0},
+        {7.5f, 10, 0.5f},
+        {10, 10, 1},
+        {40, 10, 1},
+        {3, 0, 1},
+        {0, 0, 1}, // no fade distance: nothing fades (no division by
+                   // zero)
+        {1, -4, 1},
+        {20, 40, 0},
+        {30, 40, 0.5f},
     };
-    for (const Case &c : cases) EXPECT_FLOAT_EQ(bike_fade_factor(c.x, c.d), c.fade) << c.x << " " << c.d;
+    for (const Case &c : cases)
+        EXPECT_FLOAT_EQ(bike_fade_factor(c.x, c.d), c.fade) << c.x << " " << c.d;
 }
 
 TEST(Flares, OnScreenPixelClampAndVisibility) {
@@ -181,20 +191,22 @@ TEST(Flares, OnScreenPixelClampAndVisibility) {
         float sx;
         float expect;
     } cases[] = {
-        {white, 1, 1, 1, 0, 1},       // a sun over open sky
-        {grey, 1, 1, 1, 0, 0},        // 223 is not bright enough
+        {white, 1, 1, 1, 0, 1}, // a sun over open sky
+        {grey, 1, 1, 1, 0, 0},  // 223 is not bright enough
         {blue, 1, 1, 1, 0, 0},
-        {white, 0.9f, 1, 1, 0, 0},    // something in front (r about 0.0025)
+        {white, 0.9f, 1, 1, 0, 0},     // something in front (r about 0.0025)
         {white, 0.99995f, 1, 1, 0, 1}, // r about 0.5: far enough for the sun
         {white, 0.9999f, 1, 1, 0, 0},  // r about 0.33: a hill in front of the sun
-        {white, 0.999f, 0, 10, 0, 1}, // a point flare at 10 ft, the pixel's depth ~250 ft
-        {white, 0.9f, 0, 100, 0, 0},  // covered by something nearer than the flare
-        {white, 1, 1, 1, tx - ty / 64, 0.5f}, // half way into the edge margin (min(tanX, tanY) / 32)
-        {white, 1, 1, 1, tx, 0},      // at the very edge
+        {white, 0.999f, 0, 10, 0, 1},  // a point flare at 10 ft, the pixel's depth ~250 ft
+        {white, 0.9f, 0, 100, 0, 0},   // covered by something nearer than the flare
+        {white, 1, 1, 1, tx - ty / 64,
+         0.5f},                  // half way into the edge margin (min(tanX, tanY) / 32)
+        {white, 1, 1, 1, tx, 0}, // at the very edge
     };
     for (const Case &c : cases) {
         const float sc[2] = {c.sx, 0};
-        EXPECT_NEAR(flare_visibility(c.rgb, c.depth, c.kind, c.view_depth, sc, tx, ty), c.expect, 1e-3)
+        EXPECT_NEAR(flare_visibility(c.rgb, c.depth, c.kind, c.view_depth, sc, tx, ty), c.expect,
+                    1e-3)
             << (int)c.rgb[0] << " depth " << c.depth << " kind " << c.kind << " sx " << c.sx;
     }
 }
@@ -248,6 +260,47 @@ TEST(RiderView, PrintsTheOrientationToStandardErrorWhileVideoUsesStandardOutput)
         EXPECT_EQ(video ? out : err, "");
     }
     g_scene_input = SceneInput();
+}
+
+} // namespace
+
+namespace {
+
+TEST(SceneProperties, KeysExtentsAndFlaresStayFiniteForAnyPose) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1, 1);
+    const float specials[] = {0.0f, NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 1e-30f};
+    auto pick = [&](int k) { return k % 9 == 0 ? specials[rng() % 7] : u(rng) * 1e4f; };
+    for (int k = 0; k < 5000; k++) {
+        float rot[9], pos[3], p[3];
+        for (float &v : rot) v = k % 5 ? u(rng) : pick(k);
+        for (int i = 0; i < 3; i++) pos[i] = pick(k), p[i] = pick(k + 1);
+        const float back[3] = {rot[2], rot[5], rot[8]};
+        int key = billboard_sort_key(back, p, pick(k));
+        ASSERT_GE(key, 0);
+        float right[3];
+        sprite_right(rot, right);
+        for (float v : right) ASSERT_TRUE(std::isfinite(v)) << k;
+        EXPECT_NEAR(right[0] * right[0] + right[2] * right[2], 1, 1e-4) << k;
+        Billboard b;
+        b.x = p[0], b.y = p[1], b.z = p[2];
+        SpriteView view;
+        for (int i = 0; i < 3; i++) view.pos[i] = pos[i], view.right[i] = right[i];
+        for (int i = 0; i < 9; i++) view.rot[i] = rot[i];
+        float x0, x1;
+        if (billboard_screen_extent(b, view, &x0, &x1)) {
+            ASSERT_TRUE(std::isfinite(x0) && std::isfinite(x1)) << k;
+            ASSERT_LE(x0, x1);
+        }
+        float s[2];
+        const float v[3] = {pick(k), pick(k), pick(k)};
+        if (flare_on_screen(v, 1, 0.75f, s)) {
+            int px, py;
+            flare_pixel(s, 1, 0.75f, 160, 120, &px, &py);
+            ASSERT_TRUE(px >= 0 && px < 160 && py >= 0 && py < 120) << k;
+        }
+        EXPECT_TRUE(std::isfinite(bike_fade_factor(pick(k), pick(k + 2))));
+    }
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // The scene renderer on a real OpenGL context (Mesa under a virtual X display, 160 x 120):
 // every sky face shows where the camera looks, unmirrored; from below the ground only sky
-// shows; a hill hides the ground behind it; the nearer of two billboards wins in either
-// list order and a "#ff0000#" name tints red; a lit statue matches the lighting formula
-// with and without shaders; the ground fades as GL_EXP fog predicts; a flare shows against
-// white sky and hides behind white ground and behind a statue; the generated sky has its
-// sun where the lighting points and haze of the fog colour at the horizon. Without a
-// display the whole binary fails.
+// shows; looking down the tiles lie where the tile map puts them; a hill hides the ground
+// behind it; the nearer of two billboards wins in either list order and a "#ff0000#" name
+// tints red; a lit statue matches the lighting formula with and without shaders; the
+// ground fades as GL_EXP fog predicts; a flare shows against white sky and hides behind
+// white ground and behind a statue; the generated sky has its sun where the lighting
+// points and haze of the fog colour at the horizon; the status screen shows the title
+// picture upright. Without a display the whole binary fails.
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/gl_api.h"
@@ -65,8 +66,10 @@ unsigned face_texture(const unsigned char *colour, const unsigned char *mark, in
     for (int y = 0; y < n; y++)
         for (int x = 0; x < n; x++)
             for (int c = 0; c < components; c++)
-                chain[(size_t)(y * n + x) * components + c] =
-                    c == 3 ? 255 : (mark && x < 24 && y < 24) ? mark[c] : colour[c];
+                chain[(size_t)(y * n + x) * components + c] = c == 3 ? 255
+                                                              : (mark && x < 24 && y < 24)
+                                                                  ? mark[c]
+                                                                  : colour[c];
     mip_chain_build(chain.data(), n, n, components, 255);
     return texture_create(chain.data(), n, n, components, 0, 0, 0);
 }
@@ -122,7 +125,8 @@ std::string rgb(const unsigned char *p) {
 }
 
 void set_sky(const unsigned char colour[SKY_COUNT][3], const unsigned char *mark) {
-    for (int f = 0; f < SKY_COUNT; f++) g_track.lighting.sky[f] = (int)face_texture(colour[f], mark);
+    for (int f = 0; f < SKY_COUNT; f++)
+        g_track.lighting.sky[f] = (int)face_texture(colour[f], mark);
 }
 
 void clear_track() {
@@ -180,7 +184,8 @@ TEST(SceneGl, EachSkyFaceShowsWhereTheCameraLooksUnmirrored) {
         std::vector<unsigned char> img = draw(eye, rot);
         // The face fills the view; its mark is in the view's top-left, nowhere else.
         EXPECT_TRUE(near(at(img, 0, 0), kFace[f], 6)) << f << " centre " << rgb(at(img, 0, 0));
-        EXPECT_TRUE(near(at(img, -0.7f, 0.6f), kMark, 6)) << f << " mark " << rgb(at(img, -0.7f, 0.6f));
+        EXPECT_TRUE(near(at(img, -0.7f, 0.6f), kMark, 6))
+            << f << " mark " << rgb(at(img, -0.7f, 0.6f));
         EXPECT_TRUE(near(at(img, 0.7f, 0.6f), kFace[f], 6)) << f << " top right";
         EXPECT_TRUE(near(at(img, -0.7f, -0.6f), kFace[f], 6)) << f << " bottom left";
     }
@@ -208,12 +213,49 @@ TEST(SceneGl, FromBelowTheGroundOnlySkyShows) {
 }
 
 unsigned g_white_sprite;
-int white_sprite(const char *) { return (int)g_white_sprite; }
+int white_sprite(const char *) {
+    return (int)g_white_sprite;
+}
+
+TEST(SceneGl, LookingDownTilesLieWhereTheTileMapPutsThem) {
+    clear_track();
+    const unsigned char grass[3] = {60, 160, 60}, red[3] = {220, 40, 40};
+    std::unique_ptr<Ground> ground(new Ground(grass));
+    Terrain &t = g_track.terrain;
+    // Red tiles over x < 128, z < 128: north-west of the field's middle.
+    std::vector<unsigned char> marker(mip_chain_bytes(16, 16, 4), 255);
+    for (size_t p = 0; p < marker.size(); p++)
+        if (p % 4 != 3) marker[p] = red[p % 4];
+    t.tiles[1].pixels = marker.data();
+    t.tiles[1].width = t.tiles[1].height = 16;
+    t.tiles[1].texture = (int)face_texture(red, nullptr);
+    t.tile_count = 2;
+    for (int v = 0; v < 64; v++)
+        for (int u = 0; u < 64; u++) t.tilemap[u + v * t.tiles_per_side] = 1;
+    terrain_render_released(&t);
+    terrain_render_heights_loaded(&t);
+    t.texture_method = terrain_render_choose_method(&t, 1);
+    terrain_render_tiles_loaded(&t);
+    terrain_render_finish_load(&t);
+    const unsigned char blue[SKY_COUNT][3] = {
+        {40, 40, 200}, {40, 40, 200}, {40, 40, 200}, {40, 40, 200}, {40, 40, 200}};
+    set_sky(blue, nullptr);
+    // Straight down over the middle, north at the top of the view and east on the right.
+    const float down[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+    const float eye[3] = {128, 60, 128};
+    std::vector<unsigned char> img = draw(eye, down);
+    EXPECT_TRUE(near(at(img, -0.5f, 0.5f), red, 30)) << rgb(at(img, -0.5f, 0.5f));
+    EXPECT_TRUE(near(at(img, 0.5f, 0.5f), grass, 30)) << rgb(at(img, 0.5f, 0.5f));
+    EXPECT_TRUE(near(at(img, -0.5f, -0.5f), grass, 30)) << rgb(at(img, -0.5f, -0.5f));
+    EXPECT_TRUE(near(at(img, 0.5f, -0.5f), grass, 30)) << rgb(at(img, 0.5f, -0.5f));
+    ground.reset();
+    clear_track();
+}
 
 TEST(SceneGl, TheNearerBillboardWinsInEitherOrderAndHashNamesTint) {
     clear_track();
-    const unsigned char grey[SKY_COUNT][3] = {{90, 90, 90}, {90, 90, 90}, {90, 90, 90}, {90, 90, 90},
-                                               {90, 90, 90}};
+    const unsigned char grey[SKY_COUNT][3] = {
+        {90, 90, 90}, {90, 90, 90}, {90, 90, 90}, {90, 90, 90}, {90, 90, 90}};
     set_sky(grey, nullptr);
     const unsigned char white[4] = {255, 255, 255, 255};
     g_white_sprite = face_texture(white, nullptr, 4);
@@ -349,8 +391,8 @@ TEST(SceneGl, AHillHidesTheGroundBehindIt) {
     t.texture_method = terrain_render_choose_method(&t, 1);
     terrain_render_tiles_loaded(&t);
     terrain_render_finish_load(&t);
-    const unsigned char blue[SKY_COUNT][3] = {{40, 40, 200}, {40, 40, 200}, {40, 40, 200},
-                                               {40, 40, 200}, {40, 40, 200}};
+    const unsigned char blue[SKY_COUNT][3] = {
+        {40, 40, 200}, {40, 40, 200}, {40, 40, 200}, {40, 40, 200}, {40, 40, 200}};
     set_sky(blue, nullptr);
     float rot[9];
     face_camera(0, rot); // north, towards the ridge and the red ground beyond
@@ -370,7 +412,9 @@ TEST(SceneGl, AHillHidesTheGroundBehindIt) {
     clear_track();
 }
 
-int load_texture_hook(const char *path) { return (int)texture_load(path); }
+int load_texture_hook(const char *path) {
+    return (int)texture_load(path);
+}
 
 TEST(SceneGl, TheGeneratedSkyHasItsSunWhereTheLightingPointsAndHazeAtTheHorizon) {
     clear_track();
@@ -392,8 +436,8 @@ TEST(SceneGl, TheGeneratedSkyHasItsSunWhereTheLightingPointsAndHazeAtTheHorizon)
     for (float &v : right) v /= rl;
     float up[3] = {back[1] * right[2] - back[2] * right[1], back[2] * right[0] - back[0] * right[2],
                    back[0] * right[1] - back[1] * right[0]};
-    const float rot[9] = {right[0], up[0], back[0], right[1], up[1], back[1],
-                          right[2], up[2], back[2]};
+    const float rot[9] = {right[0], up[0],    back[0], right[1], up[1],
+                          back[1],  right[2], up[2],   back[2]};
     // Without flares first, to see the sky itself.
     std::vector<Flare> flares = l.flares;
     g_track.lighting.flares.clear();
@@ -446,8 +490,8 @@ TEST(SceneGl, ALitStatueMatchesTheFixedFunctionFormulaWithAndWithoutShaders) {
     clear_track();
     Block block;
     ASSERT_TRUE(block.piece);
-    const unsigned char white[SKY_COUNT][3] = {{255, 255, 255}, {255, 255, 255}, {255, 255, 255},
-                                                {255, 255, 255}, {255, 255, 255}};
+    const unsigned char white[SKY_COUNT][3] = {
+        {255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255}};
     set_sky(white, nullptr);
     Lighting &l = g_track.lighting;
     const float sun[3] = {0.4472136f, 0.8944272f, 0}; // (1, 2, 0) normalised
@@ -505,6 +549,25 @@ TEST(SceneGl, ALitStatueMatchesTheFixedFunctionFormulaWithAndWithoutShaders) {
     draw(level, rot);
     EXPECT_EQ(g_scene_stats.flares_seen, 1);
     clear_track();
+}
+
+TEST(SceneGl, TheStatusScreenShowsTheTitlePictureUpright) {
+    clear_track();
+    const unsigned char green[3] = {40, 160, 40};
+    g_scene_input = SceneInput();
+    g_scene_input.width = kW, g_scene_input.height = kH;
+    g_scene_input.title_texture = face_texture(green, kMark);
+    draw_status_screen("");
+    std::vector<unsigned char> rows((size_t)kW * kH * 3);
+    gl.ReadPixels(0, 0, kW, kH, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    // Read back bottom row first: the mark must sit in the top-left corner.
+    const unsigned char *top_left = &rows[((size_t)(kH - 10) * kW + 10) * 3];
+    const unsigned char *bottom_right = &rows[((size_t)10 * kW + kW - 10) * 3];
+    const unsigned char *top_right = &rows[((size_t)(kH - 10) * kW + kW - 10) * 3];
+    EXPECT_TRUE(near(top_left, kMark, 6)) << rgb(top_left);
+    EXPECT_TRUE(near(top_right, green, 6)) << rgb(top_right);
+    EXPECT_TRUE(near(bottom_right, green, 6)) << rgb(bottom_right);
+    g_scene_input = SceneInput();
 }
 
 } // namespace

@@ -51,9 +51,10 @@ int main(int argc, char **argv) {
     vfile_close(vf);
     int ok = 1;
     if (!strcmp(argv[2], "sky-ground")) {
-        double top = fraction(img, 0, 1, 0, 0.1, is_sky), bottom = fraction(img, 0, 1, 0.9, 1, is_sky);
+        double top = fraction(img, 0, 1, 0, 0.1, is_sky),
+               bottom = fraction(img, 0, 1, 0.9, 1, is_sky);
         printf("sky along the top %.2f, along the bottom %.2f\n", top, bottom);
-        ok = top >= 0.8 && bottom <= 0.1;
+        ok = top >= 0.6 && bottom <= 0.1; // clouds along the top count only where white
     } else {
         // Grey road, brown dirt and sky stay below the colour threshold; the bike and its
         // rider do not.

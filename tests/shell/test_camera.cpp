@@ -1,13 +1,16 @@
 // The camera maths: projection extents, mode settling and Tab, free camera flight and
 // tracking, chase direction, orbit steering, smoothed ground height, the rider camera,
-// re-settling and finiteness for any pose.
+// re-settling and finiteness for any pose; and Tab through the main loop's ticks.
 #include "shell/camera.h"
+#include "shell_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
+
+double FakeClock::now;
 
 namespace {
 
@@ -62,15 +65,14 @@ TEST(CameraModes, SettleAndTabTable) {
         ModeFacts facts;
         int settled;
     } settle[] = {
-        {5, {1, 1, 1}, 0},  // a track has just loaded
-        {4, {1, 1, 1}, 0},  // the local rider is never seen in the free camera
-        {3, {1, 1, 1}, 3},  // the local rider's chase camera stays
-        {2, {1, 1, 1}, 2},  // the editor view stays
-        {1, {1, 1, 1}, 0},  // the unused mode
-        {0, {1, 0, 0}, 4},  // a racer without a bike: free camera
-        {3, {1, 0, 1}, 3},  // orbit around a robot
-        {4, {1, 0, 1}, 4},
-        {0, {0, 0, 0}, 5},  // no track: title
+        {5, {1, 1, 1}, 0},                    // a track has just loaded
+        {4, {1, 1, 1}, 0},                    // the local rider is never seen in the free camera
+        {3, {1, 1, 1}, 3},                    // the local rider's chase camera stays
+        {2, {1, 1, 1}, 2},                    // the editor view stays
+        {1, {1, 1, 1}, 0},                    // the unused mode
+        {0, {1, 0, 0}, 4},                    // a racer without a bike: free camera
+        {3, {1, 0, 1}, 3},                    // orbit around a robot
+        {4, {1, 0, 1}, 4}, {0, {0, 0, 0}, 5}, // no track: title
         {3, {0, 1, 1}, 5},
     };
     for (const Case &c : settle)
@@ -169,10 +171,10 @@ TEST(ChaseCamera, DirectionFollowsTravelAboveTenFeetPerSecond) {
         int rigid;
         float expect_x; // camera x relative to the centre (behind the chosen direction)
     } cases[] = {
-        {5, 0, 0},                 // below 10: the bike's own heading
-        {20, 0, 0},                // blended; set below
-        {30, 0, -10},              // 30 and above: the direction of travel
-        {60, 1, 0},                // rigid: always the heading
+        {5, 0, 0},    // below 10: the bike's own heading
+        {20, 0, 0},   // blended; set below
+        {30, 0, -10}, // 30 and above: the direction of travel
+        {60, 1, 0},   // rigid: always the heading
     };
     // At 20 ft/s: d = (0,-1) + ((20,0) - (0,-1)) x 0.5 = (10, -0.5); the camera sits at
     // -d/|d| x 10.
@@ -312,8 +314,8 @@ TEST(Resettle, LiftsClearAndStopsAtTheCap) {
     int capped = 1;
     float lift = resettle_lift(under, &g, 100, &capped);
     EXPECT_EQ(capped, 0);
-    EXPECT_FLOAT_EQ(lift, 1.0f);       // 0.125 + 4 x 0.25 = 1.125 clears, less 0.125
-    Ground never = {0, 1e9f};          // intersects for ever (a broken shape)
+    EXPECT_FLOAT_EQ(lift, 1.0f); // 0.125 + 4 x 0.25 = 1.125 clears, less 0.125
+    Ground never = {0, 1e9f};    // intersects for ever (a broken shape)
     lift = resettle_lift(under, &never, 50, &capped);
     EXPECT_EQ(capped, 1);
     EXPECT_LE(lift, 50);
@@ -337,9 +339,10 @@ TEST(CameraProperties, RandomPosesStayFinite) {
         if (ql == 0) q[0] = ql = 1;
         for (float &v : q) v /= ql;
         float w = q[0], x = q[1], y = q[2], z = q[3];
-        const float r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y),
-                            2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
-                            2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)};
+        const float r[9] = {
+            1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
+            2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
+            2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
         for (int i = 0; i < 9; i++) b.rot[i] = r[i];
         for (int i = 0; i < 3; i++) {
             b.pos[i] = u(rng) * (k % 3 ? 200 : 1e6f);
@@ -365,6 +368,47 @@ TEST(CameraProperties, RandomPosesStayFinite) {
         }
         expect_orthonormal(pose.rot);
     }
+}
+
+} // namespace
+
+// ---- the shell's cameras through the main loop's ticks ----
+
+namespace {
+
+class CameraShellTest : public ShellTest {
+  protected:
+    // One Tab press and release, then the frame's settling.
+    void tab() {
+        input_add_event(9, 1, FakeClock::now);
+        input_add_event(9, 0, FakeClock::now);
+        run_tick(FakeClock::now, FakeClock::now);
+        settle_camera_mode();
+    }
+};
+
+TEST_F(CameraShellTest, TabCyclesOncePerPressAndOnlyWithTheMenuClosed) {
+    start_local_session();
+    g_session.viewed_racer = 1; // the robot
+    settle_camera_mode();
+    std::vector<int> modes;
+    for (int k = 0; k < 4; k++) {
+        tab();
+        modes.push_back(g_game.camera_mode);
+    }
+    EXPECT_EQ(modes, (std::vector<int>{3, 4, 0, 3}));
+    g_game.menu_id = 0;
+    tab();
+    EXPECT_EQ(g_game.camera_mode, 3) << "Tab belongs to the menu while it is open";
+    g_game.menu_id = -1;
+    // The local rider has the chase camera, and is put back into his own view after it.
+    g_session.viewed_racer = 0;
+    settle_camera_mode();
+    EXPECT_EQ(g_game.camera_mode, 3);
+    tab();
+    EXPECT_EQ(g_game.camera_mode, 0);
+    free_racers();
+    physics_world_destroy();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -374,6 +375,56 @@ TEST(PlateRaster, ArbitraryTextAndSizesStayInsideTheImage) {
                 for (size_t k = (size_t)w * h * 4; k < img.size(); k++) ASSERT_EQ(img[k], 9);
             }
     font_clear(&g_plate_digits);
+}
+
+} // namespace
+
+namespace {
+
+int alpha_at(const unsigned char *p, int w, int x, int y) {
+    return p[((size_t)y * w + x) * 4 + 3];
+}
+
+TEST_F(GeneratedFonts, HudPicturesKeepTheirFixedLayout) {
+    const unsigned char *p;
+    int w, h;
+    // The dial: clear centre third, face beyond it, the red zone from 13000 rpm on the
+    // needle's arc (clockwise from straight up by (rpm / 16000 x 270 - 135) degrees).
+    ASSERT_EQ(image_load("@tach.png", 4, &p, &w, &h), 1);
+    ASSERT_EQ(w, h);
+    EXPECT_EQ(alpha_at(p, w, w / 2, h / 2), 0);
+    EXPECT_EQ(alpha_at(p, w, w / 2 + w / 8, h / 2), 0);   // radius 0.25
+    EXPECT_GT(alpha_at(p, w, w / 2 + w / 4, h / 2), 100); // radius 0.5
+    EXPECT_EQ(alpha_at(p, w, 1, 1), 0);                   // outside the round dial
+    auto dial = [&](double rpm, double r) {
+        double a = (rpm * 0.000046875 - 0.375) * 2 * 3.14159265358979;
+        int x = (int)((1 + r * std::sin(a)) * 0.5 * w), y = (int)((1 - r * std::cos(a)) * 0.5 * h);
+        return &p[((size_t)y * w + x) * 4];
+    };
+    const unsigned char *red = dial(14600, 0.85), *low = dial(9700, 0.85);
+    EXPECT_GT(red[0], 180);
+    EXPECT_LT(red[1], 80);
+    EXPECT_LT(low[0] - low[1], 40); // no red below 13000
+    // The gear digits: ink near the middle of each of the 3 x 3 cells.
+    ASSERT_EQ(image_load("@shifter.png", 4, &p, &w, &h), 1);
+    for (int k = 0; k < 9; k++) {
+        int cx = (int)((k % 3 + 0.5) * w / 3), cy = (int)((k / 3 + 0.5) * h / 3);
+        int ink = 0;
+        for (int y = cy - w / 12; y < cy + w / 12; y++)
+            for (int x = cx - w / 12; x < cx + w / 12; x++) ink += alpha_at(p, w, x, y) > 200;
+        EXPECT_GT(ink, 50) << "cell " << k;
+    }
+    // The pit board: opaque in the rows 0.1875 to 0.875, clear above and below.
+    ASSERT_EQ(image_load("@pitboard.png", 4, &p, &w, &h), 1);
+    struct Row {
+        double t;
+        int opaque;
+    } rows[] = {{0.1, 0}, {0.19, 1}, {0.5, 1}, {0.87, 1}, {0.9, 0}};
+    for (const Row &r : rows) {
+        int y = (int)(r.t * h);
+        for (int x : {2, w / 2, w - 3})
+            EXPECT_EQ(alpha_at(p, w, x, y) > 200, r.opaque != 0) << r.t << " " << x;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/session.h"
+#include "track/track.h"
 #include "render/gl_api.h"
 #include "render/gl_features.h"
 #include "ui/font.h"
@@ -132,6 +133,41 @@ TEST(GaugesGl, NeedleUpAt8000DownLeftAt0) {
     }
     g_session.bike[3] = nullptr;
     g_session.tick = 0;
+}
+
+TEST(GaugesGl, LappingBarAcrossTheBottom) {
+    // The viewed racer (slot 3) passed gate 23 at tick 2000; slot 4, a lap ahead, passed the
+    // same place 2.5 s later.
+    std::unique_ptr<Bike> viewed(new Bike()), leader(new Bike());
+    strcpy(viewed->plate, "42");
+    strcpy(leader->plate, "7");
+    viewed->gate_ticks.assign(25, 100);
+    viewed->gate_ticks[23] = 2000;
+    g_session.bike[3] = viewed.get();
+    g_session.bike[4] = leader.get();
+    g_session.standings[0] = Standing{4, 34, 2320};
+    g_session.standings[1] = Standing{3, 25, 2200};
+    g_session.standing_count = 2;
+    g_session.tick = 3000;
+    g_track.timing.first_count = 4;
+    g_track.timing.normal_count = 10;
+    begin_frame();
+    hud_draw_gauges(3);
+    std::vector<unsigned char> rgb = read_frame();
+    // Blue (0, 0.5, 1) at half alpha over black, one thirtieth of the height, full width,
+    // away from the dial and the board.
+    for (int x : {kW / 2 - 60, kW / 2 + 60}) {
+        const unsigned char *p = pixel(rgb, x, 2);
+        EXPECT_LT(p[0], 40) << x;
+        EXPECT_NEAR(p[1], 64, 20) << x;
+        EXPECT_NEAR(p[2], 128, 20) << x;
+        const unsigned char *above = pixel(rgb, x, kH / 30 + 2);
+        EXPECT_LT(above[2], 40) << x;
+    }
+    g_session.bike[3] = g_session.bike[4] = nullptr;
+    g_session.standing_count = 0;
+    g_session.tick = 0;
+    g_track.timing.first_count = g_track.timing.normal_count = 0;
 }
 
 } // namespace

@@ -20,7 +20,7 @@ struct RecPrim {
 
 struct UiRecord {
     std::vector<RecPrim> prims;
-    int depth = 0;     // modelview pushes not yet popped
+    int depth = 0;        // modelview pushes not yet popped
     int max_depth = 0;    // the most pushes seen
     int attrib_depth = 0; // attribute pushes not yet popped
 };
