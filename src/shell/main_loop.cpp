@@ -18,6 +18,7 @@
 #include "shell/screenshot.h"
 #include "shell/settings.h"
 #include "track/track.h"
+#include "ui/hud.h"
 #include "ui/menu.h"
 
 #include <cmath>
@@ -288,8 +289,8 @@ static void draw_frame() {
     if (g_session.track_loaded) terrain_refresh(&g_track.terrain);
     draw_camera_view(width, height);
     if (g_start.show_hud) {
-        if (g_game.camera_mode == 0) draw_gauges();
-        draw_timing_overlay();
+        if (g_game.camera_mode == 0) hud_draw_gauges(g_session.viewed_racer);
+        hud_draw_overlay(g_session.viewed_racer);
     }
     if (g_start.record_video && !g_game.paused && g_session.track_loaded)
         write_video_frame(g_game.video_out ? g_game.video_out : stdout, width, height);

@@ -167,6 +167,22 @@ static void detect_gl_features() {
     camera_attach();
 }
 
+// The overlay reads the settings and the message ring through these.
+static int hud_draw_fps() { return g_settings.draw_fps; }
+static int hud_draw_time() { return g_settings.draw_time; }
+static int hud_lean_indicator() { return g_settings.lean_indicator; }
+static int hud_message_count() { return g_messages.visible; }
+static int hud_message_write_index() { return g_messages.next; }
+
+static void attach_hud_hooks() {
+    g_hud_hooks.draw_fps = hud_draw_fps;
+    g_hud_hooks.draw_time = hud_draw_time;
+    g_hud_hooks.lean_indicator = hud_lean_indicator;
+    g_hud_hooks.message_count = hud_message_count;
+    g_hud_hooks.message_write_index = hud_message_write_index;
+    g_hud_hooks.message_at = message_line;
+}
+
 static void close_audio_for_fatal() {
     if (audio_is_open()) audio_close();
 }
@@ -277,6 +293,7 @@ int skarvex_main(int argc, char **argv) {
         set_fixed_gl_state(g_start.flat_shading);
         fonts_load();
         hud_textures_load();
+        attach_hud_hooks();
         g_title_texture = texture_load("!@title.ppm");
         int w, h;
         int swapped = 0;

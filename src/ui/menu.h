@@ -10,6 +10,3 @@ void menu_select_at(int x, int y);
 void draw_menus(int width, int height);
 // Draws a line of text centred across the screen on a grid of `lines` lines.
 void draw_centered_text(const char *text, int line, int lines);
-// The rider's gauges and the timing overlay.
-void draw_gauges();
-void draw_timing_overlay();

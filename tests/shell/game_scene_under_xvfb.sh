@@ -18,7 +18,8 @@ export XDG_DATA_HOME="$work/home"
 unset VELK_LOGFILE
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_system_libraries.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-VELK_OPTIONS="[msgbox:off]" "$game" --lock-fps 30 --nosound &
+# The heads-up display is checked on its own; here only the 3D view counts.
+VELK_OPTIONS="[msgbox:off]" "$game" --lock-fps 30 --nosound --hidden-hud &
 pid=$!
 sleep 4
 xdotool key Escape

@@ -1147,10 +1147,6 @@ static int race_mode(int argc, char **argv) {
         world_tick();
         for (int i = 0; i < MAX_RACERS; i++) {
             const Bike *b = g_session.bike[i];
-            if (getenv("SK_POS") && b && b->body[BODY_FRAME] && !strcmp(b->plate, getenv("SK_POS")) && g_session.tick % 640 == 0) { // TEMP
-                const dReal *p = dBodyGetPosition(b->body[BODY_FRAME]), *v = dBodyGetLinearVel(b->body[BODY_FRAME]);
-                fprintf(stderr, "P t=%.0f (%.0f,%.0f) v=%.1f gate=%d rec=%d la=%d n=%zu\n", (g_session.tick - g_session.start_tick) * kPhysicsStep, p[0], p[2], sqrt(v[0]*v[0]+v[2]*v[2]), b->gate_index, b->recovery, b->look_ahead, b->line_path.size());
-            }
             int down = b && b->crash_timer > 0;
             if (down && !was_down[i]) {
                 crashes[i]++;
