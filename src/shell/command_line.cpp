@@ -145,13 +145,13 @@ CommandLineResult parse_command_line(int argc, char **argv, FILE *err) {
             }
             o.colour_depth = i;
         } else if (match_option(&args, "--draw-fps", &v)) {
-            if (read_int(v, &i)) g_settings.draw_fps = i;
+            if (read_int(v, &i)) o.draw_fps = i;
         } else if (match_option(&args, "--draw-time", &v)) {
-            if (read_int(v, &i)) g_settings.draw_time = i;
+            if (read_int(v, &i)) o.draw_time = i;
         } else if (match_option(&args, "--draw-ping", &v)) {
-            if (read_int(v, &i)) g_settings.draw_ping = i;
+            if (read_int(v, &i)) o.draw_ping = i;
         } else if (match_option(&args, "--draw-render-stats", &v)) {
-            if (read_int(v, &i)) g_settings.draw_render_stats = i;
+            if (read_int(v, &i)) o.draw_render_stats = i;
         } else if (match_option(&args, "--accurate-skip", nullptr)) {
             o.accurate_skip = 1;
         } else if (match_option(&args, "--track", &v)) {

@@ -168,8 +168,11 @@ static void detect_gl_features() {
 }
 
 // The overlay reads the settings and the message ring through these.
-static int hud_draw_fps() { return g_settings.draw_fps; }
-static int hud_draw_time() { return g_settings.draw_time; }
+// A --draw-* option holds for this run only and leaves the saved setting alone.
+static int hud_draw_fps() { return g_start.draw_fps >= 0 ? g_start.draw_fps : g_settings.draw_fps; }
+static int hud_draw_time() {
+    return g_start.draw_time >= 0 ? g_start.draw_time : g_settings.draw_time;
+}
 static int hud_lean_indicator() { return g_settings.lean_indicator; }
 static int hud_message_count() { return g_messages.visible; }
 static int hud_message_write_index() { return g_messages.next; }

@@ -132,6 +132,18 @@ TEST(CommandLine, ValuesAndClamps) {
     EXPECT_EQ(g_start.colour_depth, 24);
     EXPECT_EQ(g_settings.xres, 800);
     EXPECT_EQ(g_settings.yres, 480); // unreadable: unchanged
+
+    // The --draw-* options hold for this run; the saved settings keep their values.
+    parse({"--draw-fps", "1", "--draw-time=1", "--draw-ping", "0", "--draw-render-stats", "1"});
+    EXPECT_EQ(g_start.draw_fps, 1);
+    EXPECT_EQ(g_start.draw_time, 1);
+    EXPECT_EQ(g_start.draw_ping, 0);
+    EXPECT_EQ(g_start.draw_render_stats, 1);
+    Settings defaults;
+    EXPECT_EQ(g_settings.draw_fps, defaults.draw_fps);
+    EXPECT_EQ(g_settings.draw_time, defaults.draw_time);
+    EXPECT_EQ(g_settings.draw_ping, defaults.draw_ping);
+    EXPECT_EQ(g_settings.draw_render_stats, defaults.draw_render_stats);
 }
 
 TEST(CommandLine, FlagsConnectAndFiles) {
