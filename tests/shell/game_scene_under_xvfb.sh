@@ -16,7 +16,10 @@ for i in 1 2 3 4 5 6 7 8 9 10; do [ -s "$work/display" ] && break; sleep 0.5; do
 export DISPLAY=":$(cat "$work/display")"
 export XDG_DATA_HOME="$work/home"
 unset VELK_LOGFILE
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+# Under the sanitizer, leak checks stay with the headless process tests: the exact unwinder
+# they need deadlocks against the software renderer's shader compiler (both take the
+# unwinder's lock), and the fast one cannot see through the driver to match suppressions.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_system_libraries.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # The heads-up display is checked on its own; here only the 3D view counts.
 VELK_OPTIONS="[msgbox:off]" "$game" --lock-fps 30 --nosound --hidden-hud &
