@@ -82,6 +82,8 @@ Model *model_load(const char *path);
 void model_new_generation();
 // Deletes the models the current generation did not load or ask for again.
 void model_purge();
+// Frees every cached model (at exit).
+void model_cache_clear();
 // Cached base models, for statistics and tests.
 int model_cache_count();
 // The detail levels of an "@" path found among the data index names (names ending with a

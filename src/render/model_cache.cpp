@@ -112,6 +112,11 @@ void model_purge() {
     }
 }
 
+void model_cache_clear() {
+    for (Model *m : g_models) model_free(m);
+    g_models.clear();
+}
+
 int model_cache_count() {
     return (int)g_models.size();
 }

@@ -7,22 +7,28 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "race/demo.h"
 #include "race/race_view.h"
+#include "race/roost.h"
 #include "race/session.h"
 #include "render/gl_api.h"
 #include "render/terrain_render.h"
 #include "shell/camera.h"
+#include "shell/config.h"
 #include "shell/console.h"
 #include "shell/controls.h"
 #include "shell/game_options.h"
 #include "shell/screenshot.h"
 #include "shell/settings.h"
+#include "shell/track_list.h"
 #include "track/track.h"
 #include "ui/hud.h"
 #include "ui/menu.h"
+#include "ui/widgets.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 GameState g_game = {0, 0, CAMERA_TITLE, 0, -1, 0, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0, 0};
@@ -43,6 +49,100 @@ static MenuKeys g_menu_keys = {CODE_KEY + 1, CODE_MOUSE_LEFT, 0, 0, {0, 0, 0, 0,
                                {CODE_KEY + 328, CODE_KEY + 336, CODE_KEY + 331, CODE_KEY + 333,
                                 CODE_KEY + 28}};
 static AxisHandle *g_cursor_axis[2];
+static int g_drop_frame_keys; // "Quit" was chosen: this frame's remaining key events are dropped
+static int g_menu_track = -1; // the menus' Track choice: index into g_tracks
+
+static int net_is_connected() { return g_net.connected; }
+static double game_clock_seconds() { return g_frame_clock.wall; }
+
+// The menus start races on the Track choice with their own lineup.
+static void start_menu_race(const int *lineup, int record_demo, int time_limit, int laps,
+                            int skill) {
+    for (int i = 0; i < MAX_RACERS; i++) g_session.lineup[i] = lineup[i];
+    g_session.playback = 0;
+    const char *track = g_session.track_folder;
+    if (g_menu_track >= 0 && g_menu_track < (int)g_tracks.paths.size())
+        track = g_tracks.paths[(size_t)g_menu_track].c_str();
+    std::string folder = track; // the session rewrites its folder during the reset
+    reset_session(folder.c_str(), record_demo, time_limit, laps, skill);
+}
+
+static int g_appearance_changed; // the rider's looks changed: a client sends its description
+
+static void switch_to_chosen_mode() {
+    int i = g_settings.video_mode;
+    if (i < 0 || i >= g_video_mode_count) return;
+    if (i == 1) {
+        window_switch_mode(g_settings.xres, g_settings.yres, g_start.colour_depth);
+    } else {
+        const VideoModeEntry &m = g_video_modes[i];
+        window_switch_mode(m.width, m.height, g_start.colour_depth | WINDOW_FULLSCREEN);
+    }
+}
+
+static void roost_density_changed() {
+    g_tuning.roost_frequency = (int)std::lround(g_settings.roost_density);
+    g_roost.frequency = g_tuning.roost_frequency;
+}
+
+static void capture_binding(Binding *b) { start_binding_capture(b, input_axis_names()); }
+
+static Bike *viewed_bike();
+
+// Rule of the set-up menus: bike settings reach only the local rider's bike at once.
+static void apply_bike_settings() {
+    if (viewing_local_rider()) apply_settings_setup(viewed_bike());
+}
+
+static void bike_choice_changed() {
+    rebuild_bike_paint_list();
+    g_settings.bike_texture = 0;
+}
+
+// The menus play a demo with the racers who join it.
+static void start_menu_playback(const int *lineup, const char *path, int record_demo, int skill) {
+    for (int i = 0; i < MAX_RACERS; i++) g_session.lineup[i] = lineup[i];
+    g_session.playback = 1;
+    g_demo.playback_file = path;
+    std::string folder = g_session.track_folder; // the demo's own track replaces it
+    reset_session(folder.c_str(), record_demo, 0, 10, skill);
+    g_demo.playback_file.clear();
+}
+
+static void post_menu_message(const char *text) { post_message("%s", text); }
+
+static void attach_menu_hooks() {
+    MenuHooks &h = g_menu_hooks;
+    h.menu_id = &g_game.menu_id;
+    h.selection = &g_game.menu_item;
+    h.quit = &g_game.quit;
+    h.find_setting = find_setting;
+    h.track_names = &g_tracks.names;
+    h.track = &g_menu_track;
+    h.rotate_lineup = g_start.rotate_lineup;
+    h.tick_seconds = dt;
+    h.net_connected = net_is_connected;
+    h.net_leave = net_disconnect;
+    h.start_race = start_menu_race;
+    h.clock_seconds = game_clock_seconds;
+    h.apply_graphics_preset = apply_graphics_preset;
+    h.graphics_preset_text = graphics_preset_text;
+    h.switch_video_mode = switch_to_chosen_mode;
+    h.roost_density_changed = roost_density_changed;
+    h.start_binding_capture = capture_binding;
+    h.capture = &g_game.capture;
+    h.apply_stability_preset = apply_stability_setting;
+    h.apply_bike_setup = apply_bike_settings;
+    h.bike_changed = bike_choice_changed;
+    h.appearance_changed = &g_appearance_changed;
+    h.demo_paths = &g_demos.paths;
+    h.demo_names = &g_demos.names;
+    h.start_playback = start_menu_playback;
+    h.post_message = post_menu_message;
+    // Connecting, connection states and restart requests arrive with the network client.
+    h.net_socket_open = net_is_connected;
+    h.net_disconnect = net_disconnect;
+}
 
 static uint32_t code_or_zero(const char *name) {
     uint32_t code;
@@ -63,6 +163,8 @@ void attach_menu_keys() {
     g_menu_keys.pad_back = code_or_zero("pad-b");
     for (int i = 0; i < 2; i++)
         if (!g_cursor_axis[i]) g_cursor_axis[i] = input_open_axis(i ? "cursor-y" : "cursor-x");
+    widget_keys_resolve();
+    attach_menu_hooks();
 }
 
 static int online() { return g_start.server_address != nullptr; }
@@ -182,6 +284,8 @@ static void handle_event(uint32_t code, int pressed, int menu_at_start) {
         g_game.quit = 1;
         return;
     }
+    // The Enter that chose "Quit" also arrives as a character: it must not end the game.
+    if (g_drop_frame_keys) return;
     controls_key_event(code, pressed);
     if (code == g_menu_keys.cursor_left) g_game.pointer_held = pressed;
     if (g_game.capture && pressed) {
@@ -200,6 +304,7 @@ static void handle_event(uint32_t code, int pressed, int menu_at_start) {
         // The chat line takes its own keys until the menus route menu 16 themselves.
         if (g_game.menu_id == 16) chat_key(code);
         else menu_key(menu_code_for_pad(code));
+        if (menu_take_drop_keys()) g_drop_frame_keys = 1;
         if (!g_session.track_loaded) g_game.camera_mode = CAMERA_TITLE;
         return;
     }
@@ -297,7 +402,7 @@ static void draw_frame() {
     if (g_game.paused && g_start.show_pause_text) draw_centered_text("Paused", 1, 30);
     if (viewing_local_rider() && g_net.connected && g_net.racing_slot == 160)
         draw_centered_text("Warmup mode - collisions disabled", 28, 30);
-    draw_menus(width, height);
+    menu_draw();
     if (g_game.screenshot_pending) {
         g_game.screenshot_pending = 0;
         take_screenshot(width, height);
@@ -312,8 +417,10 @@ static void read_cursor() {
     g_game.cursor_x = x;
     g_game.cursor_y = y;
     if (!moved) return;
+    g_pointer_x = x;
+    g_pointer_y = y;
     if (g_game.menu_id != -1 && g_game.pointer_held) menu_key(16);
-    else if (!g_game.pointer_held && !g_game.capture && g_game.menu_id != -1) menu_select_at(x, y);
+    else if (!g_game.pointer_held && !g_game.capture && g_game.menu_id != -1) menu_hover();
 }
 
 float frame_volume_factor() {
@@ -343,6 +450,7 @@ static void log_frame_statistics(double seconds) {
 void run_main_loop() {
     double started = g_loop_clock->now();
     frame_clock_init(&g_frame_clock, started);
+    if (g_menu_track < 0) g_menu_track = find_track(g_tracks, g_session.track_folder);
     while (!g_game.quit) {
         if (g_signal_quit) {
             g_game.quit = 1;
@@ -373,6 +481,7 @@ void run_main_loop() {
         g_frame_clock.wall += worth;
         read_cursor();
         run_ticks(&g_frame_clock, g_loop_clock->now());
+        g_drop_frame_keys = 0;
         g_game.frames_run++;
 
         if (g_start.warp && g_session.track_loaded && g_session.finishing_lap > 0 &&

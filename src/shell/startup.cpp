@@ -101,6 +101,9 @@ static void shutdown_game() {
     if (audio_is_open()) audio_close();
     if (g_game.audio_capture) fclose(g_game.audio_capture);
     g_game.audio_capture = nullptr;
+    // The caches go before the window (and its GL context) they may still name textures in.
+    model_cache_clear();
+    texture_manager_reset();
     window_destroy();
     write_config();
 }

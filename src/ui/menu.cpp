@@ -1,11 +1,7 @@
-// Menu pages (their items and drawing arrive with the front end) and the loop's grid text.
-#include "ui/menu.h"
+// The loop's grid text, drawn centred across the screen.
 #include "ui/font.h"
+#include "ui/menu.h"
 #include "ui/ui_gl.h"
-
-void menu_key(uint32_t) {}
-void menu_select_at(int, int) {}
-void draw_menus(int, int) {}
 
 void draw_centered_text(const char *text, int line, int lines) {
     if (lines <= 0) return;

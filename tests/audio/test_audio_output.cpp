@@ -129,6 +129,7 @@ TEST_F(AudioOutputTest, DiskBackEndReceivesALoopingSquareAtItsPeriod) {
     voice_set_loop(dev, v, 1);
     voice_play(dev, v);
     sleep_ms(500);
+    voice_destroy(dev, v);
     audio_close(dev);
     std::string bytes = read_file(raw);
     remove(raw.c_str());

@@ -82,6 +82,8 @@ class GlContext : public ::testing::Environment {
     }
     void TearDown() override {
         physics_world_destroy();
+        model_cache_clear();
+        texture_manager_reset();
         window_destroy();
     }
 };

@@ -27,7 +27,7 @@ const NamedField fields[] = {
     {"flat", [](int, int, int) { return 5.0f; }},
     {"noise",
      [](int i, int j, int) {
-         uint32_t v = (uint32_t)(i * 73856093) ^ (uint32_t)(j * 19349663);
+         uint32_t v = (uint32_t)i * 73856093u ^ (uint32_t)j * 19349663u;
          v = v * 1103515245u + 12345u;
          return (float)((v >> 16) & 1023) / 64.0f;
      }},

@@ -306,7 +306,7 @@ TEST(TerrainCompose, SpansEqualTheirPerTexelReferences) {
         return v;
     };
     auto fixed = [&](int range) {
-        return (fixed32)((int64_t)(rng() % (2u * range * 65536)) - range * 65536) << 16;
+        return (fixed32)(((int64_t)(rng() % (2u * range * 65536)) - range * 65536) * 65536);
     };
     for (int round = 0; round < 300; round++) {
         int w = 1 << (rng() % 7), h = 1 << (rng() % 7), count = 1 + (int)(rng() % 40);

@@ -34,8 +34,10 @@ std::string read_file(const std::string &path) {
 }
 
 // Runs the game with args and environment overrides; sends SIGTERM after kill_after s
-// when that is positive.
-GameRun run_game(std::vector<std::string> args, std::vector<std::string> env, double kill_after = 0) {
+// when that is positive, counted from when until_file (if named) first holds data, so a
+// slow start-up (sanitizers, a busy machine) still gets its running time.
+GameRun run_game(std::vector<std::string> args, std::vector<std::string> env, double kill_after = 0,
+                 const std::string &until_file = "") {
     std::string err_path = make_temp_dir() + "/stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -53,6 +55,12 @@ GameRun run_game(std::vector<std::string> args, std::vector<std::string> env, do
         _exit(127);
     }
     if (kill_after > 0) {
+        struct stat fs;
+        for (int i = 0; !until_file.empty() && i < 1200; i++) {
+            if (stat(until_file.c_str(), &fs) == 0 && fs.st_size > 0) break;
+            if (waitpid(pid, nullptr, WNOHANG) == pid) return GameRun{-1, read_file(err_path)};
+            usleep(50000);
+        }
         usleep((useconds_t)(kill_after * 1e6));
         kill(pid, SIGTERM);
     }
@@ -90,7 +98,7 @@ TEST_F(GameProcess, CommandLineErrorsExitOne) {
 
 TEST_F(GameProcess, HeadlessRunShutsDownInFullOnSigterm) {
     std::string audio = home + "/capture.raw";
-    GameRun r = run_game({"--record-audio", audio}, env(), 1.5);
+    GameRun r = run_game({"--record-audio", audio}, env(), 1.0, audio);
     EXPECT_EQ(r.status, 0) << r.err;
     std::string text = log();
     std::istringstream lines(text);

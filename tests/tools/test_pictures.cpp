@@ -36,7 +36,12 @@ void point_at_game_folder() {
 
 // Reads an "@" image once and keeps it for the rest of the run; null when unreadable.
 const Image *picture(const std::string &path) {
-    static std::map<std::string, Image> cache;
+    // Freed at exit, so the leak checker sees every picture returned.
+    static struct Cache : std::map<std::string, Image> {
+        ~Cache() {
+            for (auto &row : *this) image_free(&row.second);
+        }
+    } cache;
     auto found = cache.find(path);
     if (found != cache.end()) return found->second.pixels ? &found->second : nullptr;
     point_at_game_folder();

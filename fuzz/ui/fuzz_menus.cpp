@@ -1,0 +1,141 @@
+// Fuzz target of the menus: arbitrary key codes, pointer positions and menu ids over fake
+// seams and a small settings table. The menu id stays a known one, the selection inside its
+// menu, the choices inside their lists, and nothing reads out of bounds.
+#include "shell/settings.h"
+#include "ui/menu.h"
+#include "ui/ui_gl.h"
+#include "ui/widgets.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kTwo[] = {"No", "Yes"};
+const char *const kFive[] = {"a", "b", "c", "d", "e"};
+const ChoiceList kTwoList = {kTwo, 2}, kFiveList = {kFive, 5};
+
+struct Fakes {
+    int id, sel, quit, track, appearance;
+    int choices[64];
+    double numbers[64];
+    char name[64], number[4];
+    Binding binding;
+    Binding *capture;
+    std::vector<SettingRecord> table;
+    std::vector<std::string> tracks, demo_paths, demo_names;
+};
+Fakes g;
+
+const SettingRecord *find(const char *key) {
+    for (const SettingRecord &r : g.table)
+        if (strcmp(r.key, key) == 0) return &r;
+    return nullptr; // missing settings leave their items empty
+}
+
+void add(const char *key, SettingKind kind, void *value, const ChoiceList *c, double lo,
+         double hi, double step, int max_length = 0) {
+    SettingRecord r = {};
+    snprintf(r.key, sizeof r.key, "%s", key);
+    r.kind = kind, r.label = key, r.value = value, r.choices = c;
+    r.min = lo, r.max = hi, r.step = step, r.max_length = max_length;
+    g.table.push_back(r);
+}
+
+void setup(size_t tracks, size_t demos) {
+    g.id = MENU_MAIN, g.sel = 0, g.quit = 0, g.track = 0, g.appearance = 0;
+    g.table.clear();
+    int c = 0, n = 0;
+    const char *choices[] = {"record", "skill", "playback_mode", "bike", "rider_texture",
+                             "video_mode", "render_texture", "use_shader", "arcade"};
+    for (const char *k : choices) {
+        g.choices[c] = 0;
+        add(k, SETTING_CHOICE, &g.choices[c++], k[0] == 's' ? &kFiveList : &kTwoList, 0, 0, 0);
+    }
+    for (int i = 0; i < 40; i++) {
+        static char keys[40][8];
+        snprintf(keys[i], sizeof keys[i], "slot%02d", i);
+        g.choices[c] = i % 5;
+        add(keys[i], SETTING_CHOICE, &g.choices[c++], &kFiveList, 0, 0, 0);
+    }
+    const char *numbers[] = {"minutes", "laps", "stability", "brake_torque", "volume",
+                             "roost_density", "leveling", "fork_preload_adjustment"};
+    for (const char *k : numbers) {
+        g.numbers[n] = 1;
+        add(k, SETTING_NUMBER, &g.numbers[n++], nullptr, 0, 100, 0.5);
+    }
+    strcpy(g.name, "Rookie");
+    strcpy(g.number, "999");
+    add("name", SETTING_TEXT, g.name, nullptr, 0, 0, 0, 63);
+    add("number", SETTING_TEXT, g.number, nullptr, 0, 0, 0, 3);
+    g.binding = Binding();
+    g.binding.label = "Throttle", g.binding.key_name = "x";
+    add("throttle_key", SETTING_BINDING, &g.binding, nullptr, 0, 0, 0);
+    g.capture = nullptr;
+    g.tracks.assign(tracks, "track");
+    g.demo_paths.assign(demos, "demos/a.skdemo");
+    g.demo_names.assign(demos, "a");
+
+    MenuHooks h = {};
+    h.menu_id = &g.id, h.selection = &g.sel, h.quit = &g.quit;
+    h.find_setting = find;
+    h.track_names = &g.tracks, h.track = &g.track;
+    h.tick_seconds = 1.0 / 128;
+    h.rotate_lineup = -7;
+    h.start_race = [](const int *lineup, int, int, int, int) {
+        for (int i = 0; i < LINEUP_SLOTS; i++)
+            if (lineup[i] < 0 || lineup[i] > 4) abort();
+    };
+    h.start_playback = [](const int *, const char *path, int, int) {
+        if (!path || path[0] != '@') abort();
+    };
+    h.start_binding_capture = [](Binding *b) { g.capture = b; };
+    h.capture = &g.capture;
+    h.appearance_changed = &g.appearance;
+    h.demo_paths = &g.demo_paths, h.demo_names = &g.demo_names;
+    g_menu_hooks = h;
+}
+
+// The selection is checked once the menus have clamped it (after a key or a draw).
+void check(int selection) {
+    if (g.id < MENU_NONE || g.id >= MENU_ID_COUNT) abort();
+    if (selection && g.id >= 0) {
+        int n = 0;
+        while (menu_item_rects(g.id)[n]) n++;
+        if (n > 0 && (g.sel < 0 || g.sel >= n)) abort();
+    }
+    if (g.track < 0 || (g.tracks.size() && g.track >= (int)g.tracks.size())) abort();
+    for (int i = 0; i < 49; i++)
+        if (g.choices[i] < 0 || g.choices[i] >= 5) abort();
+    if (strlen(g.name) > 63 || strlen(g.number) > 3) abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    ui_gl_forget();
+    g_ui_view = UiView();
+    g_widget_keys = WidgetKeys{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010,
+                               1011, 1012};
+    setup(size > 0 ? data[0] % 45 : 0, size > 1 ? data[1] % 45 : 0);
+    for (size_t i = 2; i + 3 <= size; i += 3) {
+        uint8_t op = data[i], a = data[i + 1], b = data[i + 2];
+        switch (op % 5) {
+        case 0: // every id, with or without a menu, and any selection
+            g.id = a % 20 == 19 ? MENU_NONE : a % 19;
+            g.sel = b - 100;
+            break;
+        case 1: menu_key(1001 + b % 12); break;                    // the menu keys
+        case 2: menu_key(b); break;                                // characters and the rest
+        case 3: g_pointer_x = a * 4, g_pointer_y = b * 3; menu_hover(); break;
+        default: menu_draw(); break;
+        }
+        check(op % 5 == 1 || op % 5 == 2 || op % 5 == 4);
+    }
+    g_menu_hooks = MenuHooks();
+    return 0;
+}

@@ -1,0 +1,82 @@
+// Customize Controls: one row per binding showing its key or axis; activating a row starts
+// the capture of a new one.
+#include "shell/settings.h"
+#include "ui/menu_internal.h"
+#include "ui/ui_gl.h"
+
+#include <cstdio>
+
+static const float kPitch = 1 + 3 * kWidgetMargin;
+static const float kFullWidth = 41.99667f;
+static const char *const kBindingKeys[20] = {
+    "throttle_key", "front_brake_key", "rear_brake_key", "left_key",          "right_key",
+    "clutch_key",   "upshift_key",     "downshift_key",  "dab_key",           "back_up_key",
+    "lean_forward_key", "lean_backward_key", "pause_key", "step_key",         "rewind_key",
+    "skip_key",     "prev_key",        "next_key",       "console_key",       "screenshot_key"};
+static Binding *g_row_binding[20]; // the binding of each row, from the last build
+
+static Binding *binding_of(const char *key) {
+    const SettingRecord *r = g_menu_hooks.find_setting ? g_menu_hooks.find_setting(key) : nullptr;
+    return r && r->kind == SETTING_BINDING ? (Binding *)r->value : nullptr;
+}
+
+void binding_text(const Binding *b, int capturing, char *out, int size) {
+    if (capturing) snprintf(out, (size_t)size, "<<PRESS A KEY>>");
+    else if (b && b->key_name) snprintf(out, (size_t)size, "%.1023s", b->key_name);
+    else if (b && b->axis_name)
+        snprintf(out, (size_t)size, "%.1000s %s", b->axis_name,
+                 b->axis_max >= 0 ? "(Positive)" : "(Negative)");
+    else snprintf(out, (size_t)size, "None");
+}
+
+void controls_build(MenuPage *p) {
+    p->count = 21;
+    menu_set_item(p, 0, ITEM_BUTTON, "Back to Main Menu");
+    for (int i = 0; i < 20; i++) {
+        Binding *b = binding_of(kBindingKeys[i]);
+        g_row_binding[i] = b;
+        menu_set_item(p, 1 + i, ITEM_BUTTON, b && b->label ? b->label : "");
+    }
+}
+
+void controls_act(int item, uint32_t code) {
+    MenuPage *p = &g_menu_pages[MENU_CONTROLS];
+    if (item < 0 || item >= p->count) return;
+    const WidgetKeys &k = g_widget_keys;
+    MenuItem *it = &p->item[item];
+    if (item == 0) {
+        if (menu_item_key(it, code)) menu_open(MENU_MAIN);
+        return;
+    }
+    // Space is a key that may be bound: only Enter and the pointer start a capture.
+    int start = (k.enter && code == k.enter) || (k.keypad_enter && code == k.keypad_enter) ||
+                (k.cursor_left && code == k.cursor_left && point_in_rect(it->w.hit));
+    Binding *b = g_row_binding[item - 1];
+    if (start && b && g_menu_hooks.start_binding_capture) g_menu_hooks.start_binding_capture(b);
+}
+
+void controls_draw(MenuPage *p) {
+    MenuPen pen = menu_title_begin("Customize Controls");
+    menu_draw_item(p, 0, pen, 15, 0);
+    pen_move(&pen, 0, -kPitch - 0.5f);
+    int sel = g_menu_hooks.selection ? *g_menu_hooks.selection : 0;
+    const Binding *capturing = g_menu_hooks.capture ? *g_menu_hooks.capture : nullptr;
+    const float m = kWidgetMargin, L = kFullWidth * 0.25f;
+    for (int i = 1; i < p->count; i++) {
+        MenuItem *it = &p->item[i];
+        it->w.hit = widget_hit_rect(pen, kFullWidth);
+        boxed_text(it->w.label, kLabelText, kLabelBack, L - m, 0);
+        char text[1100];
+        const Binding *b = g_row_binding[i - 1];
+        binding_text(b, b && b == capturing, text, (int)sizeof text);
+        if (ui_gl_ready()) {
+            ugl.PushMatrix();
+            ugl.Translatef(L + m, 0, 0);
+            boxed_text(text, sel == i ? kSelectedText : kItemText,
+                       sel == i ? kSelectedBack : kItemBack, kFullWidth * 0.75f - 0.125f, 0);
+            ugl.PopMatrix();
+        }
+        pen_move(&pen, 0, -kPitch);
+    }
+    menu_end();
+}
