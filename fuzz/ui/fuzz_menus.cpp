@@ -37,8 +37,8 @@ const SettingRecord *find(const char *key) {
     return nullptr; // missing settings leave their items empty
 }
 
-void add(const char *key, SettingKind kind, void *value, const ChoiceList *c, double lo,
-         double hi, double step, int max_length = 0) {
+void add(const char *key, SettingKind kind, void *value, const ChoiceList *c, double lo, double hi,
+         double step, int max_length = 0) {
     SettingRecord r = {};
     snprintf(r.key, sizeof r.key, "%s", key);
     r.kind = kind, r.label = key, r.value = value, r.choices = c;
@@ -50,8 +50,9 @@ void setup(size_t tracks, size_t demos) {
     g.id = MENU_MAIN, g.sel = 0, g.quit = 0, g.track = 0, g.appearance = 0;
     g.table.clear();
     int c = 0, n = 0;
-    const char *choices[] = {"record", "skill", "playback_mode", "bike", "rider_texture",
-                             "video_mode", "render_texture", "use_shader", "arcade"};
+    const char *choices[] = {"record",         "skill",         "playback_mode",
+                             "bike",           "rider_texture", "video_mode",
+                             "render_texture", "use_shader",    "arcade"};
     for (const char *k : choices) {
         g.choices[c] = 0;
         add(k, SETTING_CHOICE, &g.choices[c++], k[0] == 's' ? &kFiveList : &kTwoList, 0, 0, 0);
@@ -62,8 +63,8 @@ void setup(size_t tracks, size_t demos) {
         g.choices[c] = i % 5;
         add(keys[i], SETTING_CHOICE, &g.choices[c++], &kFiveList, 0, 0, 0);
     }
-    const char *numbers[] = {"minutes", "laps", "stability", "brake_torque", "volume",
-                             "roost_density", "leveling", "fork_preload_adjustment"};
+    const char *numbers[] = {"minutes", "laps",          "stability", "brake_torque",
+                             "volume",  "roost_density", "leveling",  "fork_preload_adjustment"};
     for (const char *k : numbers) {
         g.numbers[n] = 1;
         add(k, SETTING_NUMBER, &g.numbers[n++], nullptr, 0, 100, 0.5);
@@ -119,8 +120,8 @@ void check(int selection) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ui_gl_forget();
     g_ui_view = UiView();
-    g_widget_keys = WidgetKeys{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010,
-                               1011, 1012};
+    g_widget_keys =
+        WidgetKeys{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012};
     setup(size > 0 ? data[0] % 45 : 0, size > 1 ? data[1] % 45 : 0);
     for (size_t i = 2; i + 3 <= size; i += 3) {
         uint8_t op = data[i], a = data[i + 1], b = data[i + 2];
@@ -129,10 +130,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             g.id = a % 20 == 19 ? MENU_NONE : a % 19;
             g.sel = b - 100;
             break;
-        case 1: menu_key(1001 + b % 12); break;                    // the menu keys
-        case 2: menu_key(b); break;                                // characters and the rest
-        case 3: g_pointer_x = a * 4, g_pointer_y = b * 3; menu_hover(); break;
-        default: menu_draw(); break;
+        case 1:
+            menu_key(1001 + b % 12);
+            break; // the menu keys
+        case 2:
+            menu_key(b);
+            break; // characters and the rest
+        case 3:
+            g_pointer_x = a * 4, g_pointer_y = b * 3;
+            menu_hover();
+            break;
+        default:
+            menu_draw();
+            break;
         }
         check(op % 5 == 1 || op % 5 == 2 || op % 5 == 4);
     }

@@ -110,6 +110,11 @@ static void start_menu_playback(const int *lineup, const char *path, int record_
 }
 
 static void post_menu_message(const char *text) { post_message("%s", text); }
+static const char *message_ring_line(int slot) {
+    return slot >= 0 && slot < MESSAGE_LINES ? g_messages.lines[slot] : nullptr;
+}
+static int message_ring_next() { return g_messages.next; }
+static int message_scroll() { return g_messages.scroll; }
 
 static void attach_menu_hooks() {
     MenuHooks &h = g_menu_hooks;
@@ -142,6 +147,10 @@ static void attach_menu_hooks() {
     // Connecting, connection states and restart requests arrive with the network client.
     h.net_socket_open = net_is_connected;
     h.net_disconnect = net_disconnect;
+    h.message_ring_line = message_ring_line;
+    h.message_ring_next = message_ring_next;
+    h.message_scroll = message_scroll;
+    h.chat_field = &g_chat.field;
 }
 
 static uint32_t code_or_zero(const char *name) {
@@ -285,7 +294,8 @@ static void handle_event(uint32_t code, int pressed, int menu_at_start) {
         return;
     }
     // The Enter that chose "Quit" also arrives as a character: it must not end the game.
-    if (g_drop_frame_keys) return;
+    // Releases still count, so a held pointer button is not left held.
+    if (g_drop_frame_keys && pressed) return;
     controls_key_event(code, pressed);
     if (code == g_menu_keys.cursor_left) g_game.pointer_held = pressed;
     if (g_game.capture && pressed) {

@@ -8,6 +8,7 @@
 
 struct SettingRecord;
 struct Binding;
+struct TextField;
 
 enum MenuId {
     MENU_NONE = -1,
@@ -41,11 +42,11 @@ struct MenuHooks {
     const SettingRecord *(*find_setting)(const char *key);
     // The track folders and their display names, in the Track choice's order.
     const std::vector<std::string> *track_names;
-    int *track;                 // the Track choice: index into track_names
-    int rotate_lineup;          // "--rotate-lineup"
-    double tick_seconds;        // the simulation step
-    int (*net_connected)();     // 1 while a server connection is open
-    void (*net_leave)();        // leaves the server before a local race
+    int *track;             // the Track choice: index into track_names
+    int rotate_lineup;      // "--rotate-lineup"
+    double tick_seconds;    // the simulation step
+    int (*net_connected)(); // 1 while a server connection is open
+    void (*net_leave)();    // leaves the server before a local race
     // Starts a local race on the chosen track with a 160-slot lineup.
     void (*start_race)(const int *lineup, int record_demo, int time_limit, int laps, int skill);
     double (*clock_seconds)(); // game clock since start-up: the disclaimer fades with it
@@ -60,21 +61,31 @@ struct MenuHooks {
     void (*apply_stability_preset)(); // the Stability preset into the twelve assists
     // The bike settings to the viewed racer's bike, when that is the local rider's.
     void (*apply_bike_setup)();
-    void (*bike_changed)();       // the Bike choice changed: Bike Graphics rebuilt
-    int *appearance_changed;      // set when the rider's looks change (sent to a server)
+    void (*bike_changed)();  // the Bike choice changed: Bike Graphics rebuilt
+    int *appearance_changed; // set when the rider's looks change (sent to a server)
     // Playback Race: the demos' data names and display names, in the same order.
     const std::vector<std::string> *demo_paths, *demo_names;
     // Plays the demo at path ("@demos/...") with the lineup of the racers who join it.
     void (*start_playback)(const int *lineup, const char *path, int record_demo, int skill);
     void (*post_message)(const char *text); // a line for the player's message list
     // Multiplayer: the connection's seams.
-    int (*net_socket_open)();          // 1 while a socket to a server is open
-    int (*net_state)();                // the connection state (0 none, 11 racing, 15 leaving)
-    void (*net_set_state)(int state);  // asks for a state (15: disconnecting)
+    int (*net_socket_open)();         // 1 while a socket to a server is open
+    int (*net_state)();               // the connection state (0 none, 11 racing, 15 leaving)
+    void (*net_set_state)(int state); // asks for a state (15: disconnecting)
     void (*net_connect)(const char *server);
-    void (*net_disconnect)();          // drops the connection at once
+    void (*net_disconnect)(); // drops the connection at once
     void (*net_request_restart)();
+    // The chat line (16): the message ring's line at a slot (0..999), its next write slot
+    // and the view's scroll offset, and the field being typed.
+    const char *(*message_ring_line)(int slot);
+    int (*message_ring_next)();
+    int (*message_scroll)();
+    TextField *chat_field;
 };
+
+// The ring slot the chat view's line i (0..49) shows with the ring's next write slot w and
+// the scroll offset s: (w + i - s - 50) modulo 1000, never negative.
+int chat_view_slot(int w, int i, int s);
 extern MenuHooks g_menu_hooks;
 
 // Draws the open menu (nothing when none is open); once per frame after the scene and HUD.

@@ -1,7 +1,10 @@
 // The bike set-up menus: Bike Setup (bike, rider, paints, assists and aids), Suspension and
 // Gearing, and Advanced Stability Setup. Edits of the bike's settings go to the viewed
 // racer's bike through the shell's hook, which applies them only to the local rider's bike.
+#include "bike/bike_info.h"
+#include "bike/bike_setup.h"
 #include "shell/settings.h"
+#include "ui/font.h"
 #include "ui/menu_internal.h"
 #include "ui/text_field.h"
 #include "ui/ui_gl.h"
@@ -15,12 +18,30 @@ static const float kFullWidth = 41.99667f, kRightX = 21.993334f, kRightWidth = 2
 
 // ---- Bike Setup (7) ----
 
-static const char *const kBikeKeys[24] = {
-    nullptr,         nullptr,         nullptr,          "bike",           "name",
-    "number",        "rider_texture", "head_texture",   "bike_texture",   "wheel_texture",
-    "stability",     "auto_clutch_rpms", "brake_torque", "rear_brake_torque", "max_dab_speed",
-    "arcade",        "front_brake",   "rear_brake",     "stop_wheelies",  "auto_shift",
-    "auto_dab",      "sticky_dab",    "reverse_steering", "lean_indicator"};
+static const char *const kBikeKeys[24] = {nullptr,
+                                          nullptr,
+                                          nullptr,
+                                          "bike",
+                                          "name",
+                                          "number",
+                                          "rider_texture",
+                                          "head_texture",
+                                          "bike_texture",
+                                          "wheel_texture",
+                                          "stability",
+                                          "auto_clutch_rpms",
+                                          "brake_torque",
+                                          "rear_brake_torque",
+                                          "max_dab_speed",
+                                          "arcade",
+                                          "front_brake",
+                                          "rear_brake",
+                                          "stop_wheelies",
+                                          "auto_shift",
+                                          "auto_dab",
+                                          "sticky_dab",
+                                          "reverse_steering",
+                                          "lean_indicator"};
 static const char *const kPaintTitles[4] = {"Choose Riding Gear", "Choose Helmet",
                                             "Choose Bike Graphics", "Choose Wheel Graphics"};
 static TextField g_name_field, g_number_field; // the rider's Name and Number while edited
@@ -47,9 +68,12 @@ void bike_setup_build(MenuPage *p) {
     menu_set_item(p, 1, ITEM_BUTTON, "Suspension and Gearing");
     menu_set_item(p, 2, ITEM_BUTTON, "Advanced Stability Setup");
     for (int i = 3; i < 24; i++) {
-        if (i == 4) text_item(p, i, "name", &g_name_field);
-        else if (i == 5) text_item(p, i, "number", &g_number_field);
-        else menu_set_setting(p, i, kBikeKeys[i]);
+        if (i == 4)
+            text_item(p, i, "name", &g_name_field);
+        else if (i == 5)
+            text_item(p, i, "number", &g_number_field);
+        else
+            menu_set_setting(p, i, kBikeKeys[i]);
     }
 }
 
@@ -164,16 +188,25 @@ void bike_setup_draw(MenuPage *p) {
 
 // ---- Suspension and Gearing (8), Advanced Stability Setup (9) ----
 
-static const char *const kSuspensionKeys[16] = {
-    "fork_compression_adjustment", "fork_rebound_adjustment", "fork_spring_rate_adjustment",
-    "fork_preload_adjustment",     "fork_oil_level_adjustment", "shock_compression_adjustment",
-    "shock_rebound_adjustment",    "shock_spring_rate_adjustment", "shock_preload_adjustment",
-    "front_sprocket_adjustment",   "rear_sprocket_adjustment", "rider_yspring",
-    "rider_ydamping",              "rider_zspring",            "rider_zdamping",
-    "rider_mass_distribution"};
+static const char *const kSuspensionKeys[16] = {"fork_compression_adjustment",
+                                                "fork_rebound_adjustment",
+                                                "fork_spring_rate_adjustment",
+                                                "fork_preload_adjustment",
+                                                "fork_oil_level_adjustment",
+                                                "shock_compression_adjustment",
+                                                "shock_rebound_adjustment",
+                                                "shock_spring_rate_adjustment",
+                                                "shock_preload_adjustment",
+                                                "front_sprocket_adjustment",
+                                                "rear_sprocket_adjustment",
+                                                "rider_yspring",
+                                                "rider_ydamping",
+                                                "rider_zspring",
+                                                "rider_zdamping",
+                                                "rider_mass_distribution"};
 static const char *const kStabilityKeys[12] = {
-    "leveling",           "roll_damping",       "roll_limit_angle",     "roll_limit_factor",
-    "steering_damping",   "steering_strength",  "max_steering_force",   "direct_steering",
+    "leveling",           "roll_damping",        "roll_limit_angle",     "roll_limit_factor",
+    "steering_damping",   "steering_strength",   "max_steering_force",   "direct_steering",
     "slow_damping_speed", "slow_damping_factor", "land_damping_falloff", "land_damping_factor"};
 
 void suspension_build(MenuPage *p) {
@@ -210,6 +243,36 @@ void slider_page_draw(MenuPage *p, const char *title, const int *gaps_before, in
         for (int g = 0; g < gaps; g++)
             if (gaps_before[g] == i) pen_move(&pen, 0, -0.5f);
         menu_draw_item(p, i, pen, kFullWidth, 0.5f);
+        pen_move(&pen, 0, -kPitch);
+    }
+    menu_end();
+}
+
+// The catalogue entry of the model chosen in the Bike setting, or none.
+static const BikeInfo *chosen_bike_info() {
+    const SettingRecord *r =
+        g_menu_hooks.find_setting ? g_menu_hooks.find_setting("bike") : nullptr;
+    if (!r || r->kind != SETTING_CHOICE || !r->choices || !r->choices->texts) return nullptr;
+    int i = *(const int *)r->value;
+    if (i < 0 || i >= r->choices->count) return nullptr;
+    return find_bike_info(r->choices->texts[i]);
+}
+
+void suspension_draw(MenuPage *p) {
+    static const int kGaps[4] = {6, 10, 12, 14};
+    slider_page_draw(p, "Suspension and Gearing", kGaps, 4);
+    const BikeInfo *info = chosen_bike_info();
+    if (!info) return;
+    // The physical values beside seven sliders, on the rows the sliders were drawn on.
+    MenuPen pen = menu_setup_begin();
+    pen_move(&pen, 0.33f, -2 - kPitch);
+    for (int i = 1; i < p->count; i++) {
+        for (int gap : kGaps)
+            if (gap == i) pen_move(&pen, 0, -0.5f);
+        char text[64];
+        const double *v = p->item[i].w.value;
+        if (v && setup_display_text(*info, i - 1, *v, text, sizeof text))
+            text_draw_centered(0.5f, 0.5f, 0.5f, 0.8f, 20.998335f, kFullWidth, text);
         pen_move(&pen, 0, -kPitch);
     }
     menu_end();

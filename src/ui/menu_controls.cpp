@@ -9,10 +9,10 @@
 static const float kPitch = 1 + 3 * kWidgetMargin;
 static const float kFullWidth = 41.99667f;
 static const char *const kBindingKeys[20] = {
-    "throttle_key", "front_brake_key", "rear_brake_key", "left_key",          "right_key",
-    "clutch_key",   "upshift_key",     "downshift_key",  "dab_key",           "back_up_key",
-    "lean_forward_key", "lean_backward_key", "pause_key", "step_key",         "rewind_key",
-    "skip_key",     "prev_key",        "next_key",       "console_key",       "screenshot_key"};
+    "throttle_key",     "front_brake_key",   "rear_brake_key", "left_key",    "right_key",
+    "clutch_key",       "upshift_key",       "downshift_key",  "dab_key",     "back_up_key",
+    "lean_forward_key", "lean_backward_key", "pause_key",      "step_key",    "rewind_key",
+    "skip_key",         "prev_key",          "next_key",       "console_key", "screenshot_key"};
 static Binding *g_row_binding[20]; // the binding of each row, from the last build
 
 static Binding *binding_of(const char *key) {
@@ -21,12 +21,15 @@ static Binding *binding_of(const char *key) {
 }
 
 void binding_text(const Binding *b, int capturing, char *out, int size) {
-    if (capturing) snprintf(out, (size_t)size, "<<PRESS A KEY>>");
-    else if (b && b->key_name) snprintf(out, (size_t)size, "%.1023s", b->key_name);
+    if (capturing)
+        snprintf(out, (size_t)size, "<<PRESS A KEY>>");
+    else if (b && b->key_name)
+        snprintf(out, (size_t)size, "%.1023s", b->key_name);
     else if (b && b->axis_name)
         snprintf(out, (size_t)size, "%.1000s %s", b->axis_name,
                  b->axis_max >= 0 ? "(Positive)" : "(Negative)");
-    else snprintf(out, (size_t)size, "None");
+    else
+        snprintf(out, (size_t)size, "None");
 }
 
 void controls_build(MenuPage *p) {

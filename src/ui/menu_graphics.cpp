@@ -12,9 +12,9 @@ static const float kFullWidth = 41.99667f;
 
 static const char *const kPresetLabels[4] = {"Use Compatibility Settings", "Use High FPS Settings",
                                              "Use Normal Settings", "Use High Detail Settings"};
-static const char *const kGraphicsKeys[8] = {"video_mode",   "hide_rider",          "rigid_camera",
-                                             "fov",          "first_person_height", "first_person_angle",
-                                             "volume",       nullptr};
+static const char *const kGraphicsKeys[8] = {
+    "video_mode",          "hide_rider",         "rigid_camera", "fov",
+    "first_person_height", "first_person_angle", "volume",       nullptr};
 
 void graphics_build(MenuPage *p) {
     p->count = 14;
@@ -46,7 +46,8 @@ void graphics_draw(MenuPage *p) {
     // The presets, under the line naming the current one.
     MenuPen col = pen;
     pen_move(&col, 10.666667f, -1.5f - kPitch);
-    const char *current = g_menu_hooks.graphics_preset_text ? g_menu_hooks.graphics_preset_text() : "";
+    const char *current =
+        g_menu_hooks.graphics_preset_text ? g_menu_hooks.graphics_preset_text() : "";
     boxed_text(current, kLabelText, kLabelBack, 20.663334f, 0.5f);
     for (int i = 2; i <= 5; i++) {
         pen_move(&col, 0, -kPitch);
@@ -77,10 +78,11 @@ void graphics_draw(MenuPage *p) {
 
 // ---- Advanced Graphics Setup (12) ----
 
-static const char *const kAdvancedKeys[10] = {
-    "ground_detail",  "ground_texture_detail", "ground_texture_dim",  "ground_mipmaps",
-    "render_texture", "use_shader",            "model_detail",        "model_texture_detail",
-    "roost_density",  "lens_flare"};
+static const char *const kAdvancedKeys[10] = {"ground_detail",      "ground_texture_detail",
+                                              "ground_texture_dim", "ground_mipmaps",
+                                              "render_texture",     "use_shader",
+                                              "model_detail",       "model_texture_detail",
+                                              "roost_density",      "lens_flare"};
 
 void advanced_graphics_build(MenuPage *p) {
     p->count = 11;
@@ -104,9 +106,10 @@ static void availability_box(int available, const MenuPen &pen) {
     MenuPen at = pen;
     pen_move(&at, 31.67f + 0.375f, 0);
     const WidgetColour back = available ? WidgetColour{0, 1, 0, 0.5f} : WidgetColour{1, 0, 0, 0.5f};
-    const WidgetColour text = available ? WidgetColour{0.9f, 0.9f, 0.9f, 1} : WidgetColour{0, 0, 0, 1};
-    boxed_text(available ? "Available" : "Not Available", text, back,
-               10.996668f - 0.375f - 0.67f, 0.5f);
+    const WidgetColour text =
+        available ? WidgetColour{0.9f, 0.9f, 0.9f, 1} : WidgetColour{0, 0, 0, 1};
+    boxed_text(available ? "Available" : "Not Available", text, back, 10.996668f - 0.375f - 0.67f,
+               0.5f);
     pen_move(&at, -(31.67f + 0.375f), 0);
 }
 
@@ -119,8 +122,10 @@ void advanced_graphics_draw(MenuPage *p) {
             menu_draw_item(p, i, pen, 31.67f, 0.66303545f);
             int available = 1;
             const int *choice = p->item[i].w.index;
-            if (i == 5) available = !(choice && *choice == 2) || g_gl_caps.has_framebuffer_object;
-            else available = g_gl_caps.has_fragment_shader && g_gl_caps.has_vertex_shader;
+            if (i == 5)
+                available = !(choice && *choice == 2) || g_gl_caps.has_framebuffer_object;
+            else
+                available = g_gl_caps.has_fragment_shader && g_gl_caps.has_vertex_shader;
             availability_box(available, pen);
         } else {
             menu_draw_item(p, i, pen, kFullWidth, 0.5f);

@@ -60,6 +60,8 @@ void bike_setup_draw(MenuPage *p);
 void bike_setup_act(int item, uint32_t code);
 void suspension_build(MenuPage *p);
 void stability_build(MenuPage *p);
+// The sliders, and beside seven of them their physical values for the chosen model.
+void suspension_draw(MenuPage *p);
 void slider_page_act(int id, int item, uint32_t code);
 // A page of sliders under its back button, half a line more before the listed items.
 void slider_page_draw(MenuPage *p, const char *title, const int *gaps_before, int gaps);
@@ -69,6 +71,8 @@ void playback_act(int item, uint32_t code);
 void multiplayer_build(MenuPage *p);
 void multiplayer_draw(MenuPage *p);
 void multiplayer_act(int item, uint32_t code);
+// The chat line's view: the message log over a dark screen and the field under it.
+void chat_view_draw();
 // A binding row's text: "<<PRESS A KEY>>", the key, the axis with its direction, or "None".
 void binding_text(const Binding *b, int capturing, char *out, int size);
 void main_menu_build(MenuPage *p);
@@ -90,13 +94,13 @@ void item_choice_open(const char *title, int *index, const ChoiceList *list,
 
 // The item-choice list's state: what it edits, its page and where it returns to.
 struct ItemChoiceState {
-    const char *title;                      // "Choose Track", ...
-    int *index;                             // the choice being picked; none when closed
-    const ChoiceList *list;                 // its texts: a setting's choices, or
-    const std::vector<std::string> *names;  // names (the tracks)
-    int page;                               // current page, 0 .. pages - 1
-    int opener;                             // the menu returned to
-    int *changed;                           // set when a row is chosen, or none
+    const char *title;                     // "Choose Track", ...
+    int *index;                            // the choice being picked; none when closed
+    const ChoiceList *list;                // its texts: a setting's choices, or
+    const std::vector<std::string> *names; // names (the tracks)
+    int page;                              // current page, 0 .. pages - 1
+    int opener;                            // the menu returned to
+    int *changed;                          // set when a row is chosen, or none
 };
 extern ItemChoiceState g_item_choice;
 // Pages of a list: at least one, so an empty list has one empty page.

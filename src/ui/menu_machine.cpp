@@ -64,18 +64,41 @@ void menu_build(int id) {
     MenuPage *p = &g_menu_pages[id];
     p->count = 0;
     switch (id) {
-    case MENU_MAIN: main_menu_build(p); break;
-    case MENU_NEW_RACE: new_race_build(p); break;
-    case MENU_ITEM_CHOICE: item_choice_build(p); break;
-    case MENU_GRAPHICS: graphics_build(p); break;
-    case MENU_ADVANCED_GRAPHICS: advanced_graphics_build(p); break;
-    case MENU_CONTROLS: controls_build(p); break;
-    case MENU_PLAYBACK: playback_build(p); break;
-    case MENU_MULTIPLAYER: multiplayer_build(p); break;
-    case MENU_BIKE_SETUP: bike_setup_build(p); break;
-    case MENU_SUSPENSION: suspension_build(p); break;
-    case MENU_STABILITY: stability_build(p); break;
-    default: break;
+    case MENU_MAIN:
+        main_menu_build(p);
+        break;
+    case MENU_NEW_RACE:
+        new_race_build(p);
+        break;
+    case MENU_ITEM_CHOICE:
+        item_choice_build(p);
+        break;
+    case MENU_GRAPHICS:
+        graphics_build(p);
+        break;
+    case MENU_ADVANCED_GRAPHICS:
+        advanced_graphics_build(p);
+        break;
+    case MENU_CONTROLS:
+        controls_build(p);
+        break;
+    case MENU_PLAYBACK:
+        playback_build(p);
+        break;
+    case MENU_MULTIPLAYER:
+        multiplayer_build(p);
+        break;
+    case MENU_BIKE_SETUP:
+        bike_setup_build(p);
+        break;
+    case MENU_SUSPENSION:
+        suspension_build(p);
+        break;
+    case MENU_STABILITY:
+        stability_build(p);
+        break;
+    default:
+        break;
     }
     for (int i = 0; i < p->count; i++) p->rects[i] = &p->item[i].w.hit;
     p->rects[p->count] = nullptr;
@@ -100,16 +123,24 @@ int menu_move_selection(const MenuPage &p, int selection, uint32_t code) {
 int menu_item_key(MenuItem *it, uint32_t code) {
     switch (it->kind) {
     case ITEM_BUTTON:
-    case ITEM_ROW: return button_key(&it->w, code);
-    case ITEM_CHOICE: choice_key(&it->w, code); return 0;
-    case ITEM_SLIDER: slider_key(&it->w, code); return 0;
-    default: return 0;
+    case ITEM_ROW:
+        return button_key(&it->w, code);
+    case ITEM_CHOICE:
+        choice_key(&it->w, code);
+        return 0;
+    case ITEM_SLIDER:
+        slider_key(&it->w, code);
+        return 0;
+    default:
+        return 0;
     }
 }
 
 int menu_key(uint32_t code) {
     int id = current_id();
     if (id == MENU_QUIT) {
+        // A drag of the pointer is no key.
+        if (code == WIDGET_CODE_DRAG) return 0;
         if (g_menu_hooks.quit) *g_menu_hooks.quit = 1;
         return 1;
     }
@@ -125,19 +156,36 @@ int menu_key(uint32_t code) {
     case MENU_MAIN:
         if (menu_item_key(it, code)) main_menu_act(*sel);
         break;
-    case MENU_NEW_RACE: new_race_act(*sel, code); break;
+    case MENU_NEW_RACE:
+        new_race_act(*sel, code);
+        break;
     case MENU_ITEM_CHOICE:
         if (menu_item_key(it, code)) item_choice_act(*sel);
         break;
-    case MENU_GRAPHICS: graphics_act(*sel, code); break;
-    case MENU_ADVANCED_GRAPHICS: advanced_graphics_act(*sel, code); break;
-    case MENU_CONTROLS: controls_act(*sel, code); break;
-    case MENU_PLAYBACK: playback_act(*sel, code); break;
-    case MENU_MULTIPLAYER: multiplayer_act(*sel, code); break;
-    case MENU_BIKE_SETUP: bike_setup_act(*sel, code); break;
+    case MENU_GRAPHICS:
+        graphics_act(*sel, code);
+        break;
+    case MENU_ADVANCED_GRAPHICS:
+        advanced_graphics_act(*sel, code);
+        break;
+    case MENU_CONTROLS:
+        controls_act(*sel, code);
+        break;
+    case MENU_PLAYBACK:
+        playback_act(*sel, code);
+        break;
+    case MENU_MULTIPLAYER:
+        multiplayer_act(*sel, code);
+        break;
+    case MENU_BIKE_SETUP:
+        bike_setup_act(*sel, code);
+        break;
     case MENU_SUSPENSION:
-    case MENU_STABILITY: slider_page_act(id, *sel, code); break;
-    default: break;
+    case MENU_STABILITY:
+        slider_page_act(id, *sel, code);
+        break;
+    default:
+        break;
     }
     return 1;
 }
@@ -193,21 +241,37 @@ void menu_draw_item(MenuPage *p, int i, const MenuPen &pen, float width, float l
     }
     int sel = *selection() == i;
     switch (it->kind) {
-    case ITEM_BUTTON: button_draw(&it->w, sel, pen, width, 0); break;
-    case ITEM_ROW: list_row_draw(&it->w, sel, pen, width, 0, i); break;
-    case ITEM_CHOICE: choice_draw(&it->w, sel, pen, width, 0, label_fraction); break;
-    case ITEM_SLIDER: slider_draw(&it->w, sel, pen, width, 0, label_fraction); break;
-    case ITEM_TEXT: text_field_draw(&it->w, sel, pen, width, 0, label_fraction); break;
-    default: break;
+    case ITEM_BUTTON:
+        button_draw(&it->w, sel, pen, width, 0);
+        break;
+    case ITEM_ROW:
+        list_row_draw(&it->w, sel, pen, width, 0, i);
+        break;
+    case ITEM_CHOICE:
+        choice_draw(&it->w, sel, pen, width, 0, label_fraction);
+        break;
+    case ITEM_SLIDER:
+        slider_draw(&it->w, sel, pen, width, 0, label_fraction);
+        break;
+    case ITEM_TEXT:
+        text_field_draw(&it->w, sel, pen, width, 0, label_fraction);
+        break;
+    default:
+        break;
     }
 }
 
 void menu_draw() {
     int id = current_id();
-    if (id < 0 || id >= MENU_ID_COUNT || id == MENU_CHAT) return;
+    if (id < 0 || id >= MENU_ID_COUNT) return;
     // Without GL (tests) the items still lay out and write their hit rectangles.
     int gl = ui_gl_ready();
     if (gl) ui_state_begin();
+    if (id == MENU_CHAT) {
+        chat_view_draw();
+        if (gl) ui_state_end();
+        return;
+    }
     menu_backdrop();
     if (id == MENU_QUIT) {
         quit_screen_draw();
@@ -216,22 +280,41 @@ void menu_draw() {
         MenuPage *p = &g_menu_pages[id];
         *selection() = menu_move_selection(*p, *selection(), 0);
         switch (id) {
-        case MENU_MAIN: main_menu_draw(p); break;
-        case MENU_NEW_RACE: new_race_draw(p); break;
-        case MENU_ITEM_CHOICE: item_choice_draw(p); break;
-        case MENU_GRAPHICS: graphics_draw(p); break;
-        case MENU_ADVANCED_GRAPHICS: advanced_graphics_draw(p); break;
-        case MENU_CONTROLS: controls_draw(p); break;
-        case MENU_PLAYBACK: playback_draw(p); break;
-        case MENU_MULTIPLAYER: multiplayer_draw(p); break;
-        case MENU_BIKE_SETUP: bike_setup_draw(p); break;
-        case MENU_SUSPENSION: {
-            static const int kGaps[4] = {6, 10, 12, 14};
-            slider_page_draw(p, "Suspension and Gearing", kGaps, 4);
+        case MENU_MAIN:
+            main_menu_draw(p);
             break;
-        }
-        case MENU_STABILITY: slider_page_draw(p, "Advanced Stability Setup", nullptr, 0); break;
-        default: break;
+        case MENU_NEW_RACE:
+            new_race_draw(p);
+            break;
+        case MENU_ITEM_CHOICE:
+            item_choice_draw(p);
+            break;
+        case MENU_GRAPHICS:
+            graphics_draw(p);
+            break;
+        case MENU_ADVANCED_GRAPHICS:
+            advanced_graphics_draw(p);
+            break;
+        case MENU_CONTROLS:
+            controls_draw(p);
+            break;
+        case MENU_PLAYBACK:
+            playback_draw(p);
+            break;
+        case MENU_MULTIPLAYER:
+            multiplayer_draw(p);
+            break;
+        case MENU_BIKE_SETUP:
+            bike_setup_draw(p);
+            break;
+        case MENU_SUSPENSION:
+            suspension_draw(p);
+            break;
+        case MENU_STABILITY:
+            slider_page_draw(p, "Advanced Stability Setup", nullptr, 0);
+            break;
+        default:
+            break;
         }
     }
     if (gl) ui_state_end();
@@ -242,7 +325,7 @@ void menu_draw() {
 static const char *const kMainLabels[9] = {
     "New Race",   "Playback Race",        "Points Series",      "Time Trial", "Multiplayer",
     "Bike Setup", "Graphics/Sound Setup", "Customize Controls", "Quit"};
-static const int kMainTargets[9] = {MENU_NEW_RACE,   MENU_PLAYBACK,   MENU_SERIES_LIST,
+static const int kMainTargets[9] = {MENU_NEW_RACE,   MENU_PLAYBACK,    MENU_SERIES_LIST,
                                     MENU_TIME_TRIAL, MENU_MULTIPLAYER, MENU_BIKE_SETUP,
                                     MENU_GRAPHICS,   MENU_CONTROLS,    MENU_QUIT};
 
@@ -274,8 +357,8 @@ void main_menu_draw(MenuPage *p) {
     float across = 40 * v.tan_x / v.tan_y;
     text_grid_begin(40);
     text_origin(0, -37, 1);
-    text_draw_centered_shadowed(1, 1, 1, a, 0, across,
-                                "Although this software depicts real objects and places, it is not");
+    text_draw_centered_shadowed(
+        1, 1, 1, a, 0, across, "Although this software depicts real objects and places, it is not");
     text_origin(0, -38, 1);
     text_draw_centered_shadowed(1, 1, 1, a, 0, across,
                                 "endorsed by or affiliated with any of the subjects depicted.");

@@ -8,7 +8,7 @@
 #include <cstring>
 
 static const float kPitch = 1 + 3 * kWidgetMargin;
-static TextField g_server_field; // the Server text while edited
+static TextField g_server_field;  // the Server text while edited
 static int g_history_cursor = -1; // the history entry shown; -1: the user's own text
 
 static const SettingRecord *setting(const char *key) {
@@ -95,7 +95,8 @@ static void browse_history(int up) {
             return;
         }
         g_history_cursor = h - 1;
-        if (const SettingRecord *entry = history(h - 1)) set_text(server, (const char *)entry->value);
+        if (const SettingRecord *entry = history(h - 1))
+            set_text(server, (const char *)entry->value);
     }
     text_field_set(&g_server_field, text);
 }

@@ -184,8 +184,10 @@ void item_choice_build(MenuPage *p) {
     for (int k = 0; k < LIST_ROWS; k++) {
         int i = c.page * LIST_ROWS + k;
         MenuItem *it = menu_set_item(p, 2 + k, ITEM_ROW, "");
-        if (i < count) it->w.label = item_choice_text(i);
-        else menu_hide_item(it);
+        if (i < count)
+            it->w.label = item_choice_text(i);
+        else
+            menu_hide_item(it);
     }
     menu_set_item(p, 2 + LIST_ROWS, ITEM_BUTTON, "Next Page");
 }
@@ -248,8 +250,10 @@ void playback_build(MenuPage *p) {
     for (int k = 0; k < LIST_ROWS; k++) {
         int i = g_demo_page * LIST_ROWS + k;
         MenuItem *it = menu_set_item(p, 3 + k, ITEM_ROW, "");
-        if (i < count) it->w.label = (*g_menu_hooks.demo_names)[(size_t)i].c_str();
-        else menu_hide_item(it);
+        if (i < count)
+            it->w.label = (*g_menu_hooks.demo_names)[(size_t)i].c_str();
+        else
+            menu_hide_item(it);
     }
     menu_set_item(p, 3 + LIST_ROWS, ITEM_BUTTON, "Next Page");
 }
@@ -290,7 +294,8 @@ static void play_demo(int index) {
         record = record_setting ? *record_setting : 0;
     }
     if (record && path == "@demos/default.skdemo") {
-        if (h.post_message) h.post_message("Can't record and play from same file - recording disabled");
+        if (h.post_message)
+            h.post_message("Can't record and play from same file - recording disabled");
         record = 0;
     }
     menu_open(MENU_NONE);

@@ -46,6 +46,15 @@ xdotool key Escape
 sleep 0.3
 xdotool key Escape
 sleep 0.3
+# Bike Setup (the sixth button), then Suspension and Gearing with its physical values.
+xdotool key Down Down Down Down Down Return
+sleep 0.3
+xdotool key Down Return
+sleep 0.5
+xdotool key Escape
+sleep 0.3
+xdotool key Escape
+sleep 0.3
 xdotool key Down Down Down Down Down Down Down Down Return
 sleep 1
 kill -0 $pid 2>/dev/null || { echo "the game ended before the quit screen's key"; cat "$log"; exit 1; }

@@ -52,8 +52,12 @@ struct StartCall {
 };
 StartCall g_start_call;
 int g_connected, g_left;
-int fake_connected() { return g_connected; }
-void fake_leave() { g_left++; }
+int fake_connected() {
+    return g_connected;
+}
+void fake_leave() {
+    g_left++;
+}
 void fake_start(const int *lineup, int record_demo, int time_limit, int laps, int skill) {
     g_start_call.calls++;
     memcpy(g_start_call.lineup, lineup, sizeof g_start_call.lineup);
@@ -69,13 +73,14 @@ class Menus : public ::testing::Test {
     void SetUp() override {
         ui_gl_forget();
         g_ui_view = UiView();
-        g_widget_keys = WidgetKeys{K_UP,  K_DOWN,  K_LEFT, K_RIGHT, K_ENTER, 0,
-                                   K_ESC, 0,       K_CLICK, 0,      K_PGUP,  K_PGDN};
+        g_widget_keys = WidgetKeys{K_UP,  K_DOWN, K_LEFT,  K_RIGHT, K_ENTER, 0,
+                                   K_ESC, 0,      K_CLICK, 0,       K_PGUP,  K_PGDN};
         g_fake = FakeSettings();
         FakeSettings &f = g_fake;
         f.table.push_back(record("record", SETTING_CHOICE, "Record Demo", &f.record, &kNoYesList));
         f.table.push_back(record("skill", SETTING_CHOICE, "Robot Skill", &f.skill, &kSkillList));
-        f.table.push_back(record("minutes", SETTING_NUMBER, "Minutes", &f.minutes, nullptr, 0, 60, 1));
+        f.table.push_back(
+            record("minutes", SETTING_NUMBER, "Minutes", &f.minutes, nullptr, 0, 60, 1));
         f.table.push_back(record("laps", SETTING_NUMBER, "Laps", &f.laps, nullptr, 0, 50, 1));
         static char keys[40][8];
         for (int g = 0; g < 40; g++) {
@@ -118,7 +123,7 @@ class Menus : public ::testing::Test {
     void item_choice_open_for_test();
 };
 
-}  // namespace
+} // namespace
 
 // The list menus' opener and the binding rows' text are internal to the menus; tests reach
 // them through their declarations.
@@ -174,6 +179,8 @@ TEST_F(Menus, QuitShowsTheQuitScreenAndTheNextKeyEndsTheGame) {
     EXPECT_EQ(menu_take_drop_keys(), 1); // the frame's remaining keys go nowhere
     EXPECT_EQ(menu_take_drop_keys(), 0);
     menu_draw();
+    press(WIDGET_CODE_DRAG); // the pointer dragged: no key
+    EXPECT_EQ(quit, 0);
     press('x');
     EXPECT_EQ(quit, 1);
     // Other buttons ask for nothing to be dropped.
@@ -392,7 +399,7 @@ class SetupMenus : public Menus {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SetupMenus, StabilityStarAndPreset) {
     id = MENU_BIKE_SETUP, sel = 10;
@@ -500,7 +507,7 @@ TEST(BindingText, KeyAxisDirectionCaptureAndNone) {
 }
 
 TEST_F(SetupMenus, EveryMenuKeepsItsSelectionInRange) {
-    const int ids[] = {MENU_MAIN,     MENU_NEW_RACE, MENU_BIKE_SETUP, MENU_SUSPENSION,
+    const int ids[] = {MENU_MAIN,      MENU_NEW_RACE, MENU_BIKE_SETUP, MENU_SUSPENSION,
                        MENU_STABILITY, MENU_CONTROLS, MENU_GRAPHICS,   MENU_ADVANCED_GRAPHICS};
     for (int m : ids) {
         id = m, sel = 0;
@@ -553,7 +560,7 @@ class PlaybackMenu : public Menus {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PlaybackMenu, RaceAgainstPutsTheRiderInTheFirstHumanGate) {
     struct Case {
@@ -561,9 +568,9 @@ TEST_F(PlaybackMenu, RaceAgainstPutsTheRiderInTheFirstHumanGate) {
         int slot, recorded;
         const char *message;
     } cases[] = {
-        {1, 4, 1, 1, 4, 1, ""},      // Gate 5 Human: slot 4, recording as chosen
-        {1, -1, 0, 1, 0, 0, ""},     // no Human gate: slot 0
-        {0, 4, 1, 1, -1, 0, ""},     // Playback Only: nobody joins, nothing recorded
+        {1, 4, 1, 1, 4, 1, ""},  // Gate 5 Human: slot 4, recording as chosen
+        {1, -1, 0, 1, 0, 0, ""}, // no Human gate: slot 0
+        {0, 4, 1, 1, -1, 0, ""}, // Playback Only: nobody joins, nothing recorded
         {1, 4, 1, 0, 4, 0, "Can't record and play from same file - recording disabled"},
     };
     for (const Case &c : cases) {
@@ -643,7 +650,9 @@ class MultiplayerMenu : public Menus {
         h.net_socket_open = [] { return g_net_fake.open; };
         h.net_state = [] { return g_net_fake.state; };
         h.net_set_state = [](int s) { g_net_fake.asked = s; };
-        h.net_connect = [](const char *s) { g_net_fake.connects.push_back(s), g_net_fake.open = 1; };
+        h.net_connect = [](const char *s) {
+            g_net_fake.connects.push_back(s), g_net_fake.open = 1;
+        };
         h.net_disconnect = [] { g_net_fake.disconnects++, g_net_fake.open = 0; };
         h.net_request_restart = [] { g_net_fake.restarts++; };
         h.post_message = [](const char *t) { g_net_fake.message = t; };
@@ -661,7 +670,7 @@ class MultiplayerMenu : public Menus {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(MultiplayerMenu, HistoryKeepsEachServerOnce) {
     connect_to("A");
@@ -720,4 +729,13 @@ TEST_F(MultiplayerMenu, ConnectAndDisconnectByConnectionState) {
     press(K_ENTER);
     EXPECT_EQ(g_net_fake.restarts, 1);
     EXPECT_EQ(id, MENU_NONE);
+}
+
+TEST(ChatView, RingSlotsNeverNegative) {
+    struct Case {
+        int w, i, s, slot;
+    } cases[] = {{100, 0, 0, 50},  {100, 49, 0, 99},  {10, 0, 0, 960}, {0, 0, 950, 0},
+                 {0, 49, 950, 49}, {999, 49, 0, 998}, {5, 3, 900, 58}};
+    for (const Case &c : cases)
+        EXPECT_EQ(chat_view_slot(c.w, c.i, c.s), c.slot) << c.w << " " << c.i;
 }
