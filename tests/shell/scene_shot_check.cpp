@@ -1,10 +1,12 @@
 // Checks a screenshot of the game's 3D view: "sky-ground" wants sky along the top and
 // none along the bottom; "centre-object" wants a coloured object (the robot) in the middle
-// of the view, other than sky. Prints the measured fractions; exit status 0 when they hold.
+// of the view, other than sky; "ground" wants textured earth below the horizon. Prints the
+// measured figures; exit status 0 when they hold.
 #include "data/vfile.h"
 #include "render/image.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -39,7 +41,7 @@ double fraction(const Image &img, double x0, double x1, double y0, double y1,
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        fprintf(stderr, "usage: scene_shot_check picture.png sky-ground|centre-object\n");
+        fprintf(stderr, "usage: scene_shot_check picture.png sky-ground|centre-object|ground\n");
         return 2;
     }
     VFile *vf = vfile_open(argv[1], "rb");
@@ -55,6 +57,26 @@ int main(int argc, char **argv) {
                bottom = fraction(img, 0, 1, 0.9, 1, is_sky);
         printf("sky along the top %.2f, along the bottom %.2f\n", top, bottom);
         ok = top >= 0.6 && bottom <= 0.1; // clouds along the top count only where white
+    } else if (!strcmp(argv[2], "ground")) {
+        // Below the horizon and above the bike: earth colours (red at least blue), no sky,
+        // and texture detail between pixels four apart that plain shading lacks.
+        int x0 = img.width / 10, x1 = img.width * 9 / 10 - 4;
+        int y0 = img.height / 2, y1 = img.height * 7 / 10;
+        double r = 0, b = 0, detail = 0;
+        long n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const unsigned char *p = &img.pixels[((size_t)y * img.width + x) * img.components];
+                const unsigned char *q = p + 4 * img.components;
+                r += p[0], b += p[2];
+                for (int k = 0; k < 3; k++) detail += abs((int)p[k] - (int)q[k]);
+                n++;
+            }
+        double sky = fraction(img, 0.1, 0.9, 0.5, 0.7, is_sky);
+        r /= n, b /= n, detail /= 3.0 * n;
+        printf("ground: red %.1f blue %.1f, sky %.3f, detail %.2f\n", r, b, sky, detail);
+        // The tiled ground of each method measures 2 to 3 here.
+        ok = r >= b && sky <= 0.02 && detail >= 1.0;
     } else {
         // Grey road, brown dirt and sky stay below the colour threshold; the bike and its
         // rider do not.
