@@ -9,6 +9,7 @@
 #include "render/texture.h"
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -481,6 +482,12 @@ TEST(GeneratedPictures, EveryOneLoadsWithoutWarnings) {
     const char *old = getenv("SK_HOME");
     std::string saved = old ? old : "";
     setenv("SK_HOME", SK_GAME_DIR, 1);
+    // Only the shipped data: an empty home folder, so a player's screenshots are not listed.
+    const char *old_home = getenv("XDG_DATA_HOME");
+    std::string saved_home = old_home ? old_home : "";
+    char home[] = "/tmp/sk_texture_home_XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    setenv("XDG_DATA_HOME", home, 1);
     vfile_reset();
     fake_gl_reset();
     ASSERT_EQ(load_gl_core(fake_gl_lookup), 1);
@@ -509,6 +516,12 @@ TEST(GeneratedPictures, EveryOneLoadsWithoutWarnings) {
     } else {
         unsetenv("SK_HOME");
     }
+    if (old_home) {
+        setenv("XDG_DATA_HOME", saved_home.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+    std::filesystem::remove_all(home);
     vfile_reset();
 }
 
