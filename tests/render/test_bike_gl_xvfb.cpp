@@ -17,6 +17,7 @@
 #include "render/image.h"
 #include "render/shaders.h"
 #include "render/texture.h"
+#include "gl_test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -47,35 +48,19 @@ struct TestGl {
 };
 TestGl tg;
 
-template <class T> void fetch(T *slot, const char *name) {
-    *slot = reinterpret_cast<T>(window_gl_proc(name));
-    if (!*slot) {
-        fprintf(stderr, "missing %s\n", name);
-        abort();
-    }
-}
-
 class GlContext : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (!getenv("DISPLAY")) {
-            fprintf(stderr, "No display: these tests need an X server (run under Xvfb)\n");
-            exit(1);
-        }
         setenv("SK_HOME", SK_GAME_DIR, 1);
         vfile_reset();
-        if (!window_create_gl("bike tests", kW, kH, 24, 0, 16, 0, 0) || !gl_detect_features() ||
-            !model_gl_load(nullptr)) {
-            fprintf(stderr, "No OpenGL context: %s\n", last_error_text());
-            exit(1);
-        }
-        fetch(&tg.MatrixMode, "glMatrixMode");
-        fetch(&tg.LoadIdentity, "glLoadIdentity");
-        fetch(&tg.Ortho, "glOrtho");
-        fetch(&tg.Rotatef, "glRotatef");
-        fetch(&tg.Lightfv, "glLightfv");
-        fetch(&tg.LightModelfv, "glLightModelfv");
-        fetch(&tg.Fogf, "glFogf");
+        gl_test_window("bike tests", kW, kH, [] { return model_gl_load(nullptr); });
+        gl_test_fetch(&tg.MatrixMode, "glMatrixMode");
+        gl_test_fetch(&tg.LoadIdentity, "glLoadIdentity");
+        gl_test_fetch(&tg.Ortho, "glOrtho");
+        gl_test_fetch(&tg.Rotatef, "glRotatef");
+        gl_test_fetch(&tg.Lightfv, "glLightfv");
+        gl_test_fetch(&tg.LightModelfv, "glLightModelfv");
+        gl_test_fetch(&tg.Fogf, "glFogf");
         set_fixed_gl_state(0);
         physics_world_create();
         bike_graphics_install_hooks();

@@ -10,6 +10,7 @@
 #include "render/image.h"
 #include "render/shaders.h"
 #include "render/texture.h"
+#include "gl_test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -47,43 +48,28 @@ struct TestGl {
 };
 TestGl t;
 
-template <class T> void fetch(T *slot, const char *name) {
-    *slot = reinterpret_cast<T>(window_gl_proc(name));
-    if (!*slot) {
-        fprintf(stderr, "missing %s\n", name);
-        abort();
-    }
-}
-
 class GlContext : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (!getenv("DISPLAY")) {
-            fprintf(stderr, "No display: these tests need an X server (run under Xvfb)\n");
-            exit(1);
-        }
-        if (!window_create_gl("gl tests", kSize, kSize, 24, 0, 16, 0, 0) || !gl_detect_features()) {
-            fprintf(stderr, "No OpenGL context: %s\n", last_error_text());
-            exit(1);
-        }
-        fetch(&t.MatrixMode, "glMatrixMode");
-        fetch(&t.LoadIdentity, "glLoadIdentity");
-        fetch(&t.Frustum, "glFrustum");
-        fetch(&t.Ortho, "glOrtho");
-        fetch(&t.Lightfv, "glLightfv");
-        fetch(&t.LightModelfv, "glLightModelfv");
-        fetch(&t.Materialfv, "glMaterialfv");
-        fetch(&t.Materialf, "glMaterialf");
-        fetch(&t.Begin, "glBegin");
-        fetch(&t.End, "glEnd");
-        fetch(&t.Vertex3f, "glVertex3f");
-        fetch(&t.Normal3f, "glNormal3f");
-        fetch(&t.TexCoord2f, "glTexCoord2f");
-        fetch(&t.Color4f, "glColor4f");
-        fetch(&t.Fogi, "glFogi");
-        fetch(&t.Fogf, "glFogf");
-        fetch(&t.Fogfv, "glFogfv");
-        fetch(&t.TexEnvi, "glTexEnvi");
+        gl_test_window("gl tests", kSize, kSize);
+        gl_test_fetch(&t.MatrixMode, "glMatrixMode");
+        gl_test_fetch(&t.LoadIdentity, "glLoadIdentity");
+        gl_test_fetch(&t.Frustum, "glFrustum");
+        gl_test_fetch(&t.Ortho, "glOrtho");
+        gl_test_fetch(&t.Lightfv, "glLightfv");
+        gl_test_fetch(&t.LightModelfv, "glLightModelfv");
+        gl_test_fetch(&t.Materialfv, "glMaterialfv");
+        gl_test_fetch(&t.Materialf, "glMaterialf");
+        gl_test_fetch(&t.Begin, "glBegin");
+        gl_test_fetch(&t.End, "glEnd");
+        gl_test_fetch(&t.Vertex3f, "glVertex3f");
+        gl_test_fetch(&t.Normal3f, "glNormal3f");
+        gl_test_fetch(&t.TexCoord2f, "glTexCoord2f");
+        gl_test_fetch(&t.Color4f, "glColor4f");
+        gl_test_fetch(&t.Fogi, "glFogi");
+        gl_test_fetch(&t.Fogf, "glFogf");
+        gl_test_fetch(&t.Fogfv, "glFogfv");
+        gl_test_fetch(&t.TexEnvi, "glTexEnvi");
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.Viewport(0, 0, kSize, kSize);

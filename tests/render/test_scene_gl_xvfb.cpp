@@ -23,6 +23,7 @@
 #include "track/track_objects.h"
 #include "data/vfile.h"
 #include "../track/track_fixture.h"
+#include "gl_test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +41,7 @@ const int kW = 160, kH = 120;
 class GlContext : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (!getenv("DISPLAY")) {
-            fprintf(stderr, "No display: these tests need an X server (run under Xvfb)\n");
-            exit(1);
-        }
-        if (!window_create_gl("scene tests", kW, kH, 24, 0, 16, 0, 0) || !gl_detect_features() ||
-            !scene_gl_load()) {
-            fprintf(stderr, "No OpenGL context: %s\n", last_error_text());
-            exit(1);
-        }
+        gl_test_window("scene tests", kW, kH, scene_gl_load);
         set_fixed_gl_state(0);
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -12,6 +12,7 @@
 #include "track/terrain.h"
 #include "track/track_hooks.h"
 #include "../track/track_fixture.h"
+#include "gl_test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -34,31 +35,15 @@ struct TestGl {
 };
 TestGl tg;
 
-template <class T> void fetch(T *slot, const char *name) {
-    *slot = reinterpret_cast<T>(window_gl_proc(name));
-    if (!*slot) {
-        fprintf(stderr, "missing %s\n", name);
-        abort();
-    }
-}
-
 class GlContext : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (!getenv("DISPLAY")) {
-            fprintf(stderr, "No display: these tests need an X server (run under Xvfb)\n");
-            exit(1);
-        }
-        if (!window_create_gl("terrain tests", kSize, kSize, 24, 0, 16, 0, 0) ||
-            !gl_detect_features()) {
-            fprintf(stderr, "No OpenGL context: %s\n", last_error_text());
-            exit(1);
-        }
-        fetch(&tg.MatrixMode, "glMatrixMode");
-        fetch(&tg.LoadIdentity, "glLoadIdentity");
-        fetch(&tg.Ortho, "glOrtho");
-        fetch(&tg.Rotatef, "glRotatef");
-        fetch(&tg.DepthFunc, "glDepthFunc");
+        gl_test_window("terrain tests", kSize, kSize);
+        gl_test_fetch(&tg.MatrixMode, "glMatrixMode");
+        gl_test_fetch(&tg.LoadIdentity, "glLoadIdentity");
+        gl_test_fetch(&tg.Ortho, "glOrtho");
+        gl_test_fetch(&tg.Rotatef, "glRotatef");
+        gl_test_fetch(&tg.DepthFunc, "glDepthFunc");
         set_fixed_gl_state(0);
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -7,14 +7,7 @@ set -e
 game="$1"
 closer="$2"
 check="$3"
-command -v Xvfb >/dev/null || { echo "Xvfb is missing"; exit 1; }
-work="$(mktemp -d)"
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for i in 1 2 3 4 5 6 7 8 9 10; do [ -s "$work/display" ] && break; sleep 0.5; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+. "$(dirname "$0")/../xvfb_start.sh"
 unset VELK_LOGFILE
 # See game_under_xvfb.sh: leak checks stay with the headless process tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

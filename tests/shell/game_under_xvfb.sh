@@ -5,12 +5,7 @@
 set -e
 game="$1"
 closer="$2"
-work="$(mktemp -d)"
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for i in 1 2 3 4 5 6 7 8 9 10; do [ -s "$work/display" ] && break; sleep 0.5; done
-export DISPLAY=":$(cat "$work/display")"
+. "$(dirname "$0")/../xvfb_start.sh"
 export XDG_DATA_HOME="$work/home"
 unset VELK_LOGFILE
 # Sanitizer builds: leaks of the system libraries behind the window are not ours.

@@ -13,6 +13,7 @@
 #include "ui/font.h"
 #include "ui/hud.h"
 #include "ui/ui_gl.h"
+#include "../render/gl_test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +34,7 @@ decltype(&glFrustum) Frustum;
 class GlContext : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (!getenv("DISPLAY")) {
-            fprintf(stderr, "No display: these tests need an X server (run under Xvfb)\n");
-            exit(1);
-        }
-        if (!window_create_gl("ui tests", kW, kH, 24, 0, 16, 0, 0) || !gl_detect_features()) {
-            fprintf(stderr, "No OpenGL context: %s\n", last_error_text());
-            exit(1);
-        }
+        gl_test_window("ui tests", kW, kH);
         MatrixMode = reinterpret_cast<decltype(MatrixMode)>(window_gl_proc("glMatrixMode"));
         LoadIdentity = reinterpret_cast<decltype(LoadIdentity)>(window_gl_proc("glLoadIdentity"));
         Frustum = reinterpret_cast<decltype(Frustum)>(window_gl_proc("glFrustum"));
