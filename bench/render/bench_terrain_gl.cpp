@@ -12,7 +12,7 @@
 #include "render/texture.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
-#include "rabbithill_course.h"
+#include "course_path.h"
 
 #include <algorithm>
 #include <chrono>
@@ -55,26 +55,6 @@ unsigned long hook_memory() {
     return (unsigned long)texture_memory;
 }
 void quiet(const char *) {}
-
-void course_at(double d, double *x, double *z, double *dx, double *dz) {
-    int n = rabbithill_point_count;
-    double total = 0;
-    for (int k = 0; k < n; k++) {
-        const CoursePoint &a = rabbithill_points[k], &b = rabbithill_points[(k + 1) % n];
-        total += std::hypot(b.x - a.x, b.z - a.z);
-    }
-    d = std::fmod(d, total);
-    for (int k = 0;; k = (k + 1) % n) {
-        const CoursePoint &a = rabbithill_points[k], &b = rabbithill_points[(k + 1) % n];
-        double len = std::hypot(b.x - a.x, b.z - a.z);
-        if (d <= len) {
-            *x = a.x + (b.x - a.x) * d / len, *z = a.z + (b.z - a.z) * d / len;
-            *dx = (b.x - a.x) / len, *dz = (b.z - a.z) / len;
-            return;
-        }
-        d -= len;
-    }
-}
 
 // The view matrix of a camera at eye looking along f (unit), y up.
 void look_along(const float eye[3], const float f[3]) {

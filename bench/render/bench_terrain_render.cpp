@@ -9,7 +9,7 @@
 #include "render/terrain_windows.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
-#include "rabbithill_course.h"
+#include "course_path.h"
 
 #include <algorithm>
 #include <chrono>
@@ -74,27 +74,6 @@ void compose(void *user, int, int x0, int z0, int tiles) {
     ground_mip_chain(c->buffer.data(), c->size);
     c->ms += since_ms(start);
     c->count++;
-}
-
-// A point of the closed centreline, d ft from point 0.
-void course_at(double d, double *x, double *z, double *dx, double *dz) {
-    int n = rabbithill_point_count;
-    double total = 0;
-    for (int k = 0; k < n; k++) {
-        const CoursePoint &a = rabbithill_points[k], &b = rabbithill_points[(k + 1) % n];
-        total += std::hypot(b.x - a.x, b.z - a.z);
-    }
-    d = std::fmod(d, total);
-    for (int k = 0;; k = (k + 1) % n) {
-        const CoursePoint &a = rabbithill_points[k], &b = rabbithill_points[(k + 1) % n];
-        double len = std::hypot(b.x - a.x, b.z - a.z);
-        if (d <= len) {
-            *x = a.x + (b.x - a.x) * d / len, *z = a.z + (b.z - a.z) * d / len;
-            *dx = (b.x - a.x) / len, *dz = (b.z - a.z) / len;
-            return;
-        }
-        d -= len;
-    }
 }
 
 } // namespace

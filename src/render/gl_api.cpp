@@ -1,7 +1,6 @@
 // Fetching the OpenGL entry points and the fixed start-up state.
 #include "render/gl_api.h"
 #include "platform/log.h"
-#include "platform/window.h"
 
 GlApi gl;
 
@@ -9,12 +8,6 @@ template <typename T>
 static int fetch_proc(void *(*lookup)(const char *), T *slot, const char *name) {
     *slot = reinterpret_cast<T>(lookup(name));
     return *slot != nullptr;
-}
-
-int load_gl_extensions() {
-    gl = GlApi();
-    if (!window_has_gl()) return 0;
-    return load_gl_core(window_gl_proc);
 }
 
 int load_gl_core(void *(*lookup)(const char *name)) {

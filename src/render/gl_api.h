@@ -65,10 +65,9 @@ struct GlApi {
 
 extern GlApi gl;
 
-// Fetches the core entry points through lookup (the window's by default). 1 on success;
-// 0 (and every drawing call a no-op) when there is no GL context or one is missing.
-// gl_detect_features (gl_features.h) calls this and then fetches the extensions.
-int load_gl_extensions();
+// Fetches the core entry points through lookup. 1 on success; 0 (and every drawing call a
+// no-op) when one is missing. gl_detect_features (gl_features.h) calls this with the
+// window's lookup and then fetches the extensions.
 int load_gl_core(void *(*lookup)(const char *name));
 // The fixed state set once at start-up.
 void set_fixed_gl_state(int flat_shading);
