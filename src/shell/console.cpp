@@ -16,6 +16,7 @@
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "track/track.h"
+#include "ui/hud.h"
 
 #include <cctype>
 #include <cmath>
@@ -279,6 +280,7 @@ static int run_command(const char *line) {
     } else if (cmd == "renderstats" && exact) {
         g_settings.draw_render_stats = 1;
         g_frame_stats.shader_changes_max = 0;
+        hud_render_stats_reset();
     } else if (cmd == "togglespy" && exact) {
         g_settings.spy = !g_settings.spy;
         post_message(g_settings.spy ? "Spy mode ON" : "Spy mode OFF");

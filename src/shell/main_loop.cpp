@@ -2,6 +2,7 @@
 #include "shell/main_loop.h"
 #include "audio/audio.h"
 #include "audio/engine_sound.h"
+#include "bike/bike.h"
 #include "editor/editor.h"
 #include "net/client.h"
 #include "platform/input.h"
@@ -116,6 +117,27 @@ static const char *message_ring_line(int slot) {
 static int message_ring_next() { return g_messages.next; }
 static int message_scroll() { return g_messages.scroll; }
 
+// Multiplayer's riders table reads the race's slots: the bike in a slot knows its plate and
+// model; only the local rider's name is known here.
+static int menu_lineup_code(int slot) {
+    return slot >= 0 && slot < MAX_RACERS ? g_session.lineup[slot] : 0;
+}
+static const Bike *slot_bike(int slot) {
+    return slot >= 0 && slot < MAX_RACERS ? g_session.bike[slot] : nullptr;
+}
+static const char *menu_racer_plate(int slot) {
+    const Bike *b = slot_bike(slot);
+    if (b) return b->plate;
+    return menu_lineup_code(slot) == 1 ? g_settings.number : nullptr;
+}
+static const char *menu_racer_model(int slot) {
+    const Bike *b = slot_bike(slot);
+    return b ? b->info.name : nullptr;
+}
+static const char *menu_racer_name(int slot) {
+    return menu_lineup_code(slot) == 1 ? g_settings.name : nullptr;
+}
+
 static void attach_menu_hooks() {
     MenuHooks &h = g_menu_hooks;
     h.menu_id = &g_game.menu_id;
@@ -127,7 +149,7 @@ static void attach_menu_hooks() {
     h.rotate_lineup = g_start.rotate_lineup;
     h.tick_seconds = dt;
     h.net_connected = net_is_connected;
-    h.net_leave = net_disconnect;
+    h.net_leave = net_leave;
     h.start_race = start_menu_race;
     h.clock_seconds = game_clock_seconds;
     h.apply_graphics_preset = apply_graphics_preset;
@@ -144,13 +166,21 @@ static void attach_menu_hooks() {
     h.demo_names = &g_demos.names;
     h.start_playback = start_menu_playback;
     h.post_message = post_menu_message;
-    // Connecting, connection states and restart requests arrive with the network client.
-    h.net_socket_open = net_is_connected;
+    h.net_socket_open = net_socket_open;
+    h.net_state = net_state;
+    h.net_set_state = net_set_state;
+    h.net_connect = net_connect;
     h.net_disconnect = net_disconnect;
+    h.net_request_restart = net_request_restart;
     h.message_ring_line = message_ring_line;
     h.message_ring_next = message_ring_next;
     h.message_scroll = message_scroll;
     h.chat_field = &g_chat.field;
+    h.lineup_code = menu_lineup_code;
+    h.ping_ticks = net_ping_ticks;
+    h.racer_plate = menu_racer_plate;
+    h.racer_model = menu_racer_model;
+    h.racer_name = menu_racer_name;
 }
 
 static uint32_t code_or_zero(const char *name) {

@@ -22,6 +22,7 @@
 #include "render/gl_features.h"
 #include "render/model.h"
 #include "render/model_draw.h"
+#include "render/scene.h"
 #include "render/shaders.h"
 #include "render/terrain_render.h"
 #include "render/texture.h"
@@ -87,7 +88,7 @@ static void derive_render_tuning() {
 }
 
 static void shutdown_game() {
-    if (g_net.connected) net_disconnect();
+    net_leave();
     net_reset_connection();
     store_racing_lines(g_start.learn);
     physics_contacts_destroy();
@@ -180,7 +181,33 @@ static int hud_lean_indicator() { return g_settings.lean_indicator; }
 static int hud_message_count() { return g_messages.visible; }
 static int hud_message_write_index() { return g_messages.next; }
 
+static int hud_draw_ping() {
+    return g_start.draw_ping >= 0 ? g_start.draw_ping : g_settings.draw_ping;
+}
+static int hud_draw_render_stats() { return g_settings.draw_render_stats; }
+static int hud_my_slot() { return g_net.my_slot; }
+// Decals are baked into the ground textures, so no frame draws any.
+static void hud_render_counts(int counts[6]) {
+    counts[0] = g_scene_stats.ground_polygons;
+    counts[1] = g_scene_stats.model_triangles;
+    counts[2] = g_scene_stats.billboards;
+    counts[3] = 0;
+    counts[4] = g_scene_stats.texture_binds;
+    counts[5] = g_scene_stats.shader_changes;
+}
+
 static void attach_hud_hooks() {
+    // Not a saved setting: the option only turns it on from the start, like "renderstats".
+    if (g_start.draw_render_stats >= 0) g_settings.draw_render_stats = g_start.draw_render_stats;
+    g_hud_hooks.frame_time_longest = &g_frame_clock.longest;
+    g_hud_hooks.frame_time_shortest = &g_frame_clock.shortest;
+    g_hud_hooks.draw_ping = hud_draw_ping;
+    g_hud_hooks.socket_open = net_socket_open;
+    g_hud_hooks.my_slot = hud_my_slot;
+    g_hud_hooks.ping_ticks = net_ping_ticks;
+    g_hud_hooks.server_tick = server_tick_estimate;
+    g_hud_hooks.draw_render_stats = hud_draw_render_stats;
+    g_hud_hooks.render_counts = hud_render_counts;
     g_hud_hooks.draw_fps = hud_draw_fps;
     g_hud_hooks.draw_time = hud_draw_time;
     g_hud_hooks.lean_indicator = hud_lean_indicator;
@@ -199,6 +226,7 @@ int skarvex_main(int argc, char **argv) {
     g_fatal_hooks.close_window = window_destroy;
     install_engine_sound_hooks();
     g_race_hooks.post = post_console_line; // sound file and demo problems reach the log
+    g_net_post = post_console_line;        // connection status lines are shown too
 
     if (!check_game_data(SK_DATA_DIGEST)) {
         error_box("Problem starting Skarvex", "Can't find game data\n");

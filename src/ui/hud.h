@@ -27,6 +27,15 @@ struct HudHooks {
     int (*message_count)();               // visible on-screen messages (at most 5 are shown)
     int (*message_write_index)();         // the ring's next write position
     const char *(*message_at)(int index); // ring line 0..999
+    int (*draw_ping)();                   // "draw_ping"
+    int (*socket_open)();                 // a server socket is open
+    int (*my_slot)();                     // the slot the server gave us; 160 and up: none
+    int (*ping_ticks)(int slot);          // a slot's ping in ticks
+    int (*server_tick)();                 // the server's tick as estimated here
+    int (*draw_render_stats)();           // "renderstats" turned the statistics on
+    // This frame's counts, in the order of the render-statistics lines: ground polygons,
+    // model polygons, billboards, decals, texture changes, shader changes.
+    void (*render_counts)(int counts[6]);
 };
 extern HudHooks g_hud_hooks;
 
@@ -66,6 +75,13 @@ std::string hud_race_length_text(int time_limit_ticks, int laps, double dt);
 std::string hud_penalty_line(const char *plate, int laps_lost, double seconds);
 // "FPS - %d" value from the longest frame time (0 before any was measured).
 int hud_fps(double longest);
+// The six render-statistics lines for this frame's counts; raises the maxima first.
+std::vector<std::string> hud_render_stat_lines(const int counts[6], int maxima[6]);
+// The maxima the overlay keeps since the last "renderstats".
+extern int g_hud_render_max[6];
+void hud_render_stats_reset();
+// "Ping - %dms (%dms offset)" for a ping in ticks and the server tick's lead over ours.
+std::string hud_ping_text(int ping_ticks, int server_tick, int tick, double dt);
 // Ring positions of the k newest of 1000 message lines before write index w, oldest first.
 std::vector<int> hud_message_lines(int w, int k);
 

@@ -32,6 +32,32 @@ int hud_fps(double longest) {
     return f > 1e9 ? 1000000000 : (int)f;
 }
 
+int g_hud_render_max[6];
+
+void hud_render_stats_reset() {
+    for (int &m : g_hud_render_max) m = 0;
+}
+
+std::vector<std::string> hud_render_stat_lines(const int counts[6], int maxima[6]) {
+    static const char *const names[6] = {"Ground polygons", "Model polygons", "Billboards",
+                                         "Decals",          "Texture Changes", "Shader Changes"};
+    std::vector<std::string> lines;
+    char s[96];
+    for (int i = 0; i < 6; i++) {
+        if (counts[i] > maxima[i]) maxima[i] = counts[i];
+        snprintf(s, sizeof s, "%s - %d max=%d", names[i], counts[i], maxima[i]);
+        lines.push_back(s);
+    }
+    return lines;
+}
+
+std::string hud_ping_text(int ping_ticks, int server_tick, int tick, double dt) {
+    char s[96];
+    snprintf(s, sizeof s, "Ping - %dms (%dms offset)", (int)(ping_ticks * dt * 1000),
+             (int)((server_tick - tick) * dt * 1000));
+    return s;
+}
+
 std::vector<int> hud_message_lines(int w, int k) {
     std::vector<int> lines;
     if (k > 5) k = 5;
@@ -185,6 +211,20 @@ void hud_draw_overlay(int slot) {
         std::string t = hud_time_text((ticks > 0 ? ticks : 0) * kDt, 0);
         snprintf(line, sizeof line, "Time - %s ", t.c_str());
         stat_line(x, &y, line);
+    }
+    if (h.draw_ping && h.draw_ping() && h.socket_open && h.socket_open() && h.my_slot) {
+        int me = h.my_slot();
+        if (me >= 0 && me < 160)
+            stat_line(x, &y,
+                      hud_ping_text(h.ping_ticks ? h.ping_ticks(me) : 0,
+                                    h.server_tick ? h.server_tick() : 0, g_session.tick, kDt)
+                          .c_str());
+    }
+    if (h.draw_render_stats && h.draw_render_stats() && h.render_counts) {
+        int counts[6] = {0, 0, 0, 0, 0, 0};
+        h.render_counts(counts);
+        for (const std::string &l : hud_render_stat_lines(counts, g_hud_render_max))
+            stat_line(x, &y, l.c_str());
     }
     if (h.message_count && h.message_write_index && h.message_at)
         for (int i : hud_message_lines(h.message_write_index(), h.message_count()))

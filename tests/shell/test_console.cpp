@@ -20,7 +20,7 @@ class ConsoleTest : public ConfigTest {
         clear_messages();
         clear_chat();
         g_console_hooks = ConsoleHooks();
-        g_net = NetClient{0, 160, 0, 0};
+        net_reset_connection();
         clear_racer_slots();
         g_session.viewed_racer = 0;
     }

@@ -561,3 +561,63 @@ TEST(ContactSheet, WrittenIntoTheBuildFolder) {
 }
 
 } // namespace
+
+// Each track's overhead map: the centreline's points lie on the light ribbon, and places
+// well away from any of them show the dark translucent ground.
+TEST(TrackMap, CourseCentrelineLandsOnTheRibbon) {
+    struct Case {
+        const char *folder;
+        double extent;
+    } cases[] = {{"rabbithill", 1280}, {"proving", 2048}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string dir = std::string(SK_GAME_DIR) + "/" + c.folder;
+        const Image *map = picture(dir + "/map.png");
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(map->width, 256);
+        ASSERT_EQ(map->height, 256);
+        ASSERT_EQ(map->components, 4);
+        std::vector<double> xs, zs;
+        FILE *f = fopen((dir + "/centreline").c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        char line[256];
+        while (fgets(line, sizeof line, f)) {
+            double x, y, z;
+            if (sscanf(line, "%lf %lf %lf", &x, &y, &z) == 3) xs.push_back(x), zs.push_back(z);
+        }
+        fclose(f);
+        ASSERT_GT(xs.size(), 100u);
+        double k = 256 / c.extent;
+        int light = 0, on_course = 0;
+        for (size_t i = 0; i < xs.size(); i++) {
+            int px = (int)(xs[i] * k), py = (int)(zs[i] * k);
+            // The start line is painted over the ribbon at the first point.
+            double sx = (xs[i] - xs[0]) * k, sz = (zs[i] - zs[0]) * k;
+            if (sx * sx + sz * sz < 16) {
+                EXPECT_EQ(texel(map, px, py, 3), 255);
+                continue;
+            }
+            on_course++;
+            light += texel(map, px, py, 3) == 255 && texel(map, px, py, 0) > 200 &&
+                     texel(map, px, py, 2) > 170;
+        }
+        EXPECT_EQ(light, on_course);
+        EXPECT_GT(on_course, (int)xs.size() * 9 / 10);
+        // Pixel centres farther than 8 map pixels from every centreline point.
+        int far = 0;
+        for (int py = 0; py < 256; py += 4) {
+            for (int px = 0; px < 256; px += 4) {
+                double best = 1e30;
+                for (size_t i = 0; i < xs.size(); i++) {
+                    double dx = xs[i] * k - (px + 0.5), dz = zs[i] * k - (py + 0.5);
+                    best = std::min(best, dx * dx + dz * dz);
+                }
+                if (best < 64) continue;
+                far++;
+                EXPECT_LT(texel(map, px, py, 3), 160) << px << "," << py;
+                EXPECT_LT(texel(map, px, py, 0), 120) << px << "," << py;
+            }
+        }
+        EXPECT_GT(far, 1000);
+    }
+}

@@ -328,6 +328,60 @@ TEST_F(HudOverlay, StatisticsAndMessagesOldestFirstThenTheFrameTimesReset) {
     EXPECT_EQ(g_rec.prims[1].v.size(), 4u * 5); // "FPS - 0"
 }
 
+TEST(HudRules, PingTextAndRenderStatisticsKeepTheirMaxima) {
+    // 6 ticks of ping, the server 64 ticks ahead: 46 ms, 500 ms offset.
+    EXPECT_EQ(hud_ping_text(6, 1064, 1000, 1.0 / 128), "Ping - 46ms (500ms offset)");
+    EXPECT_EQ(hud_ping_text(0, 990, 1000, 1.0 / 128), "Ping - 0ms (-78ms offset)");
+    int maxima[6] = {0, 0, 0, 0, 0, 0};
+    int first[6] = {900, 7000, 12, 0, 40, 3};
+    int second[6] = {800, 7100, 12, 0, 30, 5};
+    hud_render_stat_lines(first, maxima);
+    std::vector<std::string> lines = hud_render_stat_lines(second, maxima);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "Ground polygons - 800 max=900");
+    EXPECT_EQ(lines[1], "Model polygons - 7100 max=7100");
+    EXPECT_EQ(lines[3], "Decals - 0 max=0");
+    EXPECT_EQ(lines[4], "Texture Changes - 30 max=40");
+    EXPECT_EQ(lines[5], "Shader Changes - 5 max=5");
+}
+
+static int slot_three() { return 3; }
+static int no_slot() { return 160; }
+static int ping_of(int slot) { return slot == 3 ? 13 : 99; }
+static void counts_of_frame(int c[6]) {
+    for (int i = 0; i < 6; i++) c[i] = 10 + i;
+}
+
+// The ping line needs the setting, an open socket and a slot; statistics need "renderstats".
+TEST_F(HudOverlay, PingOnlyWithASocketAndASlotStatisticsOnlyWhenAskedFor) {
+    g_hud_hooks.draw_fps = nullptr;
+    g_hud_hooks.message_count = nullptr;
+    g_hud_hooks.draw_ping = fps_on;
+    g_hud_hooks.ping_ticks = ping_of;
+    g_hud_hooks.render_counts = counts_of_frame;
+    struct Case {
+        int (*socket)();
+        int (*slot)();
+        int (*stats)();
+        size_t lines;
+    } cases[] = {
+        {nullptr, slot_three, nullptr, 0}, {fps_on, slot_three, nullptr, 1},
+        {fps_on, no_slot, nullptr, 0},     {fps_on, slot_three, fps_on, 7},
+        {nullptr, slot_three, fps_on, 6},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(ui_record_start(), 1);
+        g_hud_hooks.socket_open = c.socket;
+        g_hud_hooks.my_slot = c.slot;
+        g_hud_hooks.draw_render_stats = c.stats;
+        hud_render_stats_reset();
+        hud_draw_overlay(0);
+        // A shadow and a text quad batch per line.
+        EXPECT_EQ(g_rec.prims.size(), 2 * c.lines) << c.lines;
+    }
+    EXPECT_EQ(g_hud_render_max[5], 15);
+}
+
 TEST_F(HudOverlay, FinalResultsShowARedLineOnlyForThePenalisedRider) {
     std::unique_ptr<Bike> a(new Bike()), b(new Bike());
     strcpy(a->plate, "7");

@@ -370,6 +370,7 @@ void rabbithill_write_objects(DataOut *out, const Course *c, const GenTerrain *g
         xyz.push_back(c->z[k]);
     }
     gen_write_centreline(out, "rabbithill", xyz);
+    gen_write_map(out, "rabbithill", xyz, 2 * g->S * g->spacing);
     if (getenv("SKARVEX_DATAGEN_VERBOSE")) {
         int timing_only = 0;
         double rmin = 1e9, rmax = 0;

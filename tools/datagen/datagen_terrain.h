@@ -97,6 +97,11 @@ double gen_height(const GenTerrain *g, double x, double z);
 // riding order from the start, the loop closing back on the first point. xyz holds three
 // values per point. Tools steer bikes round the course with it; the game does not read it.
 void gen_write_centreline(DataOut *out, const std::string &folder, const std::vector<double> &xyz);
+// The folder's "map.png": the course through the centreline points (x y z triples) seen from
+// above, (s, t) = (x, z) / extent, over dark translucent ground, the start line marked at the
+// first point.
+void gen_write_map(DataOut *out, const std::string &folder, const std::vector<double> &xyz,
+                   double extent);
 
 // Where the course lies at each sample: the nearest centreline points of up to two pieces
 // of the course that pass near it.

@@ -39,6 +39,7 @@ static void generate_proving(DataOut *out) {
         xyz.push_back(z);
     }
     gen_write_centreline(out, "proving", xyz);
+    gen_write_map(out, "proving", xyz, 2 * g.S * g.spacing);
 }
 
 void generate_tracks(DataOut *out) {
