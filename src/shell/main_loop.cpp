@@ -11,6 +11,7 @@
 #include "race/demo.h"
 #include "race/race_view.h"
 #include "race/roost.h"
+#include "race/series.h"
 #include "race/session.h"
 #include "render/gl_api.h"
 #include "render/terrain_render.h"
@@ -56,16 +57,34 @@ static int g_menu_track = -1; // the menus' Track choice: index into g_tracks
 static int net_is_connected() { return g_net.connected; }
 static double game_clock_seconds() { return g_frame_clock.wall; }
 
-// The menus start races on the Track choice with their own lineup.
-static void start_menu_race(const int *lineup, int record_demo, int time_limit, int laps,
-                            int skill) {
-    for (int i = 0; i < MAX_RACERS; i++) g_session.lineup[i] = lineup[i];
+// The menus start races on the Track choice with their own lineup. A null lineup is a time
+// trial: the rider alone in slot 0 (the lineup the time-trial mode rides with; the reset
+// itself does not take a null lineup yet).
+static int reset_on_menu_track(const int *lineup, int record_demo, int time_limit, int laps,
+                               int skill) {
+    for (int i = 0; i < MAX_RACERS; i++)
+        g_session.lineup[i] = lineup ? lineup[i] : (i == 0 ? 1 : 0);
     g_session.playback = 0;
     const char *track = g_session.track_folder;
     if (g_menu_track >= 0 && g_menu_track < (int)g_tracks.paths.size())
         track = g_tracks.paths[(size_t)g_menu_track].c_str();
     std::string folder = track; // the session rewrites its folder during the reset
-    reset_session(folder.c_str(), record_demo, time_limit, laps, skill);
+    return reset_session(folder.c_str(), record_demo, time_limit, laps, skill);
+}
+
+static void start_menu_race(const int *lineup, int record_demo, int time_limit, int laps,
+                            int skill) {
+    reset_on_menu_track(lineup, record_demo, time_limit, laps, skill);
+}
+
+// A points-series event: the Track choice becomes the event's track.
+static int start_series_event(const int *lineup, int track, int time_limit, int laps, int skill) {
+    if (track >= 0 && track < (int)g_tracks.paths.size()) g_menu_track = track;
+    return reset_on_menu_track(lineup, g_settings.record_demo, time_limit, laps, skill);
+}
+
+static void leave_server_if_connected() {
+    if (g_net.connected) net_leave();
 }
 
 static int g_appearance_changed; // the rider's looks changed: a client sends its description
@@ -176,6 +195,8 @@ static void attach_menu_hooks() {
     h.message_ring_next = message_ring_next;
     h.message_scroll = message_scroll;
     h.chat_field = &g_chat.field;
+    g_series_hooks.leave_server = leave_server_if_connected;
+    g_series_hooks.reset_event = start_series_event;
     h.lineup_code = menu_lineup_code;
     h.ping_ticks = net_ping_ticks;
     h.racer_plate = menu_racer_plate;
@@ -445,6 +466,9 @@ static void draw_frame() {
     menu_draw();
     if (g_game.screenshot_pending) {
         g_game.screenshot_pending = 0;
+        // Tells what the gauges in the picture stand for, so it can be checked against them.
+        if (g_start.debug_level >= 1 && g_start.show_hud && g_game.camera_mode == 0)
+            log_printf("HUD %s\n", hud_describe(g_session.viewed_racer).c_str());
         take_screenshot(width, height);
     }
     if (g_start.gl_finish) gl_finish();

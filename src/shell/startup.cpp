@@ -109,6 +109,12 @@ static void shutdown_game() {
     write_config();
 }
 
+// The display name of a track folder from the track list (the start text shows it).
+static const char *track_display_name(const char *folder) {
+    int i = find_track(g_tracks, folder);
+    return i >= 0 ? g_tracks.names[i].c_str() : nullptr;
+}
+
 static void post_console_line(const char *text) {
     post_message("%s", text);
 }
@@ -258,6 +264,7 @@ int skarvex_main(int argc, char **argv) {
     if (g_start.server_address) g_start.start_track = nullptr;
     g_bike_hooks.post = post_console_line;
     g_track_hooks.post = post_console_line;
+    g_track_hooks.track_title = track_display_name;
     g_race_hooks.apply_local_setup = apply_settings_setup;
     snprintf(g_session.local_model, sizeof g_session.local_model, "%s", settings_bike_name());
     g_track_hooks.debug_level = g_start.debug_level;

@@ -85,6 +85,11 @@ std::string hud_ping_text(int ping_ticks, int server_tick, int tick, double dt);
 // Ring positions of the k newest of 1000 message lines before write index w, oldest first.
 std::vector<int> hud_message_lines(int w, int k);
 
+// What the gauges show for a slot, as one line for the debug log (so a screenshot can be
+// checked against it): rpm, gear index, plate, lap and position, race seconds, and the
+// map points (x / extent, z / extent) of the viewed racer, the leader and every rider.
+std::string hud_describe(int slot);
+
 // ---- drawing ----
 
 // The gauges layer for the viewed racer's slot: tachometer, gear, pit board, lapping bar,

@@ -445,6 +445,41 @@ void draw_start_text() {
 
 } // namespace
 
+std::string hud_describe(int slot) {
+    const Bike *b = slot >= 0 && slot < MAX_RACERS ? g_session.bike[slot] : nullptr;
+    char line[320];
+    if (!b) {
+        snprintf(line, sizeof line, "slot %d: no bike", slot);
+        return line;
+    }
+    int p = hud_viewed_position(g_session.standings, g_session.standing_count, slot);
+    float e = g_track.terrain.extent > 0 ? g_track.terrain.extent : 1;
+    float pos[3], lead[3] = {-e, 0, -e};
+    const dReal *rot;
+    frame_pose(b, pos, &rot);
+    if (g_session.standing_count > 0) {
+        int ls = g_session.standings[0].slot;
+        if (ls >= 0 && ls < MAX_RACERS && g_session.bike[ls]) frame_pose(g_session.bike[ls], lead, &rot);
+    }
+    snprintf(line, sizeof line,
+             "slot %d: rpm %.0f gear %d plate %s lap %d position %d time %.3f map %.4f %.4f "
+             "leader %.4f %.4f",
+             slot, rpm_from_engine_speed(b->engine_speed), b->gear, b->plate,
+             laps_completed(b, &g_track.timing) + 1, p + 1, g_session.tick * kDt, pos[0] / e, pos[2] / e,
+             lead[0] / e, lead[2] / e);
+    std::string text = line;
+    int riders = 0;
+    std::string points;
+    for (int k = 0; k < MAX_RACERS; k++) {
+        if (!g_session.bike[k]) continue;
+        frame_pose(g_session.bike[k], pos, &rot);
+        snprintf(line, sizeof line, " %.4f %.4f", pos[0] / e, pos[2] / e);
+        points += line;
+        riders++;
+    }
+    return text + " riders " + std::to_string(riders) + points;
+}
+
 void hud_draw_gauges(int slot) {
     if (!ui_gl_ready()) return;
     ui_state_begin();
