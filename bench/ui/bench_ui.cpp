@@ -1,17 +1,22 @@
-// The heads-up display's cost on the OpenGL at hand (run under Xvfb at 1024 x 768, e.g.
-// xvfb-run -s "-screen 0 1024x768x24"): median milliseconds per frame for a cleared frame
-// (the baseline), with the gauges, and with the gauges and an overlay of a 40-row final
-// results table, the statistics lines and five messages, with ratios to the baseline.
+// The heads-up display's and the menus' cost on the OpenGL at hand (run under Xvfb at
+// 1024 x 768, e.g. xvfb-run -s "-screen 0 1024x768x24"): median milliseconds per frame for a
+// cleared frame (the baseline), with the gauges, and with the gauges and an overlay of a
+// 40-row final results table, the statistics lines and five messages; then New Race (47
+// items), Customize Controls, Bike Setup and the chat line over 50 log lines, each over a
+// cleared frame; with ratios to the baseline.
 #include "bike/bike.h"
 #include "bike/drive_train.h"
 #include "data/vfile.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/session.h"
+#include "shell/settings.h"
 #include "render/gl_api.h"
 #include "render/gl_features.h"
 #include "ui/font.h"
 #include "ui/hud.h"
+#include "ui/menu.h"
+#include "ui/text_field.h"
 #include "ui/ui_gl.h"
 
 #include <algorithm>
@@ -20,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -72,6 +78,60 @@ double median_ms(int what) {
         auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// The menus over the built-in settings, with a full message log for the chat line.
+int g_menu_id = MENU_NONE, g_menu_item = 0, g_quit = 0, g_track = 1;
+std::vector<std::string> g_track_names = {"Rabbit Hill", "Proving Ground"};
+char g_log[1000][96];
+TextField g_chat;
+const char *log_line(int slot) {
+    return slot >= 0 && slot < 1000 ? g_log[slot] : nullptr;
+}
+int log_next() {
+    return 50;
+}
+int no_scroll() {
+    return 0;
+}
+
+void menus_attach() {
+    settings_defaults();
+    MenuHooks &h = g_menu_hooks;
+    h.menu_id = &g_menu_id;
+    h.selection = &g_menu_item;
+    h.quit = &g_quit;
+    h.find_setting = find_setting;
+    h.track_names = &g_track_names;
+    h.track = &g_track;
+    h.tick_seconds = 1.0 / 128;
+    h.message_ring_line = log_line;
+    h.message_ring_next = log_next;
+    h.message_scroll = no_scroll;
+    for (int i = 0; i < 1000; i++)
+        snprintf(g_log[i], sizeof g_log[i], "Rider %d: line %d of the chat, with some words", i % 7,
+                 i);
+    text_field_init(&g_chat, "> ", 200);
+    text_field_set(&g_chat, "a line being typed");
+    h.chat_field = &g_chat;
+}
+
+// Median milliseconds of kFrames frames of a menu (selecting item sel) over a cleared frame.
+double menu_median_ms(int id, int sel) {
+    std::vector<double> ms;
+    g_menu_id = id;
+    for (int f = 0; f < kFrames; f++) {
+        g_menu_item = sel;
+        auto t0 = std::chrono::steady_clock::now();
+        begin_frame();
+        menu_draw();
+        gl.Finish();
+        auto t1 = std::chrono::steady_clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    g_menu_id = MENU_NONE;
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
 }
@@ -132,6 +192,24 @@ int main() {
     printf("  + gauges, overlay (40 rows, stats, 5 messages) %7.3f ms  %.2f\n", overlay,
            overlay / base);
     printf("  HUD alone                        %7.3f ms\n", overlay - base);
+
+    menus_attach();
+    struct MenuCase {
+        const char *name;
+        int id, sel;
+    } menus[] = {{"backdrop alone (quit screen)", MENU_QUIT, 0},
+                 {"New Race (47 items)", MENU_NEW_RACE, 20},
+                 {"Customize Controls (33 items)", MENU_CONTROLS, 5},
+                 {"Bike Setup (24 items)", MENU_BIKE_SETUP, 10},
+                 {"chat line (50 lines)", MENU_CHAT, 0}};
+    for (const MenuCase &m : menus) menu_median_ms(m.id, m.sel); // warm-up
+    base = median_ms(0);
+    printf("Menus at %d x %d, median of %d frames\n", kW, kH, kFrames);
+    printf("  cleared frame (baseline)         %7.3f ms  1.00\n", base);
+    for (const MenuCase &m : menus) {
+        double t = menu_median_ms(m.id, m.sel);
+        printf("  %-32s %7.3f ms  %.2f  (menu alone %.3f ms)\n", m.name, t, t / base, t - base);
+    }
     for (int k = 0; k < 40; k++) g_session.bike[k] = nullptr;
     window_destroy();
     return 0;

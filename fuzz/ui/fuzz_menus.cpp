@@ -1,6 +1,7 @@
 // Fuzz target of the menus: arbitrary key codes, pointer positions and menu ids over fake
 // seams and a small settings table. The menu id stays a known one, the selection inside its
 // menu, the choices inside their lists, and nothing reads out of bounds.
+#include "race/series.h"
 #include "shell/settings.h"
 #include "ui/menu.h"
 #include "ui/ui_gl.h"
@@ -50,9 +51,9 @@ void setup(size_t tracks, size_t demos) {
     g.id = MENU_MAIN, g.sel = 0, g.quit = 0, g.track = 0, g.appearance = 0;
     g.table.clear();
     int c = 0, n = 0;
-    const char *choices[] = {"record",         "skill",         "playback_mode",
-                             "bike",           "rider_texture", "video_mode",
-                             "render_texture", "use_shader",    "arcade"};
+    const char *choices[] = {"record",        "skill",           "playback_mode",  "bike",
+                             "rider_texture", "video_mode",      "render_texture", "use_shader",
+                             "arcade",        "time_trial_abort"};
     for (const char *k : choices) {
         g.choices[c] = 0;
         add(k, SETTING_CHOICE, &g.choices[c++], k[0] == 's' ? &kFiveList : &kTwoList, 0, 0, 0);
@@ -69,6 +70,8 @@ void setup(size_t tracks, size_t demos) {
         g.numbers[n] = 1;
         add(k, SETTING_NUMBER, &g.numbers[n++], nullptr, 0, 100, 0.5);
     }
+    g.numbers[n] = 1;
+    add("ghost_fade_distance", SETTING_NUMBER, &g.numbers[n++], nullptr, 0, 40, 1);
     strcpy(g.name, "Rookie");
     strcpy(g.number, "999");
     add("name", SETTING_TEXT, g.name, nullptr, 0, 0, 0, 63);
@@ -88,6 +91,7 @@ void setup(size_t tracks, size_t demos) {
     h.tick_seconds = 1.0 / 128;
     h.rotate_lineup = -7;
     h.start_race = [](const int *lineup, int, int, int, int) {
+        if (!lineup) return; // a time trial
         for (int i = 0; i < LINEUP_SLOTS; i++)
             if (lineup[i] < 0 || lineup[i] > 4) abort();
     };
@@ -101,6 +105,34 @@ void setup(size_t tracks, size_t demos) {
     g_menu_hooks = h;
 }
 
+// Series with robots 0 .. 44 (over 39 cannot be gridded), a few events and results that
+// may be anything; the selected and active series may point anywhere.
+void setup_series(size_t count, uint8_t seed) {
+    g_series.clear();
+    for (size_t i = 0; i < count; i++) {
+        Series s;
+        s.title = "series";
+        s.rider_count = (int)((i * 7 + seed) % 45);
+        s.plates.assign((size_t)s.rider_count, (int)i);
+        s.events.resize(i % 4);
+        for (size_t e = 0; e < s.events.size(); e++) {
+            s.events[e].round_points[0] = (int)((e + seed) % 2);
+            for (int p = 0; p < SERIES_SLOTS; p++)
+                s.events[e].results[p] = (p * 13 + seed) % 200 - 20;
+        }
+        s.completed = (int)((i + seed) % 5) - 1;
+        series_compute_round_rankings(&s);
+        g_series.push_back(s);
+    }
+    g_selected_series = (int)(seed % 30) - 2;
+    g_active_series = (int)(seed % 7) - 1;
+    g_series_hooks.reset_event = [](const int *lineup, int, int, int, int) {
+        for (int i = 0; i < LINEUP_SLOTS; i++)
+            if (lineup[i] != 0 && lineup[i] != 1 && lineup[i] < 1000) abort();
+        return 1;
+    };
+}
+
 // The selection is checked once the menus have clamped it (after a key or a draw).
 void check(int selection) {
     if (g.id < MENU_NONE || g.id >= MENU_ID_COUNT) abort();
@@ -110,7 +142,7 @@ void check(int selection) {
         if (n > 0 && (g.sel < 0 || g.sel >= n)) abort();
     }
     if (g.track < 0 || (g.tracks.size() && g.track >= (int)g.tracks.size())) abort();
-    for (int i = 0; i < 49; i++)
+    for (int i = 0; i < 50; i++)
         if (g.choices[i] < 0 || g.choices[i] >= 5) abort();
     if (strlen(g.name) > 63 || strlen(g.number) > 3) abort();
 }
@@ -123,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_widget_keys =
         WidgetKeys{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012};
     setup(size > 0 ? data[0] % 45 : 0, size > 1 ? data[1] % 45 : 0);
+    setup_series(size > 0 ? data[0] % 45 : 0, size > 1 ? data[1] : 0);
     for (size_t i = 2; i + 3 <= size; i += 3) {
         uint8_t op = data[i], a = data[i + 1], b = data[i + 2];
         switch (op % 5) {
@@ -147,5 +180,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(op % 5 == 1 || op % 5 == 2 || op % 5 == 4);
     }
     g_menu_hooks = MenuHooks();
+    g_series_hooks = SeriesHooks();
     return 0;
 }

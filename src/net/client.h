@@ -7,7 +7,7 @@ enum { NET_SLOTS = 160 };
 struct NetClient {
     int connected;        // a server socket is open
     int racing_slot;      // our slot in the race; 160 while warming up
-    int my_slot;          // slot number the server gave us
+    int my_slot;          // slot number the server gave us; 160 for none
     unsigned cookie;      // connection cookie from the server
     int state;            // connection state: 0 contacting, 11 racing, 15 disconnecting
     char address[128];    // server asked for by net_connect, taken up by the next tick

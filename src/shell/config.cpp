@@ -4,6 +4,7 @@
 #include "bike/bike_setup.h"
 #include "data/atomic_file.h"
 #include "data/vfile.h"
+#include "net/client.h"
 #include "platform/binding.h"
 #include "platform/log.h"
 #include "platform/window.h"
@@ -352,7 +353,7 @@ void bike_setup_from_settings(BikeSetup *out) {
     b.auto_clutch_rpm = (float)s.auto_clutch_rpms;
     b.front_brake_torque = (float)s.brake_torque;
     b.rear_brake_torque = (float)s.rear_brake_torque;
-    b.arcade = s.arcade;
+    b.arcade = g_net.arcade_disabled ? 0 : s.arcade; // a server may forbid it
     b.front_antilock = s.front_brake;
     b.rear_antilock = s.rear_brake;
     b.stop_wheelies = s.stop_wheelies;

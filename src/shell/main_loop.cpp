@@ -87,7 +87,6 @@ static void leave_server_if_connected() {
     if (g_net.connected) net_leave();
 }
 
-static int g_appearance_changed; // the rider's looks changed: a client sends its description
 
 static void switch_to_chosen_mode() {
     int i = g_settings.video_mode;
@@ -180,7 +179,7 @@ static void attach_menu_hooks() {
     h.apply_stability_preset = apply_stability_setting;
     h.apply_bike_setup = apply_bike_settings;
     h.bike_changed = bike_choice_changed;
-    h.appearance_changed = &g_appearance_changed;
+    h.appearance_changed = &g_net.appearance_changed;
     h.demo_paths = &g_demos.paths;
     h.demo_names = &g_demos.names;
     h.start_playback = start_menu_playback;

@@ -85,6 +85,9 @@ std::string hud_ping_text(int ping_ticks, int server_tick, int tick, double dt);
 // Ring positions of the k newest of 1000 message lines before write index w, oldest first.
 std::vector<int> hud_message_lines(int w, int k);
 
+// The title of the points-series event being raced, or null (the start text shows it in
+// place of the track and the race length).
+const char *hud_series_event_title();
 // What the gauges show for a slot, as one line for the debug log (so a screenshot can be
 // checked against it): rpm, gear index, plate, lap and position, race seconds, and the
 // map points (x / extent, z / extent) of the viewed racer, the leader and every rider.

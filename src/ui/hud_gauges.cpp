@@ -3,6 +3,7 @@
 #include "bike/bike.h"
 #include "bike/bike_math.h"
 #include "bike/drive_train.h"
+#include "race/series.h"
 #include "race/session.h"
 #include "race/timing.h"
 #include "render/texture.h"
@@ -435,15 +436,26 @@ void draw_start_text() {
     ugl.PushMatrix();
     ugl.Translatef(0, 0, -1);
     ugl.Scalef(0.1f, 0.1f, 1);
-    // A points-series event shows its title here once the series keeps one.
-    text_draw_centered_shadowed(1, 1, 1, a, -10, 10, g_track.title);
-    ugl.Translatef(0, -1, 0);
-    std::string length = hud_race_length_text(g_session.time_limit, g_session.laps, kDt);
-    text_draw_centered_shadowed(1, 1, 1, a, -10, 10, length.c_str());
+    const char *event = hud_series_event_title();
+    if (event) {
+        text_draw_centered_shadowed(1, 1, 1, a, -10, 10, event);
+    } else {
+        text_draw_centered_shadowed(1, 1, 1, a, -10, 10, g_track.title);
+        ugl.Translatef(0, -1, 0);
+        std::string length = hud_race_length_text(g_session.time_limit, g_session.laps, kDt);
+        text_draw_centered_shadowed(1, 1, 1, a, -10, 10, length.c_str());
+    }
     ugl.PopMatrix();
 }
 
 } // namespace
+
+const char *hud_series_event_title() {
+    if (g_active_series < 0 || g_active_series >= (int)g_series.size()) return nullptr;
+    const Series &s = g_series[g_active_series];
+    if (g_active_event < 0 || g_active_event >= (int)s.events.size()) return nullptr;
+    return s.events[g_active_event].title.c_str();
+}
 
 std::string hud_describe(int slot) {
     const Bike *b = slot >= 0 && slot < MAX_RACERS ? g_session.bike[slot] : nullptr;

@@ -47,7 +47,8 @@ struct MenuHooks {
     double tick_seconds;    // the simulation step
     int (*net_connected)(); // 1 while a server connection is open
     void (*net_leave)();    // leaves the server before a local race
-    // Starts a local race on the chosen track with a 160-slot lineup.
+    // Starts a local race on the chosen track with a 160-slot lineup; a null lineup starts a
+    // time trial.
     void (*start_race)(const int *lineup, int record_demo, int time_limit, int laps, int skill);
     double (*clock_seconds)(); // game clock since start-up: the disclaimer fades with it
     // Set-up menus.
@@ -81,7 +82,26 @@ struct MenuHooks {
     int (*message_ring_next)();
     int (*message_scroll)();
     TextField *chat_field;
+    // Multiplayer's riders table: a slot's lineup code (5 network racer, 1 local rider), its
+    // ping in ticks, and its rider's plate number, bike model and name (null: unknown).
+    int (*lineup_code)(int slot);
+    int (*ping_ticks)(int slot);
+    const char *(*racer_plate)(int slot);
+    const char *(*racer_model)(int slot);
+    const char *(*racer_name)(int slot);
 };
+
+// One line of Multiplayer's riders table, as shown.
+struct RiderTableRow {
+    char slot[12];   // "%d"
+    char ping[16];   // milliseconds, truncated
+    char number[8];  // the plate number
+    char model[64];  // the bike model
+    char name[64];   // the rider's name
+};
+// The riders table's lines, in slot order: every slot whose lineup code is 5 or 1, its ping
+// as ping ticks x tick seconds x 1000, truncated.
+std::vector<RiderTableRow> rider_table_rows(const MenuHooks &h);
 
 // The ring slot the chat view's line i (0..49) shows with the ring's next write slot w and
 // the scroll offset s: (w + i - s - 50) modulo 1000, never negative.

@@ -1,5 +1,5 @@
-// Customize Controls: one row per binding showing its key or axis; activating a row starts
-// the capture of a new one.
+// Customize Controls: one row per binding showing its key or axis, the twenty key bindings
+// then the twelve game-controller ones; activating a row starts the capture of a new one.
 #include "shell/settings.h"
 #include "ui/menu_internal.h"
 #include "ui/ui_gl.h"
@@ -13,7 +13,18 @@ static const char *const kBindingKeys[20] = {
     "clutch_key",       "upshift_key",       "downshift_key",  "dab_key",     "back_up_key",
     "lean_forward_key", "lean_backward_key", "pause_key",      "step_key",    "rewind_key",
     "skip_key",         "prev_key",          "next_key",       "console_key", "screenshot_key"};
-static Binding *g_row_binding[20]; // the binding of each row, from the last build
+static const char *const kPadKeys[PAD_BINDINGS] = {
+    "throttle_pad", "front_brake_pad", "rear_brake_pad", "left_pad",
+    "right_pad",    "clutch_pad",      "upshift_pad",    "downshift_pad",
+    "dab_pad",      "back_up_pad",     "lean_forward_pad", "lean_backward_pad"};
+enum {
+    KEY_ROWS = 20,
+    BINDING_ROWS = KEY_ROWS + PAD_BINDINGS,
+    VISIBLE_ROWS = 20, // the rows that fit under the back button in the 32-line area
+};
+static Binding *g_row_binding[BINDING_ROWS]; // the binding of each row, from the last build
+static char g_pad_labels[PAD_BINDINGS][48];  // "Pad: Throttle", ...
+static int g_first_row;                      // the first binding row shown (scrolled list)
 
 static Binding *binding_of(const char *key) {
     const SettingRecord *r = g_menu_hooks.find_setting ? g_menu_hooks.find_setting(key) : nullptr;
@@ -33,13 +44,30 @@ void binding_text(const Binding *b, int capturing, char *out, int size) {
 }
 
 void controls_build(MenuPage *p) {
-    p->count = 21;
+    p->count = 1 + BINDING_ROWS;
     menu_set_item(p, 0, ITEM_BUTTON, "Back to Main Menu");
-    for (int i = 0; i < 20; i++) {
+    for (int i = 0; i < KEY_ROWS; i++) {
         Binding *b = binding_of(kBindingKeys[i]);
         g_row_binding[i] = b;
         menu_set_item(p, 1 + i, ITEM_BUTTON, b && b->label ? b->label : "");
     }
+    // The pad's labels repeat the keys' ones; the prefix tells the two lists apart.
+    for (int i = 0; i < PAD_BINDINGS; i++) {
+        Binding *b = binding_of(kPadKeys[i]);
+        g_row_binding[KEY_ROWS + i] = b;
+        snprintf(g_pad_labels[i], sizeof g_pad_labels[i], "Pad: %.40s",
+                 b && b->label ? b->label : "");
+        menu_set_item(p, 1 + KEY_ROWS + i, ITEM_BUTTON, g_pad_labels[i]);
+    }
+}
+
+int controls_first_row(int first, int selection) {
+    int row = selection - 1; // the selected binding row; -1 on the back button
+    if (row < 0) return 0;
+    if (row < first) first = row;
+    if (row >= first + VISIBLE_ROWS) first = row - VISIBLE_ROWS + 1;
+    if (first > BINDING_ROWS - VISIBLE_ROWS) first = BINDING_ROWS - VISIBLE_ROWS;
+    return first < 0 ? 0 : first;
 }
 
 void controls_act(int item, uint32_t code) {
@@ -54,7 +82,7 @@ void controls_act(int item, uint32_t code) {
     // Space is a key that may be bound: only Enter and the pointer start a capture.
     int start = (k.enter && code == k.enter) || (k.keypad_enter && code == k.keypad_enter) ||
                 (k.cursor_left && code == k.cursor_left && point_in_rect(it->w.hit));
-    Binding *b = g_row_binding[item - 1];
+    Binding *b = item - 1 < BINDING_ROWS ? g_row_binding[item - 1] : nullptr;
     if (start && b && g_menu_hooks.start_binding_capture) g_menu_hooks.start_binding_capture(b);
 }
 
@@ -65,8 +93,16 @@ void controls_draw(MenuPage *p) {
     int sel = g_menu_hooks.selection ? *g_menu_hooks.selection : 0;
     const Binding *capturing = g_menu_hooks.capture ? *g_menu_hooks.capture : nullptr;
     const float m = kWidgetMargin, L = kFullWidth * 0.25f;
+    // More rows than fit: the list scrolls to keep the selected row in view, and rows out of
+    // view stay selectable by the keys but give the pointer nothing to hit.
+    g_first_row = controls_first_row(g_first_row, sel);
     for (int i = 1; i < p->count; i++) {
         MenuItem *it = &p->item[i];
+        int row = i - 1;
+        if (row < g_first_row || row >= g_first_row + VISIBLE_ROWS) {
+            it->w.hit = WidgetRect{0, 0, 0, 0};
+            continue;
+        }
         it->w.hit = widget_hit_rect(pen, kFullWidth);
         boxed_text(it->w.label, kLabelText, kLabelBack, L - m, 0);
         char text[1100];

@@ -92,6 +92,25 @@ void item_choice_act(int item);
 void item_choice_open(const char *title, int *index, const ChoiceList *list,
                       const std::vector<std::string> *names);
 
+// Shared by the race menus (menu_race.cpp): activation of a choice by enter, keypad enter,
+// space or a click on it; the green Start button; the Track choice over the track names;
+// a number, choice or int setting's value by key (0 or none when unknown).
+int menu_activation(uint32_t code, const WidgetItem &w);
+void menu_green_button_draw(MenuItem *it, int selected, const MenuPen &pen);
+void menu_track_choice(MenuItem *it);
+double menu_setting_number(const char *key);
+int *menu_setting_int(const char *key);
+// Points Series list (4), series standings (5) and Time Trial (6).
+void series_list_build(MenuPage *p);
+void series_list_draw(MenuPage *p);
+void series_list_act(int item, uint32_t code);
+void series_build(MenuPage *p);
+void series_draw(MenuPage *p);
+void series_act(int item, uint32_t code);
+void time_trial_build(MenuPage *p);
+void time_trial_draw(MenuPage *p);
+void time_trial_act(int item, uint32_t code);
+
 // The item-choice list's state: what it edits, its page and where it returns to.
 struct ItemChoiceState {
     const char *title;                     // "Choose Track", ...

@@ -97,6 +97,15 @@ void menu_build(int id) {
     case MENU_STABILITY:
         stability_build(p);
         break;
+    case MENU_SERIES_LIST:
+        series_list_build(p);
+        break;
+    case MENU_SERIES:
+        series_build(p);
+        break;
+    case MENU_TIME_TRIAL:
+        time_trial_build(p);
+        break;
     default:
         break;
     }
@@ -183,6 +192,15 @@ int menu_key(uint32_t code) {
     case MENU_SUSPENSION:
     case MENU_STABILITY:
         slider_page_act(id, *sel, code);
+        break;
+    case MENU_SERIES_LIST:
+        series_list_act(*sel, code);
+        break;
+    case MENU_SERIES:
+        series_act(*sel, code);
+        break;
+    case MENU_TIME_TRIAL:
+        time_trial_act(*sel, code);
         break;
     default:
         break;
@@ -312,6 +330,15 @@ void menu_draw() {
             break;
         case MENU_STABILITY:
             slider_page_draw(p, "Advanced Stability Setup", nullptr, 0);
+            break;
+        case MENU_SERIES_LIST:
+            series_list_draw(p);
+            break;
+        case MENU_SERIES:
+            series_draw(p);
+            break;
+        case MENU_TIME_TRIAL:
+            time_trial_draw(p);
             break;
         default:
             break;

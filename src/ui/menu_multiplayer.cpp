@@ -1,8 +1,10 @@
-// Multiplayer: connecting and disconnecting, a restart request, and the Server field with
-// its history of the last sixteen servers.
+// Multiplayer: connecting and disconnecting, a restart request, the Server field with its
+// history of the last sixteen servers, and the riders table while racing on a server.
 #include "shell/settings.h"
+#include "ui/font.h"
 #include "ui/menu_internal.h"
 #include "ui/text_field.h"
+#include "ui/ui_gl.h"
 
 #include <cstdio>
 #include <cstring>
@@ -127,6 +129,52 @@ void multiplayer_act(int item, uint32_t code) {
     }
 }
 
+std::vector<RiderTableRow> rider_table_rows(const MenuHooks &h) {
+    std::vector<RiderTableRow> rows;
+    if (!h.lineup_code) return rows;
+    for (int slot = 0; slot < LINEUP_SLOTS; slot++) {
+        int code = h.lineup_code(slot);
+        if (code != 5 && code != 1) continue;
+        RiderTableRow r = {};
+        int ticks = h.ping_ticks ? h.ping_ticks(slot) : 0;
+        const char *plate = h.racer_plate ? h.racer_plate(slot) : nullptr;
+        const char *model = h.racer_model ? h.racer_model(slot) : nullptr;
+        const char *name = h.racer_name ? h.racer_name(slot) : nullptr;
+        snprintf(r.slot, sizeof r.slot, "%d", slot);
+        snprintf(r.ping, sizeof r.ping, "%d", (int)(ticks * h.tick_seconds * 1000));
+        snprintf(r.number, sizeof r.number, "%s", plate ? plate : "");
+        snprintf(r.model, sizeof r.model, "%s", model ? model : "");
+        snprintf(r.name, sizeof r.name, "%s", name ? name : "");
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The riders of the race on the server: a heading band, then one line each, every second
+// one on a light band.
+static void rider_table_draw(MenuPen *pen) {
+    static const float kColumns[6] = {0.5f, 4, 8, 12, 20, 39.5f};
+    static const char *const kHeadings[5] = {"Slot", "Ping", "No.", "Bike", "Name"};
+    std::vector<RiderTableRow> rows = rider_table_rows(g_menu_hooks);
+    fill_rect(WidgetColour{0, 0, 0, 0.25f}, kColumns[0], 0, kColumns[5], 1);
+    for (int c = 0; c < 5; c++)
+        text_draw_centered_shadowed(1, 1, 1, 1, kColumns[c], kColumns[c + 1], kHeadings[c]);
+    for (size_t i = 0; i < rows.size(); i++) {
+        pen_move(pen, 0, -1);
+        const RiderTableRow &r = rows[i];
+        if (i % 2) fill_rect(WidgetColour{1, 1, 1, 0.25f}, kColumns[0], 0, kColumns[5], 1);
+        const char *cells[4] = {r.slot, r.ping, r.number, r.model};
+        for (int c = 0; c < 4; c++)
+            text_draw_centered_shadowed(1, 1, 1, 1, kColumns[c], kColumns[c + 1], cells[c]);
+        if (ui_gl_ready()) {
+            ugl.PushMatrix();
+            ugl.Translatef(kColumns[4], 0, 0);
+            text_draw_shadowed(1, 1, 1, 1, r.name);
+            ugl.PopMatrix();
+        }
+    }
+}
+
 void multiplayer_draw(MenuPage *p) {
     MenuPen pen = menu_title_begin("Multiplayer");
     for (int i = 0; i < 3; i++) {
@@ -135,5 +183,10 @@ void multiplayer_draw(MenuPage *p) {
     }
     pen_move(&pen, 5.3333335f, 0);
     menu_draw_item(p, 3, pen, 32, 0.1875f);
+    const MenuHooks &h = g_menu_hooks;
+    if (socket_open() && h.net_state && h.net_state() == 11) {
+        pen_move(&pen, 1.3333f - 5.3333335f, -kPitch - 0.5f);
+        rider_table_draw(&pen);
+    }
     menu_end();
 }

@@ -23,7 +23,7 @@ static int selected_item() {
     return g_menu_hooks.selection ? *g_menu_hooks.selection : 0;
 }
 
-static int is_activation(uint32_t code, const WidgetItem &w) {
+int menu_activation(uint32_t code, const WidgetItem &w) {
     const WidgetKeys &k = g_widget_keys;
     if (code == WIDGET_CODE_SPACE) return 1;
     if (k.enter && code == k.enter) return 1;
@@ -38,7 +38,7 @@ MenuPen menu_title_begin(const char *title) {
     return pen;
 }
 
-static void green_button_draw(MenuItem *it, int selected, const MenuPen &pen) {
+void menu_green_button_draw(MenuItem *it, int selected, const MenuPen &pen) {
     boxed_item_draw(&it->w, pen, 15, 0, selected ? kGreenTextSelected : kGreenText,
                     selected ? kGreenBackSelected : kGreenBack);
 }
@@ -47,7 +47,7 @@ static void green_button_draw(MenuItem *it, int selected, const MenuPen &pen) {
 
 static std::vector<const char *> g_track_texts; // the Track choice's texts
 
-static void track_choice(MenuItem *it) {
+void menu_track_choice(MenuItem *it) {
     g_track_texts.clear();
     if (g_menu_hooks.track_names)
         for (const std::string &s : *g_menu_hooks.track_names) g_track_texts.push_back(s.c_str());
@@ -60,7 +60,7 @@ void new_race_build(MenuPage *p) {
     p->count = 7 + MENU_GATES;
     menu_set_item(p, 0, ITEM_BUTTON, "Back to Main Menu");
     menu_set_item(p, 1, ITEM_BUTTON, "Start");
-    track_choice(menu_set_item(p, 2, ITEM_CHOICE, "Track"));
+    menu_track_choice(menu_set_item(p, 2, ITEM_CHOICE, "Track"));
     menu_set_setting(p, 3, "record");
     menu_set_setting(p, 4, "skill");
     menu_set_setting(p, 5, "minutes");
@@ -78,7 +78,7 @@ void new_race_draw(MenuPage *p) {
     menu_draw_item(p, 0, pen, 15, 0);
     MenuPen right = pen;
     pen_move(&pen, 0, -kPitch);
-    green_button_draw(&p->item[1], sel == 1, pen);
+    menu_green_button_draw(&p->item[1], sel == 1, pen);
     // Track, Record Demo, Robot Skill, Minutes and Laps beside them.
     pen_move(&pen, 15.5f, kPitch);
     right = pen;
@@ -100,12 +100,12 @@ void new_race_draw(MenuPage *p) {
     menu_end();
 }
 
-static double setting_number(const char *key) {
+double menu_setting_number(const char *key) {
     const SettingRecord *r = g_menu_hooks.find_setting ? g_menu_hooks.find_setting(key) : nullptr;
     return r && r->kind == SETTING_NUMBER ? *(const double *)r->value : 0;
 }
 
-static int *setting_int(const char *key) {
+int *menu_setting_int(const char *key) {
     const SettingRecord *r = g_menu_hooks.find_setting ? g_menu_hooks.find_setting(key) : nullptr;
     return r && (r->kind == SETTING_CHOICE || r->kind == SETTING_INT) ? (int *)r->value : nullptr;
 }
@@ -116,17 +116,17 @@ void new_race_start() {
     for (int g = 0; g < MENU_GATES; g++) {
         char key[16];
         snprintf(key, sizeof key, "slot%02d", g);
-        int *code = setting_int(key);
+        int *code = menu_setting_int(key);
         lineup[g] = code ? *code : 0;
     }
     if (g_menu_hooks.net_connected && g_menu_hooks.net_connected() && g_menu_hooks.net_leave)
         g_menu_hooks.net_leave();
-    int *record = setting_int("record"), *skill = setting_int("skill");
+    int *record = menu_setting_int("record"), *skill = menu_setting_int("skill");
     double step = g_menu_hooks.tick_seconds > 0 ? g_menu_hooks.tick_seconds : 0.01;
-    int time_limit = (int)(setting_number("minutes") * 60 / step);
+    int time_limit = (int)(menu_setting_number("minutes") * 60 / step);
     if (g_menu_hooks.start_race)
         g_menu_hooks.start_race(lineup, record ? *record : 0, time_limit,
-                                (int)setting_number("laps"), skill ? *skill : 0);
+                                (int)menu_setting_number("laps"), skill ? *skill : 0);
     // The next race's lineup: entry i moves to slot (i + r) mod 160, never negative.
     int rotated[LINEUP_SLOTS];
     int r = g_menu_hooks.rotate_lineup % LINEUP_SLOTS;
@@ -135,7 +135,7 @@ void new_race_start() {
     for (int g = 0; g < MENU_GATES; g++) {
         char key[16];
         snprintf(key, sizeof key, "slot%02d", g);
-        if (int *code = setting_int(key)) *code = rotated[g];
+        if (int *code = menu_setting_int(key)) *code = rotated[g];
     }
 }
 
@@ -143,7 +143,7 @@ void new_race_act(int item, uint32_t code) {
     MenuPage *p = &g_menu_pages[MENU_NEW_RACE];
     if (item < 0 || item >= p->count) return;
     MenuItem *it = &p->item[item];
-    if (item == 2 && is_activation(code, it->w)) {
+    if (item == 2 && menu_activation(code, it->w)) {
         item_choice_open("Choose Track", g_menu_hooks.track, nullptr, g_menu_hooks.track_names);
         return;
     }
@@ -276,7 +276,7 @@ static void play_demo(int index) {
     const MenuHooks &h = g_menu_hooks;
     std::string path = "@" + (*h.demo_paths)[(size_t)index];
     int lineup[LINEUP_SLOTS] = {};
-    int *mode = setting_int("playback_mode"), *record_setting = setting_int("record");
+    int *mode = menu_setting_int("playback_mode"), *record_setting = menu_setting_int("record");
     int record = 0;
     if (mode && *mode == 1) {
         // Race Against: the local rider takes the first gate set to Human, else slot 0.
@@ -284,7 +284,7 @@ static void play_demo(int index) {
         for (int g = 0; g < MENU_GATES; g++) {
             char key[16];
             snprintf(key, sizeof key, "slot%02d", g);
-            int *code = setting_int(key);
+            int *code = menu_setting_int(key);
             if (code && *code == 1) {
                 slot = g;
                 break;
@@ -300,7 +300,7 @@ static void play_demo(int index) {
     }
     menu_open(MENU_NONE);
     if (h.net_connected && h.net_connected() && h.net_leave) h.net_leave();
-    int *skill = setting_int("skill");
+    int *skill = menu_setting_int("skill");
     if (h.start_playback) h.start_playback(lineup, path.c_str(), record, skill ? *skill : 0);
 }
 

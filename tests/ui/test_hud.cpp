@@ -2,6 +2,7 @@
 // start text, penalty lines, messages) and the gauges drawn over the recording GL stand-in.
 #include "bike/bike.h"
 #include "bike/drive_train.h"
+#include "race/series.h"
 #include "race/session.h"
 #include "track/track.h"
 #include "ui/font.h"
@@ -275,6 +276,49 @@ int write_at_one() {
 const char *ring_line(int i) {
     static const char *names[] = {"zero", "one"};
     return i == 999 ? "last" : i == 998 ? "before" : names[i % 2];
+}
+
+// The start text: the track's name and the race length, or a series event's title alone;
+// gone from 3 s on.
+TEST_F(HudDraw, StartTextNamesTheTrackOrTheSeriesEvent) {
+    font_clear(&g_text_font);
+    g_text_font.texture = 5;
+    for (int k = 0; k < 128; k++) g_text_font.advance[k] = 0.5f;
+    g_track.loaded = 1;
+    snprintf(g_track.title, sizeof g_track.title, "%s", "Rabbit Hill");
+    g_session.laps = 5;
+    g_session.time_limit = 0;
+    Series series;
+    series.events.resize(2);
+    series.events[1].title = "Round 2";
+    // Lines of opaque white text (the shadows are black at half the alpha).
+    auto white_lines = [] {
+        int n = 0;
+        for (const RecPrim &p : g_rec.prims)
+            n += p.texture == 5 && !p.v.empty() && p.v[0].rgba[0] == 1 && p.v[0].rgba[3] == 1;
+        return n;
+    };
+    struct Case {
+        int active_series, active_event, tick, lines;
+    } cases[] = {{-1, -1, 100, 2}, {0, 1, 100, 1}, {0, 2, 100, 2}, {3, 0, 100, 2}, {-1, -1, 384, 0}};
+    for (const Case &c : cases) {
+        g_series.assign(1, series);
+        g_active_series = c.active_series;
+        g_active_event = c.active_event;
+        g_session.tick = c.tick;
+        ASSERT_EQ(ui_record_start(), 1);
+        hud_draw_gauges(3);
+        // The pit board's white text is none: its text is black.
+        EXPECT_EQ(white_lines(), c.lines) << c.active_series << " " << c.active_event;
+    }
+    EXPECT_STREQ(hud_series_event_title(), nullptr);
+    g_active_series = 0, g_active_event = 1;
+    EXPECT_STREQ(hud_series_event_title(), "Round 2");
+    g_series.clear();
+    g_active_series = g_active_event = -1;
+    g_track.loaded = 0;
+    g_track.title[0] = 0;
+    font_clear(&g_text_font);
 }
 
 // The overlay with a stand-in font: every character is a quad, so lines show as runs.

@@ -49,6 +49,7 @@ struct StartCall {
     int calls = 0;
     int lineup[LINEUP_SLOTS] = {};
     int record = -1, time_limit = -1, laps = -1, skill = -1;
+    int had_lineup = -1; // 0: a time trial
 };
 StartCall g_start_call;
 int g_connected, g_left;
@@ -60,7 +61,8 @@ void fake_leave() {
 }
 void fake_start(const int *lineup, int record_demo, int time_limit, int laps, int skill) {
     g_start_call.calls++;
-    memcpy(g_start_call.lineup, lineup, sizeof g_start_call.lineup);
+    g_start_call.had_lineup = lineup != nullptr;
+    if (lineup) memcpy(g_start_call.lineup, lineup, sizeof g_start_call.lineup);
     g_start_call.record = record_demo, g_start_call.time_limit = time_limit;
     g_start_call.laps = laps, g_start_call.skill = skill;
 }
@@ -137,7 +139,7 @@ void Menus::item_choice_open_for_test() {
 TEST_F(Menus, SelectionStopsAtBothEndsOfEveryMenu) {
     struct Case {
         int menu, last;
-    } cases[] = {{MENU_MAIN, 8}, {MENU_NEW_RACE, 46}};
+    } cases[] = {{MENU_MAIN, 8}, {MENU_NEW_RACE, 46}, {MENU_SERIES, 3}, {MENU_TIME_TRIAL, 4}};
     for (const Case &c : cases) {
         id = c.menu, sel = 0;
         press(K_UP);
@@ -482,7 +484,58 @@ TEST_F(SetupMenus, ControlsRowsStartTheCapture) {
     press(K_ENTER);
     EXPECT_EQ(g_set.captured, nullptr);
     press(K_DOWN, 40);
-    EXPECT_EQ(sel, 20);
+    EXPECT_EQ(sel, 32); // the last of the pad rows under the twenty key rows
+}
+
+TEST_F(SetupMenus, ControlsPadRowsFollowTheKeyRows) {
+    Binding pad_throttle = {}, pad_lean = {};
+    pad_throttle.label = "Throttle", pad_throttle.axis_name = "pad-right-trigger";
+    pad_throttle.axis_max = 0.9375f;
+    pad_lean.label = "Lean Backward", pad_lean.axis_name = "pad-right-y";
+    pad_lean.axis_max = -0.9375f;
+    g_fake.table.push_back(
+        record("throttle_pad", SETTING_BINDING, "Throttle", &pad_throttle, nullptr));
+    g_fake.table.push_back(
+        record("lean_backward_pad", SETTING_BINDING, "Lean Backward", &pad_lean, nullptr));
+    id = MENU_CONTROLS, sel = 20; // Screenshot, the last key row
+    press(K_DOWN);
+    EXPECT_EQ(sel, 21);
+    press(K_ENTER);
+    EXPECT_EQ(g_set.captured, &pad_throttle);
+    sel = 32;
+    press(K_DOWN);
+    EXPECT_EQ(sel, 32);
+    press(K_ENTER);
+    EXPECT_EQ(g_set.captured, &pad_lean);
+
+    // Thirty-two rows do not fit: the list scrolls to the selected row. Rows out of view
+    // have nothing for the pointer; rows in view lie inside the window, in item order.
+    g_ui_view.width = 800, g_ui_view.height = 600, g_ui_view.tan_x = 1, g_ui_view.tan_y = 0.75f;
+    menu_draw();
+    const WidgetRect *const *r = menu_item_rects(MENU_CONTROLS);
+    int shown = 0;
+    for (int i = 1; i <= 32; i++) {
+        if (r[i]->right <= r[i]->left) continue;
+        shown++;
+        EXPECT_GE(r[i]->top, 0) << i;
+        EXPECT_LE(r[i]->bottom, 600) << i;
+        if (r[i - 1]->right > r[i - 1]->left && i > 1) EXPECT_GT(r[i]->top, r[i - 1]->top) << i;
+    }
+    EXPECT_EQ(shown, 20);
+    EXPECT_LT(r[32]->left, r[32]->right);
+    EXPECT_EQ(r[1]->right, r[1]->left); // Throttle's key row scrolled out
+    // The pointer over the Throttle pad row selects it, and a click there starts its capture.
+    point_at(MENU_CONTROLS, 21);
+    menu_hover();
+    EXPECT_EQ(sel, 21);
+    g_set.captured = nullptr;
+    press(K_CLICK);
+    EXPECT_EQ(g_set.captured, &pad_throttle);
+    // Back on the button, the list shows the key rows again.
+    sel = 0;
+    menu_draw();
+    EXPECT_LT(r[1]->left, r[1]->right);
+    EXPECT_EQ(r[32]->right, r[32]->left);
 }
 
 TEST(BindingText, KeyAxisDirectionCaptureAndNone) {
@@ -715,6 +768,7 @@ TEST_F(MultiplayerMenu, ConnectAndDisconnectByConnectionState) {
         id = MENU_MULTIPLAYER, sel = 1;
         press(K_ENTER);
         EXPECT_EQ((int)g_net_fake.connects.size(), c.connects);
+        if (c.connects) EXPECT_EQ(g_net_fake.connects[0], "host");
         EXPECT_EQ(g_net_fake.asked, c.asked);
         EXPECT_EQ(g_net_fake.disconnects, c.disconnects);
         EXPECT_EQ(g_net_fake.message, c.message);
@@ -729,6 +783,42 @@ TEST_F(MultiplayerMenu, ConnectAndDisconnectByConnectionState) {
     press(K_ENTER);
     EXPECT_EQ(g_net_fake.restarts, 1);
     EXPECT_EQ(id, MENU_NONE);
+}
+
+// The riders table while racing on a server: network racers (5) and the local rider (1)
+// only, ping in whole milliseconds (ticks of 1/128 s), unknown texts empty.
+TEST(RiderTable, NetworkAndLocalSlotsWithTruncatedPing) {
+    MenuHooks h = {};
+    h.tick_seconds = 1.0 / 128;
+    h.lineup_code = [](int slot) {
+        switch (slot) {
+        case 0: return 1;
+        case 3: return 5;
+        case 4: return 2; // a robot: not listed
+        case 159: return 5;
+        default: return 0;
+        }
+    };
+    h.ping_ticks = [](int slot) { return slot == 3 ? 3 : slot == 159 ? 13 : 0; };
+    h.racer_plate = [](int slot) { return slot == 0 ? "42" : slot == 3 ? "7" : nullptr; };
+    h.racer_model = [](int slot) { return slot == 159 ? nullptr : "yz250f(2009)"; };
+    h.racer_name = [](int slot) { return slot == 0 ? "Rookie" : nullptr; };
+    std::vector<RiderTableRow> rows = rider_table_rows(h);
+    struct Want {
+        const char *slot, *ping, *number, *model, *name;
+    } want[] = {{"0", "0", "42", "yz250f(2009)", "Rookie"},
+                {"3", "23", "7", "yz250f(2009)", ""},   // 3 x 7.8125 ms
+                {"159", "101", "", "", ""}};            // 13 x 7.8125 = 101.5625
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t i = 0; i < rows.size(); i++) {
+        EXPECT_STREQ(rows[i].slot, want[i].slot);
+        EXPECT_STREQ(rows[i].ping, want[i].ping);
+        EXPECT_STREQ(rows[i].number, want[i].number);
+        EXPECT_STREQ(rows[i].model, want[i].model);
+        EXPECT_STREQ(rows[i].name, want[i].name);
+    }
+    h.lineup_code = nullptr; // no race: no lines
+    EXPECT_TRUE(rider_table_rows(h).empty());
 }
 
 TEST(ChatView, RingSlotsNeverNegative) {
