@@ -54,6 +54,8 @@ static AxisHandle *g_cursor_axis[2];
 static int g_drop_frame_keys; // "Quit" was chosen: this frame's remaining key events are dropped
 static int g_menu_track = -1; // the menus' Track choice: index into g_tracks
 
+void set_menu_track(int index) { g_menu_track = index; }
+
 static int net_is_connected() { return g_net.connected; }
 static double game_clock_seconds() { return g_frame_clock.wall; }
 

@@ -30,6 +30,9 @@ extern FrameClock g_frame_clock;
 // Set by SIGTERM and SIGINT; the loop treats it as a quit request.
 extern volatile sig_atomic_t g_signal_quit;
 
+// The menus' Track choice (an index into the track list; -1 none): start-up sets it to the
+// track it loads.
+void set_menu_track(int index);
 // Resolves the fixed menu key codes ("esc", ...) once bindings are attached.
 void attach_menu_keys();
 // The menu key a pad button stands for while a menu is open (its d-pad and A), or the

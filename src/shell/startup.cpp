@@ -358,6 +358,7 @@ int skarvex_main(int argc, char **argv) {
         // The named demo is the one the first session plays; later resets play the default.
         if (g_start.playback_file) g_demo.playback_file = g_start.playback_file;
         g_demo.accurate_skip = g_start.accurate_skip;
+        set_menu_track(selected);
         if (selected >= 0) {
             g_session.playback = g_start.playback_file != nullptr;
             reset_session(g_tracks.paths[selected].c_str(), 0, 0, 1000, g_settings.robot_skill);

@@ -3,6 +3,7 @@
 #include "bike/bike.h"
 #include "platform/input_sdl.h"
 #include "shell/console.h"
+#include "shell/track_list.h"
 #include "shell_fixture.h"
 
 #include <SDL.h>
@@ -184,6 +185,49 @@ TEST_F(PadTest, AButtonCapturedForABindingKeepsItsOwnName) {
     tick();
     EXPECT_EQ(g_game.capture, nullptr);
     EXPECT_STREQ(b.key_name, "TestPad button 12");
+}
+
+// A player with only a controller: Start opens the main menu, A enters New Race, the d-pad
+// picks the other track and reaches "Start", and A starts a race against the robots there.
+TEST_F(PadTest, AControllerAloneStartsARaceOnTheChosenTrack) {
+    start_local_session();
+    build_track_list(vfile_list_names(), read_track_desc, &g_tracks);
+    ASSERT_EQ(g_tracks.paths.size(), 2u);
+    int proving = find_track(g_tracks, "proving");
+    ASSERT_GE(proving, 0);
+    set_menu_track(proving);
+    plug_in();
+    tick();
+    auto press = [&](int button) {
+        SDL_JoystickSetVirtualButton(pad, button, 1);
+        tick();
+        SDL_JoystickSetVirtualButton(pad, button, 0);
+        tick();
+    };
+    press(SDL_CONTROLLER_BUTTON_START);
+    ASSERT_EQ(g_game.menu_id, 0);
+    press(SDL_CONTROLLER_BUTTON_A); // "New Race"
+    ASSERT_EQ(g_game.menu_id, 1);
+    press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    press(SDL_CONTROLLER_BUTTON_DPAD_DOWN); // Track
+    ASSERT_EQ(g_game.menu_item, 2);
+    press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT); // the other track
+    press(SDL_CONTROLLER_BUTTON_DPAD_UP);    // "Start"
+    ASSERT_EQ(g_game.menu_item, 1);
+    press(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(g_game.menu_id, -1);
+    EXPECT_STREQ(g_session.track_folder, "rabbithill");
+    int robots = 0, riders = 0;
+    for (int i = 0; i < MAX_RACERS; i++) {
+        robots += g_session.bike[i] && g_session.lineup[i] == 2;
+        riders += g_session.bike[i] && g_session.lineup[i] == 1;
+    }
+    EXPECT_EQ(riders, 1);
+    EXPECT_GE(robots, 1);
+    // The race runs: ticks go by with every bike on the ground.
+    int before = g_session.tick;
+    for (int k = 0; k < 64; k++) tick();
+    EXPECT_GT(g_session.tick, before);
 }
 
 } // namespace
