@@ -162,21 +162,9 @@ void plan_write(DataOut *out, const char *name, const TilePlan &p, double relief
 // Visits every texel within r of the segment from (x0, y0) to (x1, y1), wrapping round the
 // period, with its coverage (soft one-texel rim) and its place t (0..1) along the segment.
 template <class F> void for_capsule(double x0, double y0, double x1, double y1, double r, F f) {
-    double ex = x1 - x0, ey = y1 - y0, len2 = ex * ex + ey * ey;
-    int xa = (int)std::floor(std::fmin(x0, x1) - r - 1),
-        xb = (int)std::ceil(std::fmax(x0, x1) + r + 1);
-    int ya = (int)std::floor(std::fmin(y0, y1) - r - 1),
-        yb = (int)std::ceil(std::fmax(y0, y1) + r + 1);
-    for (int y = ya; y <= yb; y++) {
-        for (int x = xa; x <= xb; x++) {
-            double px = x + 0.5 - x0, py = y + 0.5 - y0;
-            double t = len2 > 0 ? (px * ex + py * ey) / len2 : 0;
-            t = t < 0 ? 0 : t > 1 ? 1 : t;
-            double qx = px - t * ex, qy = py - t * ey;
-            double cover = r + 0.5 - std::sqrt(qx * qx + qy * qy);
-            if (cover > 0) f(at(x, y), cover > 1 ? 1.0 : cover, t);
-        }
-    }
+    for_segment_cover(x0, y0, x1, y1, r, [&](int x, int y, double cover, double t) {
+        if (cover > 0) f(at(x, y), cover > 1 ? 1.0 : cover, t);
+    });
 }
 
 // Grass: overlapping blades, each with a little shadow, over darker soil between clumps.

@@ -53,20 +53,8 @@ void canvas_disc(Canvas *c, double cx, double cy, double radius, Paint p) {
 }
 
 void canvas_line(Canvas *c, double x0, double y0, double x1, double y1, double width, Paint p) {
-    double ex = x1 - x0, ey = y1 - y0, len2 = ex * ex + ey * ey, r = 0.5 * width;
-    int xa = (int)std::floor(std::fmin(x0, x1) - r - 1),
-        xb = (int)std::ceil(std::fmax(x0, x1) + r + 1);
-    int ya = (int)std::floor(std::fmin(y0, y1) - r - 1),
-        yb = (int)std::ceil(std::fmax(y0, y1) + r + 1);
-    for (int y = ya; y <= yb; y++) {
-        for (int x = xa; x <= xb; x++) {
-            double px = x + 0.5 - x0, py = y + 0.5 - y0;
-            double t = len2 > 0 ? (px * ex + py * ey) / len2 : 0;
-            t = t < 0 ? 0 : t > 1 ? 1 : t;
-            double qx = px - t * ex, qy = py - t * ey;
-            canvas_blend(c, x, y, p, r + 0.5 - std::sqrt(qx * qx + qy * qy));
-        }
-    }
+    for_segment_cover(x0, y0, x1, y1, 0.5 * width,
+                      [&](int x, int y, double cover, double) { canvas_blend(c, x, y, p, cover); });
 }
 
 // The block font: seven rows of five bits per glyph, most significant bit on the left.

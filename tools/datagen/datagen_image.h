@@ -1,6 +1,7 @@
 // The data generator's picture kit: an RGBA canvas with a few painting tools and a small
 // block font, written out as PPM (no alpha) or PNG (with or without alpha).
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,26 @@ void canvas_blend(Canvas *c, int x, int y, Paint paint, double coverage);
 void canvas_rect(Canvas *c, double x0, double y0, double x1, double y1, Paint paint);
 // Filled disc with a soft one-pixel edge.
 void canvas_disc(Canvas *c, double cx, double cy, double radius, Paint paint);
+// Visits every pixel (x, y) of the box round the capsule of radius r about the segment from
+// (x0, y0) to (x1, y1), with its raw coverage r + 0.5 - distance (above 1 inside, 0 or
+// below outside; the caller clamps) and its place t (0..1) along the segment.
+template <class F>
+void for_segment_cover(double x0, double y0, double x1, double y1, double r, F f) {
+    double ex = x1 - x0, ey = y1 - y0, len2 = ex * ex + ey * ey;
+    int xa = (int)std::floor(std::fmin(x0, x1) - r - 1),
+        xb = (int)std::ceil(std::fmax(x0, x1) + r + 1);
+    int ya = (int)std::floor(std::fmin(y0, y1) - r - 1),
+        yb = (int)std::ceil(std::fmax(y0, y1) + r + 1);
+    for (int y = ya; y <= yb; y++) {
+        for (int x = xa; x <= xb; x++) {
+            double px = x + 0.5 - x0, py = y + 0.5 - y0;
+            double t = len2 > 0 ? (px * ex + py * ey) / len2 : 0;
+            t = t < 0 ? 0 : t > 1 ? 1 : t;
+            double qx = px - t * ex, qy = py - t * ey;
+            f(x, y, r + 0.5 - std::sqrt(qx * qx + qy * qy), t);
+        }
+    }
+}
 // A thick line with round ends from (x0, y0) to (x1, y1).
 void canvas_line(Canvas *c, double x0, double y0, double x1, double y1, double width, Paint paint);
 // Text in a 5 x 7 block font (digits, capitals and blanks), each font pixel scale pixels

@@ -13,27 +13,15 @@ static const int MAP_SIZE = 256;
 // where segments overlap.
 static void stroke_coverage(std::vector<float> *cover, const std::vector<double> &px,
                             const std::vector<double> &py, double width) {
-    double r = 0.5 * width;
     size_t n = px.size();
     for (size_t k = 0; k < n; k++) {
-        double x0 = px[k], y0 = py[k], x1 = px[(k + 1) % n], y1 = py[(k + 1) % n];
-        double ex = x1 - x0, ey = y1 - y0, len2 = ex * ex + ey * ey;
-        int xa = std::max(0, (int)std::floor(std::min(x0, x1) - r - 1));
-        int xb = std::min(MAP_SIZE - 1, (int)std::ceil(std::max(x0, x1) + r + 1));
-        int ya = std::max(0, (int)std::floor(std::min(y0, y1) - r - 1));
-        int yb = std::min(MAP_SIZE - 1, (int)std::ceil(std::max(y0, y1) + r + 1));
-        for (int y = ya; y <= yb; y++) {
-            for (int x = xa; x <= xb; x++) {
-                double qx = x + 0.5 - x0, qy = y + 0.5 - y0;
-                double t = len2 > 0 ? (qx * ex + qy * ey) / len2 : 0;
-                t = t < 0 ? 0 : t > 1 ? 1 : t;
-                double dx = qx - t * ex, dy = qy - t * ey;
-                double c = r + 0.5 - std::sqrt(dx * dx + dy * dy);
-                c = c < 0 ? 0 : c > 1 ? 1 : c;
-                float &slot = (*cover)[(size_t)y * MAP_SIZE + x];
-                if (c > slot) slot = (float)c;
-            }
-        }
+        for_segment_cover(px[k], py[k], px[(k + 1) % n], py[(k + 1) % n], 0.5 * width,
+                          [&](int x, int y, double c, double) {
+                              if (x < 0 || y < 0 || x >= MAP_SIZE || y >= MAP_SIZE) return;
+                              c = c < 0 ? 0 : c > 1 ? 1 : c;
+                              float &slot = (*cover)[(size_t)y * MAP_SIZE + x];
+                              if (c > slot) slot = (float)c;
+                          });
     }
 }
 
