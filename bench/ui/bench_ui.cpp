@@ -1,9 +1,9 @@
 // The heads-up display's and the menus' cost on the OpenGL at hand (run under Xvfb at
 // 1024 x 768, e.g. xvfb-run -s "-screen 0 1024x768x24"): median milliseconds per frame for a
 // cleared frame (the baseline), with the gauges, and with the gauges and an overlay of a
-// 40-row final results table, the statistics lines and five messages; then New Race (47
-// items), Customize Controls, Bike Setup and the chat line over 50 log lines, each over a
-// cleared frame; with ratios to the baseline.
+// 40-row final results table, the statistics lines and five messages; then the menus'
+// backdrop alone (the quit screen), New Race (47 items), Customize Controls, Bike Setup and
+// the chat line over 50 log lines, each over a cleared frame; with ratios to the baseline.
 #include "bike/bike.h"
 #include "bike/drive_train.h"
 #include "data/vfile.h"

@@ -93,11 +93,11 @@ struct MenuHooks {
 
 // One line of Multiplayer's riders table, as shown.
 struct RiderTableRow {
-    char slot[12];   // "%d"
-    char ping[16];   // milliseconds, truncated
-    char number[8];  // the plate number
-    char model[64];  // the bike model
-    char name[64];   // the rider's name
+    char slot[12];  // "%d"
+    char ping[16];  // milliseconds, truncated
+    char number[8]; // the plate number
+    char model[64]; // the bike model
+    char name[64];  // the rider's name
 };
 // The riders table's lines, in slot order: every slot whose lineup code is 5 or 1, its ping
 // as ping ticks x tick seconds x 1000, truncated.

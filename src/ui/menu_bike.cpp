@@ -173,15 +173,16 @@ void bike_setup_draw(MenuPage *p) {
         pen_move(&pen, 0, -kPitch);
     }
     pen_move(&pen, 0, -0.5f);
-    MenuPen col = pen;
     for (int i = 15; i <= 19; i++) {
         menu_draw_item(p, i, pen, kRightWidth, 0.67f);
         pen_move(&pen, 0, -kPitch);
     }
-    pen_move(&col, kRightX - 0.33f, 0);
+    // Back up beside item 15 with the same pen: the drawing follows the last pen moved, so a
+    // second pen would draw where the first one stopped while its rectangles lie elsewhere.
+    pen_move(&pen, kRightX - 0.33f, 5 * kPitch);
     for (int i = 20; i <= 23; i++) {
-        menu_draw_item(p, i, col, kRightWidth, 0.67f);
-        pen_move(&col, 0, -kPitch);
+        menu_draw_item(p, i, pen, kRightWidth, 0.67f);
+        pen_move(&pen, 0, -kPitch);
     }
     menu_end();
 }

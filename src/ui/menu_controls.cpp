@@ -14,8 +14,8 @@ static const char *const kBindingKeys[20] = {
     "lean_forward_key", "lean_backward_key", "pause_key",      "step_key",    "rewind_key",
     "skip_key",         "prev_key",          "next_key",       "console_key", "screenshot_key"};
 static const char *const kPadKeys[PAD_BINDINGS] = {
-    "throttle_pad", "front_brake_pad", "rear_brake_pad", "left_pad",
-    "right_pad",    "clutch_pad",      "upshift_pad",    "downshift_pad",
+    "throttle_pad", "front_brake_pad", "rear_brake_pad",   "left_pad",
+    "right_pad",    "clutch_pad",      "upshift_pad",      "downshift_pad",
     "dab_pad",      "back_up_pad",     "lean_forward_pad", "lean_backward_pad"};
 enum {
     KEY_ROWS = 20,
@@ -61,7 +61,9 @@ void controls_build(MenuPage *p) {
     }
 }
 
-int controls_first_row(int first, int selection) {
+// The first binding row shown so that the selected one is in view, moving as little as
+// possible from the first row shown before.
+static int controls_first_row(int first, int selection) {
     int row = selection - 1; // the selected binding row; -1 on the back button
     if (row < 0) return 0;
     if (row < first) first = row;

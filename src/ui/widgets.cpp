@@ -97,43 +97,30 @@ void pen_move(MenuPen *pen, float dx, float dy) {
     if (ui_gl_ready()) ugl.Translatef(dx, dy, 0);
 }
 
-// Untextured, blended drawing in one colour; quads follow until ugl.End.
-static void flat_quads_begin(WidgetColour c) {
+void fill_rect(WidgetColour c, float x0, float y0, float x1, float y1) {
+    if (!ui_gl_ready()) return;
     ui_state_changed();
     ugl.Disable(GL_TEXTURE_2D);
     ugl.Enable(GL_BLEND);
     ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     ugl.Color4f(c.r, c.g, c.b, c.a);
     ugl.Begin(GL_QUADS);
-}
-
-static void quad(float x0, float y0, float x1, float y1) {
     ugl.Vertex3f(x0, y0, 0);
     ugl.Vertex3f(x0, y1, 0);
     ugl.Vertex3f(x1, y1, 0);
     ugl.Vertex3f(x1, y0, 0);
-}
-
-void fill_rect(WidgetColour c, float x0, float y0, float x1, float y1) {
-    if (!ui_gl_ready()) return;
-    flat_quads_begin(c);
-    quad(x0, y0, x1, y1);
     ugl.End();
 }
 
 // The box around x0..x1, y 0..1: four border bands and the whole, so the border shows
-// darker than the inside. One batch: on a software renderer each draw call costs more than
-// the pixels of a small box.
+// darker than the inside.
 static void box_rects(WidgetColour c, float x0, float x1) {
     const float m = kWidgetMargin;
-    if (!ui_gl_ready()) return;
-    flat_quads_begin(c);
-    quad(x0 - m, 1, x1 + m, 1 + m);
-    quad(x0 - m, 0, x1 + m, -m);
-    quad(x0 - m, 1, x0, 0);
-    quad(x1, 1, x1 + m, 0);
-    quad(x0 - m, -m, x1 + m, 1 + m);
-    ugl.End();
+    fill_rect(c, x0 - m, 1, x1 + m, 1 + m);
+    fill_rect(c, x0 - m, 0, x1 + m, -m);
+    fill_rect(c, x0 - m, 1, x0, 0);
+    fill_rect(c, x1, 1, x1 + m, 0);
+    fill_rect(c, x0 - m, -m, x1 + m, 1 + m);
 }
 
 // Text drawn moved right by dx.

@@ -26,8 +26,8 @@ int grab(const char *path) {
     Window root = DefaultRootWindow(d);
     XWindowAttributes a;
     XGetWindowAttributes(d, root, &a);
-    XImage *im = XGetImage(d, root, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes,
-                           ZPixmap);
+    XImage *im =
+        XGetImage(d, root, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
     if (!im) {
         fprintf(stderr, "cannot read the screen\n");
         XCloseDisplay(d);

@@ -1,12 +1,15 @@
 // The menus over fake seams: selection rules, the main menu and quit screen, New Race's
 // start and lineup rotation, the item-choice list's pages, and the pointer's hover.
 #include "shell/settings.h"
+#include "ui/font.h"
 #include "ui/menu.h"
 #include "ui/ui_gl.h"
 #include "ui/widgets.h"
+#include "ui_record.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -519,7 +522,9 @@ TEST_F(SetupMenus, ControlsPadRowsFollowTheKeyRows) {
         shown++;
         EXPECT_GE(r[i]->top, 0) << i;
         EXPECT_LE(r[i]->bottom, 600) << i;
-        if (r[i - 1]->right > r[i - 1]->left && i > 1) EXPECT_GT(r[i]->top, r[i - 1]->top) << i;
+        if (r[i - 1]->right > r[i - 1]->left && i > 1) {
+            EXPECT_GT(r[i]->top, r[i - 1]->top) << i;
+        }
     }
     EXPECT_EQ(shown, 20);
     EXPECT_LT(r[32]->left, r[32]->right);
@@ -573,6 +578,51 @@ TEST_F(SetupMenus, EveryMenuKeepsItsSelectionInRange) {
         EXPECT_EQ(sel, n - 1) << m;
         EXPECT_EQ(id, m);
     }
+}
+
+// Where an item is drawn is where the pointer finds it: with each item selected in turn,
+// a box in the selected colours (grey, or green for Start) lies inside its hit rectangle.
+TEST_F(SetupMenus, SelectedItemsDrawInsideTheirHitRectangles) {
+    font_clear(&g_text_font); // no text: labels never widen their boxes
+    ASSERT_EQ(ui_record_start(), 1);
+    const UiView &v = g_ui_view;
+    const float slack = v.height / 32.0f * 0.125f + 2; // the box margin and rounding
+    auto near = [](float a, float b) { return a > b - 0.01f && a < b + 0.01f; };
+    const int ids[] = {MENU_MAIN,       MENU_NEW_RACE,          MENU_BIKE_SETUP,
+                       MENU_SUSPENSION, MENU_STABILITY,         MENU_CONTROLS,
+                       MENU_GRAPHICS,   MENU_ADVANCED_GRAPHICS, MENU_MULTIPLAYER};
+    for (int m : ids) {
+        id = m, sel = 0;
+        menu_draw();
+        int n = 0;
+        while (menu_item_rects(m)[n]) n++;
+        for (int i = 0; i < n; i++) {
+            id = m, sel = i;
+            g_rec.prims.clear();
+            menu_draw();
+            if (sel != i) continue; // not selectable
+            const WidgetRect &r = *menu_item_rects(m)[i];
+            int inside = 0;
+            for (const RecPrim &p : g_rec.prims) {
+                if (p.texture || p.v.empty()) continue;
+                const float *c = p.v[0].rgba;
+                int grey = near(c[0], 0.9f) && near(c[1], 0.9f) && near(c[2], 0.9f);
+                int green = near(c[0], 0) && near(c[1], 1) && near(c[2], 0) && c[3] > 0.5f;
+                if (!grey && !green) continue;
+                float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+                for (const RecVertex &q : p.v) {
+                    float x = (q.x / v.tan_x + 1) / 2 * v.width;
+                    float y = (1 - q.y / v.tan_y) / 2 * v.height;
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+                inside |= x0 >= r.left - slack && x1 <= r.right + slack && y0 >= r.top - slack &&
+                          y1 <= r.bottom + slack;
+            }
+            EXPECT_TRUE(inside) << "menu " << m << " item " << i;
+        }
+    }
+    ui_gl_forget();
 }
 
 // ---- Playback Race ----
@@ -768,7 +818,9 @@ TEST_F(MultiplayerMenu, ConnectAndDisconnectByConnectionState) {
         id = MENU_MULTIPLAYER, sel = 1;
         press(K_ENTER);
         EXPECT_EQ((int)g_net_fake.connects.size(), c.connects);
-        if (c.connects) EXPECT_EQ(g_net_fake.connects[0], "host");
+        if (c.connects) {
+            EXPECT_EQ(g_net_fake.connects[0], "host");
+        }
         EXPECT_EQ(g_net_fake.asked, c.asked);
         EXPECT_EQ(g_net_fake.disconnects, c.disconnects);
         EXPECT_EQ(g_net_fake.message, c.message);
@@ -785,19 +837,44 @@ TEST_F(MultiplayerMenu, ConnectAndDisconnectByConnectionState) {
     EXPECT_EQ(id, MENU_NONE);
 }
 
+// The riders table shows only while connected and racing: its heading band, and a light band
+// under every second line.
+TEST_F(MultiplayerMenu, RidersTableOnlyWhileConnectedAndRacing) {
+    font_clear(&g_text_font);
+    ASSERT_EQ(ui_record_start(), 1);
+    g_menu_hooks.lineup_code = [](int slot) { return slot < 2 ? 5 : slot == 7 ? 1 : 0; };
+    auto bands = [](float grey) {
+        int n = 0;
+        for (const RecPrim &p : g_rec.prims)
+            if (!p.texture && !p.v.empty() && p.v[0].rgba[0] == grey && p.v[0].rgba[3] == 0.25f)
+                n++;
+        return n;
+    };
+    id = MENU_MULTIPLAYER, sel = 0;
+    g_rec.prims.clear();
+    menu_draw();
+    const int dark = bands(0); // the label boxes' backgrounds
+    struct Case {
+        int open, state, heading, light;
+    } cases[] = {{1, 11, 1, 1}, {1, 9, 0, 0}, {0, 11, 0, 0}};
+    for (const Case &c : cases) {
+        g_net_fake.open = c.open, g_net_fake.state = c.state;
+        g_rec.prims.clear();
+        menu_draw();
+        EXPECT_EQ(bands(0) - dark, c.heading) << c.open << " " << c.state;
+        EXPECT_EQ(bands(1), c.light) << c.open << " " << c.state; // three lines: one light band
+    }
+    ui_gl_forget();
+}
+
 // The riders table while racing on a server: network racers (5) and the local rider (1)
 // only, ping in whole milliseconds (ticks of 1/128 s), unknown texts empty.
 TEST(RiderTable, NetworkAndLocalSlotsWithTruncatedPing) {
     MenuHooks h = {};
     h.tick_seconds = 1.0 / 128;
+    // Slot 0 the local rider, 3 and 159 network racers, 4 a robot (not listed).
     h.lineup_code = [](int slot) {
-        switch (slot) {
-        case 0: return 1;
-        case 3: return 5;
-        case 4: return 2; // a robot: not listed
-        case 159: return 5;
-        default: return 0;
-        }
+        return slot == 0 ? 1 : slot == 4 ? 2 : slot == 3 || slot == 159 ? 5 : 0;
     };
     h.ping_ticks = [](int slot) { return slot == 3 ? 3 : slot == 159 ? 13 : 0; };
     h.racer_plate = [](int slot) { return slot == 0 ? "42" : slot == 3 ? "7" : nullptr; };
@@ -807,8 +884,8 @@ TEST(RiderTable, NetworkAndLocalSlotsWithTruncatedPing) {
     struct Want {
         const char *slot, *ping, *number, *model, *name;
     } want[] = {{"0", "0", "42", "yz250f(2009)", "Rookie"},
-                {"3", "23", "7", "yz250f(2009)", ""},   // 3 x 7.8125 ms
-                {"159", "101", "", "", ""}};            // 13 x 7.8125 = 101.5625
+                {"3", "23", "7", "yz250f(2009)", ""}, // 3 x 7.8125 ms
+                {"159", "101", "", "", ""}};          // 13 x 7.8125 = 101.5625
     ASSERT_EQ(rows.size(), 3u);
     for (size_t i = 0; i < rows.size(); i++) {
         EXPECT_STREQ(rows[i].slot, want[i].slot);
