@@ -1,8 +1,9 @@
 #!/bin/sh
 # The heads-up display in the running game, in a virtual X display, checked in pictures
 # against the log: after Escape the gauges show the viewed robot's rpm, gear, plate, lap,
-# position and map point; Pause shows "Paused"; a new race shows its start text in its first
-# seconds and not after three. A second run records frames: with --draw-fps 1 the FPS line
+# position and map points, at the gate and riding off; Pause shows "Paused"; a new race
+# shows its start text in its first seconds and not after three, and the held throttle
+# swings the needle. A second run records frames: with --draw-fps 1 the FPS line
 # is on top, and "Saved ..." shows below it for 2 s after a screenshot.
 set -e
 game="$1"
@@ -29,6 +30,10 @@ sleep 0.5
 xdotool key s
 sleep 0.5
 xdotool key Pause
+# The robot after its gate has dropped (13 to 15 s into the race).
+sleep 12
+xdotool key s
+sleep 0.5
 # A new race from the menu: its start text, then none.
 xdotool key Escape
 sleep 0.3
@@ -50,27 +55,35 @@ kill $pid
 wait $pid || true
 pid=
 grep "^.*HUD slot" "$log" >"$work/hud" || fail "no HUD lines in the log"
-[ "$(wc -l <"$work/hud")" -eq 5 ] || fail "expected five HUD lines"
-for n in 1 3 5; do
+[ "$(wc -l <"$work/hud")" -eq 6 ] || fail "expected six HUD lines"
+for n in 1 3 4 6; do
     line="$(sed -n "${n}p" "$work/hud")"
     echo "screenshot $n: $line"
     "$check" gauges "$dir/screenshot00$n.png" "$line" || fail "gauges of screenshot $n"
 done
+field() { sed -n "${1}p" "$work/hud" | sed "s/.* $2 \([0-9.]*\).*/\1/"; }
+# The robot rides off once its gate is down: the needle and gear cell went with it.
+if awk -v t="$(field 3 time)" 'BEGIN { exit !(t > 16.5) }'; then
+    [ "$(field 3 gear)" -ge 1 ] || [ "$(field 3 rpm)" -gt 3000 ] ||
+        fail "the robot was not riding 16.5 s into the race"
+else
+    echo "the machine is slow: the robot's gate had not dropped yet"
+fi
 # The throttle turned the needle clockwise.
-rpm_idle="$(sed -n 4p "$work/hud" | sed 's/.*rpm \([0-9]*\).*/\1/')"
-rpm_open="$(sed -n 5p "$work/hud" | sed 's/.*rpm \([0-9]*\).*/\1/')"
+rpm_idle="$(field 5 rpm)"
+rpm_open="$(field 6 rpm)"
 [ "$rpm_open" -gt $((rpm_idle + 2000)) ] || fail "throttle did not raise the revs: $rpm_idle -> $rpm_open"
 echo "Paused:"
 "$check" appears "$dir/screenshot001.png" "$dir/screenshot002.png" 0.4 0.6 0.02 0.08 ||
     fail "no \"Paused\" at the top"
 # The start text while the race is under 2 s old, none once it is 3 s old.
-t3="$(sed -n 3p "$work/hud" | sed 's/.*time \([0-9.]*\).*/\1/')"
-t4="$(sed -n 4p "$work/hud" | sed 's/.*time \([0-9.]*\).*/\1/')"
-awk -v a="$t3" -v b="$t4" 'BEGIN { exit !(a < 2 && b >= 3) }' || fail "race times $t3 and $t4"
+t4="$(field 4 time)"
+t5="$(field 5 time)"
+awk -v a="$t4" -v b="$t5" 'BEGIN { exit !(a < 2 && b >= 3) }' || fail "race times $t4 and $t5"
 echo "start text:"
-"$check" appears "$dir/screenshot004.png" "$dir/screenshot003.png" 0.3 0.7 0.35 0.62 ||
+"$check" appears "$dir/screenshot005.png" "$dir/screenshot004.png" 0.3 0.7 0.35 0.62 ||
     fail "no start text in the first seconds"
-"$check" appears "$dir/screenshot003.png" "$dir/screenshot004.png" 0.3 0.7 0.35 0.62 &&
+"$check" appears "$dir/screenshot004.png" "$dir/screenshot005.png" 0.3 0.7 0.35 0.62 &&
     fail "start text after three seconds"
 
 # Frames recorded with the FPS line on; one screenshot 3 s in.
