@@ -22,6 +22,8 @@ const ChoiceList kTwoList = {kTwo, 2}, kFiveList = {kFive, 5};
 
 struct Fakes {
     int id, sel, quit, track, appearance;
+    int net_open, net_state, seed; // the connection as the fake network reports it
+    std::string racer_text;        // plate, model and name of every racer: any bytes
     int choices[64];
     double numbers[64];
     char name[64], number[4];
@@ -102,6 +104,18 @@ void setup(size_t tracks, size_t demos) {
     h.capture = &g.capture;
     h.appearance_changed = &g.appearance;
     h.demo_paths = &g.demo_paths, h.demo_names = &g.demo_names;
+    // The network and the race's slots for Multiplayer and its riders table.
+    h.net_socket_open = [] { return g.net_open; };
+    h.net_state = [] { return g.net_state; };
+    h.net_set_state = [](int state) { g.net_state = state; };
+    h.net_connect = [](const char *server) {
+        if (!server) abort();
+    };
+    h.lineup_code = [](int slot) { return (slot * 7 + g.seed) % 6; };
+    h.ping_ticks = [](int slot) { return slot * 20000000 - g.seed * 1000; };
+    h.racer_plate = [](int slot) { return slot % 3 ? g.racer_text.c_str() : nullptr; };
+    h.racer_model = [](int slot) { return slot % 5 ? g.racer_text.c_str() : nullptr; };
+    h.racer_name = [](int) { return (const char *)g.racer_text.c_str(); };
     g_menu_hooks = h;
 }
 
@@ -156,6 +170,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         WidgetKeys{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012};
     setup(size > 0 ? data[0] % 45 : 0, size > 1 ? data[1] % 45 : 0);
     setup_series(size > 0 ? data[0] % 45 : 0, size > 1 ? data[1] : 0);
+    g.seed = size > 1 ? data[1] : 0;
+    g.net_open = g.seed & 1;
+    g.net_state = g.seed & 2 ? 11 : 0;
+    // The riders' texts are the input's tail, any length and any bytes.
+    g.racer_text.assign((const char *)data + (size > 2 ? 2 : size), size > 2 ? size - 2 : 0);
+    g.racer_text = g.racer_text.c_str();
+    for (const RiderTableRow &r : rider_table_rows(g_menu_hooks))
+        if (strnlen(r.name, sizeof r.name) == sizeof r.name ||
+            strnlen(r.model, sizeof r.model) == sizeof r.model)
+            abort();
     for (size_t i = 2; i + 3 <= size; i += 3) {
         uint8_t op = data[i], a = data[i + 1], b = data[i + 2];
         switch (op % 5) {
