@@ -133,7 +133,7 @@ int check_gauges(const Shot &s, const HudLine &h) {
         printf("no @shifter.png\n");
         return 0;
     }
-    double best = -1;
+    double best = -1, second = -1;
     int best_gear = -1;
     double c = d / 3;
     for (int g = 0; g < 9; g++) {
@@ -152,12 +152,19 @@ int check_gauges(const Shot &s, const HudLine &h) {
             }
         double score = n ? (double)agree / n : 0;
         printf("  gear %d: %.2f\n", g, score);
-        if (score > best) best = score, best_gear = g;
+        if (score > best) {
+            second = best;
+            best = score, best_gear = g;
+        } else if (score > second) {
+            second = score;
+        }
     }
     image_free(&shifter);
-    printf("gear cell: best match gear index %d (overlap %.2f), logged %d\n", best_gear,
-           best, h.gear);
-    ok &= best_gear == h.gear && best > 0.4;
+    printf("gear cell: best match gear index %d (overlap %.2f, next best %.2f), logged %d\n",
+           best_gear, best, second, h.gear);
+    // Bright scenery seen through the dial's clear middle lowers every score alike, so the
+    // logged gear must win clearly rather than reach a fixed overlap.
+    ok &= best_gear == h.gear && best >= 0.25 && best >= 1.5 * second;
     // Pit board: light board, black plate and lap/position lines.
     double b = 0.6227179039811686 * half, by = s.height;
     double board = count(s, 0.1 * b, 0.9 * b, by - 0.75 * b, by - 0.2 * b, is_bright) /

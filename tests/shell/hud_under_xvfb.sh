@@ -42,7 +42,7 @@ sleep 0.3
 xdotool key Down Return
 sleep 0.4
 xdotool key s
-sleep 4.5
+sleep 6
 xdotool key s
 # The throttle held: the needle swings round with the revs.
 xdotool keydown x
