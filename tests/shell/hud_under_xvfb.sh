@@ -16,7 +16,13 @@ unset VELK_LOGFILE
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 log="$work/home/Skarvex/lastlog.txt"
 dir="$work/home/Skarvex"
-fail() { echo "$1"; cat "$log"; exit 1; }
+# On failure the pictures stay in the test's working folder for a look.
+fail() {
+    echo "$1"
+    cat "$log"
+    mkdir -p hud_under_xvfb_pictures && cp "$dir"/*.png hud_under_xvfb_pictures/ 2>/dev/null || true
+    exit 1
+}
 
 VELK_OPTIONS="[msgbox:off]" "$game" --lock-fps 30 --nosound --debug &
 pid=$!

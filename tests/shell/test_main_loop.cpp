@@ -3,6 +3,9 @@
 #include "net/client.h"
 #include "shell/frame_timing.h"
 #include "shell_fixture.h"
+#include "ui/menu_internal.h"
+
+#include <cstring>
 
 #include <vector>
 
@@ -309,3 +312,37 @@ TEST_F(ShellTest, BindingCaptureTakesTheAxisMovedPastHalfway) {
 }
 
 } // namespace
+
+// Bike Setup's Braking Torque reaches the bike only while the local rider is viewed; with a
+// robot viewed only the setting changes (and no bike).
+TEST_F(ShellTest, BikeSettingsReachOnlyTheLocalRidersBike) {
+    start_local_session();
+    ASSERT_TRUE(g_session.bike[0] && g_session.bike[1]);
+    const SettingRecord *r = find_setting("brake_torque");
+    ASSERT_NE(r, nullptr);
+    menu_build(MENU_BIKE_SETUP);
+    int item = -1;
+    const MenuPage &page = g_menu_pages[MENU_BIKE_SETUP];
+    for (int i = 0; i < page.count; i++)
+        if (page.item[i].w.label && strcmp(page.item[i].w.label, r->label) == 0) item = i;
+    ASSERT_GE(item, 0);
+    double t = FakeClock::now;
+    struct Case {
+        int viewed;
+        float local_after, robot_after;
+    } cases[] = {{1, 250, 250}, {0, 270, 250}};
+    g_settings.brake_torque = 250;
+    for (Bike *b : {g_session.bike[0], g_session.bike[1]}) set_front_brake_torque(b, 250);
+    for (const Case &c : cases) {
+        g_session.viewed_racer = c.viewed;
+        g_game.menu_id = MENU_BIKE_SETUP;
+        g_game.menu_item = item;
+        input_add_event(key("right"), 1, t);
+        run_tick(t, t);
+        EXPECT_EQ(g_game.menu_id, MENU_BIKE_SETUP);
+        EXPECT_EQ(g_game.menu_item, item);
+        EXPECT_FLOAT_EQ(g_session.bike[0]->front_brake_torque, c.local_after) << c.viewed;
+        EXPECT_FLOAT_EQ(g_session.bike[1]->front_brake_torque, c.robot_after) << c.viewed;
+    }
+    EXPECT_EQ(g_settings.brake_torque, 270);
+}
