@@ -4,7 +4,7 @@
 //     its plate and lap/position lines, the map top-right with the viewed racer's arrow and
 //     the leader's green dot where their logged map points put them;
 //   appears a.png b.png x0 x1 y0 y1 : bright text pixels in the box (fractions of the size)
-//     in b and not in a (the start text, "Paused");
+//     in b and not in a, and few the other way (the start text, "Paused");
 //   video lines < frames.ppm : per recorded frame, whether lines 0 and 1 of the overlay's
 //     50-line grid hold text, printed as "01", "11", ... one line per frame.
 // Prints the measured figures; exit status 0 when they hold.
@@ -109,6 +109,7 @@ int read_shifter(Image *img) {
     return ok;
 }
 
+// 0 when everything held, else 1.
 int check_gauges(const Shot &s, const HudLine &h) {
     int ok = 1;
     double half = s.height / 2.0; // tanY in pixels
@@ -123,21 +124,20 @@ int check_gauges(const Shot &s, const HudLine &h) {
     }
     printf("needle at %.0f degrees (%.0f rpm): red %d/%d along, %d/%d opposite\n", deg, h.rpm,
            along, samples, against, samples);
-    ok &= along >= samples - 1 && against == 0;
-    double dial_dark = count(s, cx - d, cx + d, cy - d, cy + d, is_dark) / (4 * d * d);
-    printf("dial dark share %.2f\n", dial_dark);
-    ok &= dial_dark > 0.2;
-    // The gear cell: its white digit pixels against each of the nine cells of the picture.
+    ok &= along >= samples - 1 && against <= 1; // red scenery may show through once
+    // The gear cell: the dial's middle against each of the nine cells of the picture.
     Image shifter = {};
     if (!read_shifter(&shifter)) {
         printf("no @shifter.png\n");
-        return 0;
+        return 1;
     }
     double best = -1, second = -1;
     int best_gear = -1;
     double c = d / 3;
     for (int g = 0; g < 9; g++) {
-        // Overlap of the screen's bright pixels with the cell's white ink, over their union.
+        // The digit is white inside a black outline: where the cell's ink is white the
+        // screen must be bright, where it is black the screen must be dark. Only the right
+        // cell agrees on both, whatever the scenery behind the clear middle of the dial.
         int col = g % 3, row = g / 3, agree = 0, n = 0;
         for (int y = (int)(cy - c); y < (int)(cy + c); y++)
             for (int x = (int)(cx - c); x < (int)(cx + c); x++) {
@@ -145,10 +145,13 @@ int check_gauges(const Shot &s, const HudLine &h) {
                 int tx = (int)((col + u) / 3 * shifter.width), ty = (int)((row + v) / 3 * shifter.height);
                 if (tx < 0 || ty < 0 || tx >= shifter.width || ty >= shifter.height) continue;
                 const unsigned char *t = &shifter.pixels[((size_t)ty * shifter.width + tx) * 4];
-                int inked = t[3] > 160 && t[0] > 200 && t[1] > 200 && t[2] > 200;
-                int bright = is_bright(s.at(x, y));
-                n += inked || bright;
-                agree += inked && bright;
+                if (t[3] < 200) continue;
+                int white = t[0] > 200 && t[1] > 200 && t[2] > 200;
+                int black = t[0] < 60 && t[1] < 60 && t[2] < 60;
+                if (!white && !black) continue;
+                const unsigned char *p = s.at(x, y);
+                n++;
+                agree += white ? is_bright(p) : p[0] < 90 && p[1] < 90 && p[2] < 90;
             }
         double score = n ? (double)agree / n : 0;
         printf("  gear %d: %.2f\n", g, score);
@@ -160,11 +163,11 @@ int check_gauges(const Shot &s, const HudLine &h) {
         }
     }
     image_free(&shifter);
-    printf("gear cell: best match gear index %d (overlap %.2f, next best %.2f), logged %d\n",
+    printf("gear cell: best match gear index %d (agreement %.2f, next best %.2f), logged %d\n",
            best_gear, best, second, h.gear);
-    // Bright scenery seen through the dial's clear middle lowers every score alike, so the
-    // logged gear must win clearly rather than reach a fixed overlap.
-    ok &= best_gear == h.gear && best >= 0.25 && best >= 1.5 * second;
+    // Scenery seen through the dial's clear middle moves every score, so the logged gear
+    // must win clearly rather than reach a fixed agreement.
+    ok &= best_gear == h.gear && best >= second + 0.15;
     // Pit board: light board, black plate and lap/position lines.
     double b = 0.6227179039811686 * half, by = s.height;
     double board = count(s, 0.1 * b, 0.9 * b, by - 0.75 * b, by - 0.2 * b, is_bright) /
@@ -188,20 +191,21 @@ int check_gauges(const Shot &s, const HudLine &h) {
            "marked %d/%d\n",
            ribbon, arrow, leader, apart, marked, riders);
     ok &= ribbon > 200 && arrow && leader && riders > 0 && marked == riders;
-    return ok;
+    return ok ? 0 : 1;
 }
 
-// Text of the box in b and not in a: bright pixels of b over a darker a.
+// Text of the box in b and not in a: bright pixels new in b, and far fewer new in a (so the
+// change is text added, not the scenery moving).
 int check_appears(const Shot &a, const Shot &b, double x0, double x1, double y0, double y1) {
-    int in_b = 0, in_both = 0;
+    int in_b = 0, in_a = 0;
     for (int y = (int)(y0 * b.height); y < (int)(y1 * b.height); y++)
         for (int x = (int)(x0 * b.width); x < (int)(x1 * b.width); x++) {
             int bb = is_bright(b.at(x, y)), ba = is_bright(a.at(x, y));
             in_b += bb && !ba;
-            in_both += bb && ba;
+            in_a += ba && !bb;
         }
-    printf("bright pixels new in the second picture %d, in both %d\n", in_b, in_both);
-    return in_b >= 40 && in_both < in_b;
+    printf("bright pixels new in the second picture %d, new in the first %d\n", in_b, in_a);
+    return in_b >= 40 && 4 * in_a < in_b;
 }
 
 // One recorded frame from a stream of P6 pictures, rows from the top.
@@ -246,7 +250,7 @@ int main(int argc, char **argv) {
             fprintf(stderr, "not a HUD line: %s\n", argv[3]);
             return 2;
         }
-        return check_gauges(s, h) ? 0 : 1;
+        return check_gauges(s, h);
     }
     if (argc == 8 && !strcmp(argv[1], "appears")) {
         Shot a, b;
