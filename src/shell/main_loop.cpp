@@ -56,7 +56,6 @@ static int g_menu_track = -1; // the menus' Track choice: index into g_tracks
 
 void set_menu_track(int index) { g_menu_track = index; }
 
-static int net_is_connected() { return g_net.connected; }
 static double game_clock_seconds() { return g_frame_clock.wall; }
 
 // The menus start races on the Track choice with their own lineup. A null lineup is a time
@@ -84,11 +83,6 @@ static int start_series_event(const int *lineup, int track, int time_limit, int 
     if (track >= 0 && track < (int)g_tracks.paths.size()) g_menu_track = track;
     return reset_on_menu_track(lineup, g_settings.record_demo, time_limit, laps, skill);
 }
-
-static void leave_server_if_connected() {
-    if (g_net.connected) net_leave();
-}
-
 
 static void switch_to_chosen_mode() {
     int i = g_settings.video_mode;
@@ -168,7 +162,6 @@ static void attach_menu_hooks() {
     h.track = &g_menu_track;
     h.rotate_lineup = g_start.rotate_lineup;
     h.tick_seconds = dt;
-    h.net_connected = net_is_connected;
     h.net_leave = net_leave;
     h.start_race = start_menu_race;
     h.clock_seconds = game_clock_seconds;
@@ -196,13 +189,13 @@ static void attach_menu_hooks() {
     h.message_ring_next = message_ring_next;
     h.message_scroll = message_scroll;
     h.chat_field = &g_chat.field;
-    g_series_hooks.leave_server = leave_server_if_connected;
-    g_series_hooks.reset_event = start_series_event;
     h.lineup_code = menu_lineup_code;
     h.ping_ticks = net_ping_ticks;
     h.racer_plate = menu_racer_plate;
     h.racer_model = menu_racer_model;
     h.racer_name = menu_racer_name;
+    g_series_hooks.leave_server = net_leave; // it does nothing unless connected
+    g_series_hooks.reset_event = start_series_event;
 }
 
 static uint32_t code_or_zero(const char *name) {

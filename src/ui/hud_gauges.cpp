@@ -11,6 +11,7 @@
 #include "ui/font.h"
 #include "ui/hud.h"
 #include "ui/ui_gl.h"
+#include "ui/widgets.h"
 
 #include <cmath>
 #include <cstdio>
@@ -178,15 +179,6 @@ void picture(unsigned texture, float x0, float y0, float x1, float y1, float s0,
     ugl.Disable(GL_TEXTURE_2D);
 }
 
-void solid_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1) {
-    ui_state_changed();
-    ugl.Disable(GL_TEXTURE_2D);
-    ugl.Enable(GL_BLEND);
-    ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    ugl.Color4f(r, g, b, a);
-    quad(x0, y0, x1, y1, 0, 0, 0, 0);
-}
-
 int gate_tick_of(int slot, int i, void *) {
     const Bike *b = slot >= 0 && slot < MAX_RACERS ? g_session.bike[slot] : nullptr;
     return b ? gate_tick(b, i) : -1;
@@ -300,7 +292,7 @@ void draw_lapping_bar(int p) {
     float u = v.tan_y / 15;
     ugl.Scalef(u, u, 1);
     float width = 2 * v.tan_x / u;
-    solid_rect(0, 0.5f, 1, 0.5f, 0, 0, width, 1);
+    fill_rect(WidgetColour{0, 0.5f, 1, 0.5f}, 0, 0, width, 1);
     text_draw_centered(1, 1, 1, 1, 0, width, text.c_str());
     ugl.PopMatrix();
 }

@@ -7,6 +7,7 @@
 #include "ui/font.h"
 #include "ui/hud.h"
 #include "ui/ui_gl.h"
+#include "ui/widgets.h"
 
 #include <cstdio>
 
@@ -80,20 +81,6 @@ double lap_seconds(int lap, void *ctx) {
     return lap_time((const Bike *)ctx, &g_track.timing, lap, g_session.start_tick);
 }
 
-void black_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1) {
-    ui_state_changed();
-    ugl.Disable(GL_TEXTURE_2D);
-    ugl.Enable(GL_BLEND);
-    ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    ugl.Color4f(r, g, b, a);
-    ugl.Begin(GL_QUADS);
-    ugl.Vertex3f(x0, y0, 0);
-    ugl.Vertex3f(x0, y1, 0);
-    ugl.Vertex3f(x1, y1, 0);
-    ugl.Vertex3f(x1, y0, 0);
-    ugl.End();
-}
-
 // The table with its top-left at (x, y) in grid lines, the backgrounds first so that all
 // its text goes out as one batch; 1 when it was drawn.
 int draw_results(int slot, float x, float y) {
@@ -112,13 +99,13 @@ int draw_results(int slot, float x, float y) {
     int count = (int)list.size();
     x += 0.25f;
     y -= 0.25f;
-    black_rect(0, 0, 0, 0.25f, x, y + 1, x + 17, y - 0.5f);
+    fill_rect(WidgetColour{0, 0, 0, 0.25f}, x, y + 1, x + 17, y - 0.5f);
     float row_y = y - 1;
     int shown = 0;
     for (int j = 0; j < count; j++) {
         const Bike *b = bike_in(list[j].slot);
         if (!b || !b->finished) continue;
-        if (++shown % 2 == 0) black_rect(1, 1, 1, 0.25f, x, row_y, x + 17, row_y + 1);
+        if (++shown % 2 == 0) fill_rect(WidgetColour{1, 1, 1, 0.25f}, x, row_y, x + 17, row_y + 1);
         row_y -= 1;
     }
 

@@ -45,7 +45,6 @@ struct MenuHooks {
     int *track;             // the Track choice: index into track_names
     int rotate_lineup;      // "--rotate-lineup"
     double tick_seconds;    // the simulation step
-    int (*net_connected)(); // 1 while a server connection is open
     void (*net_leave)();    // leaves the server before a local race
     // Starts a local race on the chosen track with a 160-slot lineup; a null lineup starts a
     // time trial.

@@ -14,15 +14,7 @@ int chat_view_slot(int w, int i, int s) {
 
 void chat_view_draw() {
     const MenuHooks &h = g_menu_hooks;
-    const UiView &v = g_ui_view;
-    if (ui_gl_ready()) {
-        ugl.MatrixMode(GL_MODELVIEW);
-        ugl.PushMatrix();
-        ugl.LoadIdentity();
-        ugl.Translatef(0, 0, -1);
-        fill_rect(WidgetColour{0, 0, 0, 0.75f}, -v.tan_x, -v.tan_y, v.tan_x, v.tan_y);
-        ugl.PopMatrix();
-    }
+    fill_screen(WidgetColour{0, 0, 0, 0.75f});
     const float across = 70.666664f;
     MenuPen pen = menu_begin(53, 0.67f, -1);
     int w = h.message_ring_next ? h.message_ring_next() : 0;

@@ -33,6 +33,10 @@ void menu_hide_item(MenuItem *it);
 int menu_move_selection(const MenuPage &p, int selection, uint32_t code);
 // The selected item's own key handling; 1 when a button or row was activated.
 int menu_item_key(MenuItem *it, uint32_t code);
+// 1 while a socket to a server is open.
+int menu_socket_open();
+// Before a local race: leaves the server when connected.
+void menu_leave_server();
 // Opens a menu with its first item selected.
 void menu_open(int id);
 // The common backdrop (all menus but the chat line).

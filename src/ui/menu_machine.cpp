@@ -20,6 +20,14 @@ static int *selection() {
     return g_menu_hooks.selection ? g_menu_hooks.selection : &none;
 }
 
+int menu_socket_open() {
+    return g_menu_hooks.net_socket_open && g_menu_hooks.net_socket_open();
+}
+
+void menu_leave_server() {
+    if (menu_socket_open() && g_menu_hooks.net_leave) g_menu_hooks.net_leave();
+}
+
 void menu_open(int id) {
     if (g_menu_hooks.menu_id) *g_menu_hooks.menu_id = id;
     *selection() = 0;
@@ -231,12 +239,7 @@ int menu_take_drop_keys() {
 void menu_backdrop() {
     const UiView &v = g_ui_view;
     if (!ui_gl_ready()) return;
-    ugl.MatrixMode(GL_MODELVIEW);
-    ugl.PushMatrix();
-    ugl.LoadIdentity();
-    ugl.Translatef(0, 0, -1);
-    fill_rect(WidgetColour{0.2f, 0.2f, 0.2f, 0.5f}, -v.tan_x, -v.tan_y, v.tan_x, v.tan_y);
-    ugl.PopMatrix();
+    fill_screen(WidgetColour{0.2f, 0.2f, 0.2f, 0.5f});
     // A 32-line grid: text a 32nd of the screen high, the last line at the bottom.
     float across = 32 * v.tan_x / v.tan_y;
     text_grid_begin(32);

@@ -17,10 +17,6 @@ static const SettingRecord *setting(const char *key) {
     return g_menu_hooks.find_setting ? g_menu_hooks.find_setting(key) : nullptr;
 }
 
-static int socket_open() {
-    return g_menu_hooks.net_socket_open && g_menu_hooks.net_socket_open();
-}
-
 // History entry i's record (0 newest), or none.
 static const SettingRecord *history(int i) {
     char key[32];
@@ -36,7 +32,7 @@ static void set_text(const SettingRecord *r, const char *text) {
 void multiplayer_build(MenuPage *p) {
     p->count = 4;
     menu_set_item(p, 0, ITEM_BUTTON, "Back to Main Menu");
-    menu_set_item(p, 1, ITEM_BUTTON, socket_open() ? "Disconnect" : "Connect");
+    menu_set_item(p, 1, ITEM_BUTTON, menu_socket_open() ? "Disconnect" : "Connect");
     menu_set_item(p, 2, ITEM_BUTTON, "Request Restart");
     const SettingRecord *r = setting("server_name");
     MenuItem *it = menu_set_item(p, 3, ITEM_TEXT, r ? r->label : "Server");
@@ -52,7 +48,7 @@ void multiplayer_build(MenuPage *p) {
 // Connect: a new server text goes to the top of the history, unless it is already there.
 static void connect_or_disconnect() {
     const MenuHooks &h = g_menu_hooks;
-    if (socket_open()) {
+    if (menu_socket_open()) {
         int state = h.net_state ? h.net_state() : 0;
         if (state != 0) {
             if (h.net_set_state) h.net_set_state(15);
@@ -123,7 +119,7 @@ void multiplayer_act(int item, uint32_t code) {
     if (!menu_item_key(it, code)) return;
     if (item == 0) menu_open(MENU_MAIN);
     if (item == 1) connect_or_disconnect();
-    if (item == 2 && socket_open() && h.net_state && h.net_state() == 11) {
+    if (item == 2 && menu_socket_open() && h.net_state && h.net_state() == 11) {
         if (h.net_request_restart) h.net_request_restart();
         menu_open(MENU_NONE);
     }
@@ -184,7 +180,7 @@ void multiplayer_draw(MenuPage *p) {
     pen_move(&pen, 5.3333335f, 0);
     menu_draw_item(p, 3, pen, 32, 0.1875f);
     const MenuHooks &h = g_menu_hooks;
-    if (socket_open() && h.net_state && h.net_state() == 11) {
+    if (menu_socket_open() && h.net_state && h.net_state() == 11) {
         pen_move(&pen, 1.3333f - 5.3333335f, -kPitch - 0.5f);
         rider_table_draw(&pen);
     }

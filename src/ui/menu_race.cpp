@@ -119,8 +119,7 @@ void new_race_start() {
         int *code = menu_setting_int(key);
         lineup[g] = code ? *code : 0;
     }
-    if (g_menu_hooks.net_connected && g_menu_hooks.net_connected() && g_menu_hooks.net_leave)
-        g_menu_hooks.net_leave();
+    menu_leave_server();
     int *record = menu_setting_int("record"), *skill = menu_setting_int("skill");
     double step = g_menu_hooks.tick_seconds > 0 ? g_menu_hooks.tick_seconds : 0.01;
     int time_limit = (int)(menu_setting_number("minutes") * 60 / step);
@@ -299,7 +298,7 @@ static void play_demo(int index) {
         record = 0;
     }
     menu_open(MENU_NONE);
-    if (h.net_connected && h.net_connected() && h.net_leave) h.net_leave();
+    menu_leave_server();
     int *skill = menu_setting_int("skill");
     if (h.start_playback) h.start_playback(lineup, path.c_str(), record, skill ? *skill : 0);
 }

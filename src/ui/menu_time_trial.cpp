@@ -35,7 +35,7 @@ void time_trial_draw(MenuPage *p) {
 static void time_trial_start() {
     const MenuHooks &h = g_menu_hooks;
     menu_open(MENU_NONE);
-    if (h.net_connected && h.net_connected() && h.net_leave) h.net_leave();
+    menu_leave_server();
     int *skill = menu_setting_int("skill");
     if (h.start_race) h.start_race(nullptr, 0, 0, 1000, skill ? *skill : 0);
 }

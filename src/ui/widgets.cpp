@@ -112,6 +112,17 @@ void fill_rect(WidgetColour c, float x0, float y0, float x1, float y1) {
     ugl.End();
 }
 
+void fill_screen(WidgetColour c) {
+    if (!ui_gl_ready()) return;
+    const UiView &v = g_ui_view;
+    ugl.MatrixMode(GL_MODELVIEW);
+    ugl.PushMatrix();
+    ugl.LoadIdentity();
+    ugl.Translatef(0, 0, -1);
+    fill_rect(c, -v.tan_x, -v.tan_y, v.tan_x, v.tan_y);
+    ugl.PopMatrix();
+}
+
 // The box around x0..x1, y 0..1: four border bands and the whole, so the border shows
 // darker than the inside.
 static void box_rects(WidgetColour c, float x0, float x1) {

@@ -61,6 +61,8 @@ void menu_end();
 void pen_move(MenuPen *pen, float dx, float dy);
 // An untextured, blended quad.
 void fill_rect(WidgetColour c, float x0, float y0, float x1, float y1);
+// Covers the whole screen with a blended colour (the menus' backdrop, the chat view).
+void fill_screen(WidgetColour c);
 // Text in a box at least width wide, aligned by k (0 left, 0.5 centred, 1 right).
 void boxed_text(const char *text, WidgetColour text_colour, WidgetColour back, float width,
                 float k);

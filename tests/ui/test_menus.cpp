@@ -99,7 +99,7 @@ class Menus : public ::testing::Test {
         h.find_setting = fake_find;
         h.track_names = &tracks, h.track = &track;
         h.tick_seconds = 1.0 / 128;
-        h.net_connected = fake_connected, h.net_leave = fake_leave;
+        h.net_socket_open = fake_connected, h.net_leave = fake_leave;
         h.start_race = fake_start;
         g_menu_hooks = h;
         menu_take_drop_keys();

@@ -86,7 +86,7 @@ class SeriesMenus : public ::testing::Test {
         h.find_setting = fake_find;
         h.track_names = &tracks, h.track = &track;
         h.tick_seconds = 1.0 / 128;
-        h.net_connected = [] { return g_f.connected; };
+        h.net_socket_open = [] { return g_f.connected; };
         h.net_leave = [] { g_f.left++; };
         h.start_race = [](const int *lineup, int record_demo, int time_limit, int laps, int) {
             g_f.starts++;
