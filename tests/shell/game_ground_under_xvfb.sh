@@ -8,9 +8,7 @@ game="$1"
 closer="$2"
 check="$3"
 . "$(dirname "$0")/../xvfb_start.sh"
-unset VELK_LOGFILE
-# See game_under_xvfb.sh: leak checks stay with the headless process tests.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+. "$(dirname "$0")/game_env.sh"
 run() { # method-name expected-log-line
     export XDG_DATA_HOME="$work/home-$1"
     dir="$XDG_DATA_HOME/Skarvex"

@@ -7,13 +7,7 @@ game="$1"
 closer="$2"
 check="$3"
 . "$(dirname "$0")/../xvfb_start.sh"
-export XDG_DATA_HOME="$work/home"
-unset VELK_LOGFILE
-# Under the sanitizer, leak checks stay with the headless process tests: the exact unwinder
-# they need deadlocks against the software renderer's shader compiler (both take the
-# unwinder's lock), and the fast one cannot see through the driver to match suppressions.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_system_libraries.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+. "$(dirname "$0")/game_env.sh"
 # The heads-up display is checked on its own; here only the 3D view counts.
 VELK_OPTIONS="[msgbox:off]" "$game" --lock-fps 30 --nosound --hidden-hud &
 pid=$!

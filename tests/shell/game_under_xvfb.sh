@@ -6,15 +6,7 @@ set -e
 game="$1"
 closer="$2"
 . "$(dirname "$0")/../xvfb_start.sh"
-export XDG_DATA_HOME="$work/home"
-unset VELK_LOGFILE
-# Sanitizer builds: leaks of the system libraries behind the window are not ours.
-# The slow unwinder walks through the driver's frames, so that their leaks meet the list.
-# Under the sanitizer, leak checks stay with the headless process tests: the exact unwinder
-# they need deadlocks against the software renderer's shader compiler (both take the
-# unwinder's lock), and the fast one cannot see through the driver to match suppressions.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_system_libraries.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+. "$(dirname "$0")/game_env.sh"
 # A hand-broken "config": the game starts all the same and names each bad line.
 mkdir -p "$work/home/Skarvex"
 printf 'laps=abc\nfov=nan\nno equals sign\nname=Seeded\n' >"$work/home/Skarvex/config"

@@ -9,11 +9,8 @@ set -e
 game="$1"
 check="$2"
 . "$(dirname "$0")/../xvfb_start.sh"
-export XDG_DATA_HOME="$work/home"
-export SK_HOME="$(dirname "$game")"
-unset VELK_LOGFILE
-# Under the sanitizer, leak checks stay with the headless process tests (see game_under_xvfb.sh).
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+. "$(dirname "$0")/game_env.sh"
+export SK_HOME="$(dirname "$game")" # the checker reads the game's gear picture
 log="$work/home/Skarvex/lastlog.txt"
 dir="$work/home/Skarvex"
 # On failure the pictures stay in the test's working folder for a look.
@@ -97,7 +94,7 @@ kill $xvfb 2>/dev/null || true
 rm -rf "$work"
 XVFB_SCREEN=640x480
 . "$(dirname "$0")/../xvfb_start.sh"
-export XDG_DATA_HOME="$work/home"
+. "$(dirname "$0")/game_env.sh"
 log="$work/home/Skarvex/lastlog.txt"
 mkfifo "$work/video"
 "$check" video lines <"$work/video" >"$work/lines" &

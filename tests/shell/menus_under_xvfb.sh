@@ -12,13 +12,7 @@ set -e
 game="$1"
 check="$2"
 . "$(dirname "$0")/../xvfb_start.sh"
-export XDG_DATA_HOME="$work/home"
-unset VELK_LOGFILE
-# Under the sanitizer, leak checks stay with the headless process tests: the exact unwinder
-# they need deadlocks against the software renderer's shader compiler (both take the
-# unwinder's lock), and the fast one cannot see through the driver to match suppressions.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_system_libraries.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+. "$(dirname "$0")/game_env.sh"
 dir="$work/home/Skarvex"
 log="$dir/lastlog.txt"
 config="$dir/config"
