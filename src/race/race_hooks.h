@@ -19,6 +19,9 @@ struct RaceHooks {
     void (*destroy_voice)(Bike *bike);
     // Shell: the player's bike setup applied to the local rider's bike.
     void (*apply_local_setup)(Bike *bike);
+    // Shell: the number the player rides with (the "number" setting) for the local
+    // rider's plate; null, or an empty number, gives "1".
+    const char *(*local_plate)();
     // Shell: the free camera put at a point (5 ft above the viewed bike after a reset).
     void (*place_free_camera)(float x, float y, float z);
     // Points series: the finished session's results entered into the active event.

@@ -155,7 +155,9 @@ static Bike *build_racer(int slot, int code, int *robot_pos) {
     if (code == 1) {
         const char *model =
             g_session.local_model[0] ? g_session.local_model : default_bike_info()->name;
-        b = load_bike(map_old_model_name(model), slot, "1", nullptr, nullptr, nullptr, nullptr);
+        const char *plate = g_race_hooks.local_plate ? g_race_hooks.local_plate() : nullptr;
+        if (!plate || !plate[0]) plate = "1";
+        b = load_bike(map_old_model_name(model), slot, plate, nullptr, nullptr, nullptr, nullptr);
         demo_note_racer(slot, map_old_model_name(model), nullptr, nullptr, nullptr, nullptr);
         g_session.kind[slot] = RACER_LOCAL;
     } else {

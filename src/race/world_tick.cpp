@@ -145,8 +145,11 @@ static void turn_start_gate(Statue *s, const Terrain *t, float tilt) {
     for (int k = 0; k < 3; k++) s->orient[1][k] = y[k], s->orient[2][k] = z[k];
 }
 
-// Step 10: for 10 s after the start the gates fall by 8 dt a tick; a gate a bike touched
-// this tick holds its tilt, and a gate that is down is no longer turned.
+// Step 10: for 10 s after the start the gates fall by 8 dt a tick, a gate that is down is
+// no longer turned. A gate a bike touched this tick falls at half that rate, as if resting
+// on the wheel, but it still falls: a rider who revs against the gate at the drop would
+// otherwise hold it up for as long as the throttle stays open. Every gate is down within
+// a quarter of a second of the start.
 static void animate_start_gates() {
     if (g_session.tick * kPhysicsStep > g_session.start_tick * kPhysicsStep + 10) return;
     TrackTiming *tm = &g_track.timing;
@@ -156,8 +159,9 @@ static void animate_start_gates() {
         Statue *s = &g_track.objects.statues[(size_t)index];
         float &tilt = tm->start_gate_tilt[k];
         if (tilt <= 0) continue;
-        if (g_session.tick > g_session.start_tick && s->last_contact_tick != g_session.tick) {
-            tilt -= (float)(8 * kPhysicsStep);
+        if (g_session.tick > g_session.start_tick) {
+            int leaning = s->last_contact_tick == g_session.tick;
+            tilt -= (float)((leaning ? 4 : 8) * kPhysicsStep);
             if (tilt < 0) tilt = 0;
         }
         if (g_session.terrain) turn_start_gate(s, g_session.terrain, tilt);

@@ -11,6 +11,7 @@
 #include "render/texture.h"
 
 #include <GL/glext.h>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -207,6 +208,13 @@ void bike_load_graphics(Bike *bike, const char *rider_texture, const char *bike_
     }
     load_maps(&g->helmet, chosen, f.helmet_texture);
 
+    bike->plate_texture = (int)texture_from_text(bike->plate, 128, 128);
+}
+
+void bike_set_plate(Bike *bike, const char *number) {
+    snprintf(bike->plate, sizeof bike->plate, "%s", number ? number : "");
+    if (!bike->plate_texture) return;
+    texture_delete((unsigned)bike->plate_texture);
     bike->plate_texture = (int)texture_from_text(bike->plate, 128, 128);
 }
 

@@ -44,6 +44,8 @@ void draw_bike(Bike *bike, int mode, const BikeView &view);
 void bike_load_graphics(Bike *bike, const char *rider_texture, const char *bike_texture,
                         const char *wheel_texture, const char *helmet_texture);
 void bike_free_graphics(Bike *bike);
+// A new number on the bike's plate, its plate texture drawn again when it had one.
+void bike_set_plate(Bike *bike, const char *number);
 // Installs both hooks in g_bike_hooks (start-up, once the GL context exists).
 void bike_graphics_install_hooks();
 // Whether load_graphics looks for normal and specular maps (the graphics settings).

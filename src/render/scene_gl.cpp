@@ -88,6 +88,9 @@ void load_view_rotation(const float rot[9]) {
     sgl.LoadMatrixf(m);
 }
 
+// How far the ground is drawn beyond the terrain's edge: the view reaches 5000 ft.
+const float kSkirtReach = 5000;
+
 // ---- sky box ----
 
 void draw_sky(const Lighting &l) {
@@ -524,7 +527,12 @@ void scene_draw(const float pos[3], const float rot[9], int first_person) {
     sgl.DepthFunc(GL_LEQUAL);
     sgl.Translatef(-pos[0], -pos[1], -pos[2]);
     int ground_before = g_frame_stats.triangles;
-    if (terrain->heights) terrain_draw(terrain, -1);
+    if (terrain->heights) {
+        terrain_draw(terrain, -1);
+        // Beyond the edge the ground goes on as the physics has it, out past the fog and
+        // the sky box's walls.
+        terrain_draw_skirt(terrain, kSkirtReach);
+    }
     g_scene_stats.ground_polygons = g_frame_stats.triangles - ground_before;
     g_bound = ~0u;
     if (in.phase_done) in.phase_done(0);

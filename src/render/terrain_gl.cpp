@@ -454,6 +454,7 @@ void terrain_render_released(Terrain *t) {
         delete_texture(&name);
     }
     for (unsigned &name : r->low_detail_textures) delete_texture(&name);
+    for (unsigned &name : r->skirt_textures) delete_texture(&name);
     if (r->framebuffer && fbo_usable()) tgl.DeleteFramebuffersEXT(1, &r->framebuffer);
     delete r;
     t->render = nullptr;
@@ -554,6 +555,61 @@ void terrain_draw(Terrain *t, int finest) {
         tgl.DisableClientState(GL_VERTEX_ARRAY);
         tgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
+}
+
+// ---- beyond the edge ----
+
+namespace {
+
+// The texture a skirt strip repeats: the tile's own texture under the hardware methods;
+// the software method keeps tiles as pixels, so the first strip of a tile uploads them.
+unsigned skirt_texture(const Terrain *t, TerrainRender *r, int index) {
+    if (index < 0 || index >= TILE_MAX) return 0;
+    const Tile &tile = t->tiles[index];
+    if (tile.texture) return (unsigned)tile.texture;
+    if (!tile.pixels || tile.width <= 0 || tile.height <= 0) return 0;
+    if (r->skirt_textures.empty()) r->skirt_textures.assign(TILE_MAX, 0);
+    unsigned &name = r->skirt_textures[(size_t)index];
+    if (!name)
+        name = texture_create(tile.pixels, tile.width, tile.height, TILE_COMPONENTS, 0, 0, 0);
+    return name;
+}
+
+} // namespace
+
+void terrain_draw_skirt(Terrain *t, float reach) {
+    TerrainRender *r = t->render;
+    if (!r || !t->heights) return;
+    terrain_skirt_build(t, reach, &r->skirt);
+    if (!gl_ready()) return;
+    tgl.Enable(GL_TEXTURE_2D);
+    tgl.DepthFunc(GL_LEQUAL);
+    // The shading modulates the tile as the composer's texel x shading / 128 does, up to
+    // full brightness.
+    tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    const float inv = 1.0f / t->tile_size;
+    int bound = -1;
+    for (const SkirtQuad &q : r->skirt) {
+        if (q.tile != bound) {
+            bound = q.tile;
+            tgl.BindTexture(GL_TEXTURE_2D, skirt_texture(t, r, q.tile));
+            tgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            tgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+            g_frame_stats.textures_bound++;
+        }
+        tgl.Begin(GL_QUADS);
+        for (int k = 0; k < 4; k++) {
+            float c[3];
+            for (int i = 0; i < 3; i++) c[i] = std::min(1.0f, q.rgb[k][i] / 128.0f);
+            tgl.Color4f(c[0], c[1], c[2], 1);
+            tgl.TexCoord2f(q.x[k] * inv, q.z[k] * inv);
+            tgl.Vertex3f(q.x[k], q.y[k], q.z[k]);
+        }
+        tgl.End();
+        g_frame_stats.draw_calls++;
+    }
+    tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    tgl.Color4f(1, 1, 1, 1);
 }
 
 // ---- edits ----

@@ -3,6 +3,7 @@
 #pragma once
 #include "render/terrain_lod.h"
 #include "render/terrain_setup.h"
+#include "render/terrain_skirt.h"
 #include "render/terrain_windows.h"
 
 #include <vector>
@@ -41,6 +42,8 @@ struct TerrainRender {
     TerrainMesh mesh;                          // this frame's fans
     std::vector<int> order;                    // this frame's fan order, batched by texture
     std::vector<unsigned char> compose_buffer; // method 1: T x T RGB and its mipmaps
+    std::vector<SkirtQuad> skirt;              // this frame's ground beyond the edge
+    std::vector<unsigned> skirt_textures;      // method 1: tile textures made for the skirt
     // Figures of the last frame, for the heads-up display and the benchmark.
     int triangles = 0, fallbacks = 0, level_renders = 0, block_renders = 0;
 };
@@ -61,6 +64,10 @@ void terrain_update_textures(Terrain *t);
 // Draws the ground; finest overrides F for this draw (the editor draws at 6), -1 keeps it.
 // Needs depth function GL_LEQUAL.
 void terrain_draw(Terrain *t, int finest);
+// The ground beyond the terrain's edge, out to `reach` beyond it, after terrain_draw: the
+// border heights carried outward with the edge tiles' textures and shading, so a rider
+// who strays off the grid still sees the ground the physics rides on. Needs GL_LEQUAL.
+void terrain_draw_skirt(Terrain *t, float reach);
 // Main loop: continue the error pass (budget 1000), rebuild one dirty low-detail texture.
 void terrain_refresh(Terrain *t);
 // Leaving the editor's camera: finish the pass, rebuild one, invalidate every window.

@@ -13,6 +13,7 @@
 #include "race/roost.h"
 #include "race/series.h"
 #include "race/session.h"
+#include "render/bike_draw.h"
 #include "render/gl_api.h"
 #include "render/terrain_render.h"
 #include "shell/camera.h"
@@ -109,6 +110,14 @@ static void apply_bike_settings() {
     if (viewing_local_rider()) apply_settings_setup(viewed_bike());
 }
 
+// The plate the local rider rides with shows the Number as it is edited; an empty
+// number rides as "1", as a new race would give it.
+static void rider_number_changed() {
+    for (int i = 0; i < MAX_RACERS; i++)
+        if (g_session.kind[i] == RACER_LOCAL && g_session.bike[i])
+            bike_set_plate(g_session.bike[i], g_settings.number[0] ? g_settings.number : "1");
+}
+
 static void bike_choice_changed() {
     rebuild_bike_paint_list();
     g_settings.bike_texture = 0;
@@ -174,6 +183,7 @@ static void attach_menu_hooks() {
     h.apply_stability_preset = apply_stability_setting;
     h.apply_bike_setup = apply_bike_settings;
     h.bike_changed = bike_choice_changed;
+    h.number_changed = rider_number_changed;
     h.appearance_changed = &g_net.appearance_changed;
     h.demo_paths = &g_demos.paths;
     h.demo_names = &g_demos.names;

@@ -266,6 +266,7 @@ int skarvex_main(int argc, char **argv) {
     g_track_hooks.post = post_console_line;
     g_track_hooks.track_title = track_display_name;
     g_race_hooks.apply_local_setup = apply_settings_setup;
+    g_race_hooks.local_plate = [] { return (const char *)g_settings.number; };
     snprintf(g_session.local_model, sizeof g_session.local_model, "%s", settings_bike_name());
     g_track_hooks.debug_level = g_start.debug_level;
 

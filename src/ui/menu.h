@@ -63,6 +63,7 @@ struct MenuHooks {
     void (*apply_bike_setup)();
     void (*bike_changed)();  // the Bike choice changed: Bike Graphics rebuilt
     int *appearance_changed; // set when the rider's looks change (sent to a server)
+    void (*number_changed)(); // the Number was edited: the local rider's plate follows
     // Playback Race: the demos' data names and display names, in the same order.
     const std::vector<std::string> *demo_paths, *demo_names;
     // Plays the demo at path ("@demos/...") with the lineup of the racers who join it.

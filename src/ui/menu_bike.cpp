@@ -112,6 +112,7 @@ void bike_setup_act(int item, uint32_t code) {
         if (strcmp(text, f->text) != 0) {
             snprintf(text, (size_t)r->max_length + 1, "%s", f->text);
             appearance_changed();
+            if (item == 5 && h.number_changed) h.number_changed();
         }
         return;
     }

@@ -5,6 +5,8 @@
 #include "bike/bike_math.h"
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
+#include "bike/bike_setup.h"
+#include "race/race_hooks.h"
 #include "race/race_view.h"
 #include "race/rider_presets.h"
 #include "race/session.h"
@@ -335,8 +337,8 @@ TEST_F(SessionReset, StartGatesStandUntilTheStartThenFallInSixteenTicks) {
         EXPECT_EQ(statues[(size_t)tm.start_gate_statue[k]].solid, 1);
     }
     // The drop is the same whenever the start falls; an early one keeps the test short.
-    // The parked rider leans on the gate of its slot, which holds it in each tick it is
-    // touched; every other gate follows the plain drop of 8 dt a tick.
+    // The parked rider leans on the gate of its slot, which then falls at half speed in
+    // each tick it is touched; every other gate follows the plain drop of 8 dt a tick.
     g_session.start_tick = 20;
     const double turn_up = 3 * M_PI / 16;
     std::vector<double> want((size_t)tm.slot_count, 1.0);
@@ -347,10 +349,11 @@ TEST_F(SessionReset, StartGatesStandUntilTheStartThenFallInSixteenTicks) {
         double plain = std::max(0.0, 1 - after * 8.0 / 128);
         for (int k = 0; k < tm.slot_count; k++) {
             const Statue &s = statues[(size_t)tm.start_gate_statue[k]];
-            if (t > 20 && s.last_contact_tick == t && want[(size_t)k] > 0)
-                held++;
-            else if (t > 20)
-                want[(size_t)k] = std::max(0.0, want[(size_t)k] - 8.0 / 128);
+            if (t > 20) {
+                int leaning = s.last_contact_tick == t;
+                held += leaning && want[(size_t)k] > 0;
+                want[(size_t)k] = std::max(0.0, want[(size_t)k] - (leaning ? 4.0 : 8.0) / 128);
+            }
             if (s.last_contact_tick < 0) {
                 ASSERT_EQ(want[(size_t)k], plain) << "an untouched gate drops plainly";
             }
@@ -365,7 +368,7 @@ TEST_F(SessionReset, StartGatesStandUntilTheStartThenFallInSixteenTicks) {
         }
     }
     EXPECT_GE(held, 1) << "the rider no longer leans on its gate: the hold went untested";
-    EXPECT_LE(held, 2) << "a parked rider holds its gate for a tick, not for good";
+    EXPECT_LE(held, 2) << "a parked rider slows its gate for a tick, not for good";
     // Soon after the start every gate lies flat, down and not solid.
     for (int k = 0; k < tm.slot_count; k++) {
         EXPECT_EQ(tm.start_gate_tilt[k], 0.0f);
@@ -377,6 +380,129 @@ TEST_F(SessionReset, StartGatesStandUntilTheStartThenFallInSixteenTicks) {
         EXPECT_EQ(tm.start_gate_tilt[k], 1.0f);
         EXPECT_EQ(statues[(size_t)tm.start_gate_statue[k]].solid, 1);
     }
+}
+
+// The local rider rides with the player's number; without one (tools, an empty setting)
+// the plate reads "1". Robots keep their presets' plates.
+TEST_F(SessionReset, TheLocalRiderRidesWithThePlayersNumber) {
+    struct Case {
+        const char *(*plate)();
+        const char *want;
+    };
+    const Case cases[] = {
+        {[] { return "42"; }, "42"},
+        {[] { return ""; }, "1"},
+        {nullptr, "1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.want);
+        g_race_hooks.local_plate = c.plate;
+        reset("rabbithill", {{0, 1}, {1, 1042}});
+        ASSERT_NE(g_session.bike[0], nullptr);
+        EXPECT_STREQ(g_session.bike[0]->plate, c.want);
+        ASSERT_NE(g_session.bike[1], nullptr);
+        EXPECT_STREQ(g_session.bike[1]->plate, "42");
+    }
+    g_race_hooks.local_plate = nullptr;
+}
+
+// ---- the start as a player makes it ----
+
+// How a rider holds the controls through the start: the throttle open from 3 s before the
+// drop, and for the clutch start the lever pulled until the drop, then let out.
+struct StartStyle {
+    const char *name;
+    int clutch_start;
+};
+
+class RevvingStart : public SessionReset, public ::testing::WithParamInterface<StartStyle> {
+  protected:
+    void SetUp() override {
+        SessionReset::SetUp();
+        // The local rider rides with the default setup, as a new player does.
+        g_race_hooks.apply_local_setup = [](Bike *b) {
+            BikeSetup setup;
+            apply_setup(b, &setup);
+        };
+    }
+    void TearDown() override {
+        g_race_hooks.apply_local_setup = nullptr;
+        SessionReset::TearDown();
+    }
+    // How far the frame is past the gate of its slot along the slot's heading (negative:
+    // still behind it).
+    double past_gate(const Bike *b) const {
+        const TrackTiming &tm = g_track.timing;
+        const Statue &gate = g_track.objects.statues[(size_t)tm.start_gate_statue[0]];
+        double a = tm.slot[0].angle;
+        V3 p = frame_position(b);
+        return -(p.x - gate.x) * std::sin(a) - (p.z - gate.z) * std::cos(a);
+    }
+};
+
+// A rider who revs against the gate before it drops starts when it drops: the gate falls
+// within a quarter of a second whatever leans on it, and the bike is through within 2 s.
+TEST_P(RevvingStart, TheGateFallsAndTheRiderIsAwayWithTheDrop) {
+    const StartStyle style = GetParam();
+    reset("rabbithill", {{0, 1}});
+    ASSERT_EQ(g_session.kind[0], RACER_LOCAL);
+    Bike *b = g_session.bike[0];
+    const int start = 4 * 128; // an early drop keeps the test short; the rule is the same
+    g_session.start_tick = start;
+    const int gate = g_track.timing.start_gate_statue[0];
+    ASSERT_GE(gate, 0);
+    int down_at = -1, through_at = -1, touched = 0;
+    while (g_session.tick < start + 3 * 128) {
+        int t = g_session.tick;
+        if (t >= start - 3 * 128) set_throttle(b, 1);
+        // Untouched, the lever is out; let go, it comes out over a quarter second, as the
+        // game's controls let it.
+        double lever_out =
+            style.clutch_start ? std::min(1.0, std::max(0.0, (t - start) / 32.0)) : 1;
+        set_clutch(b, (float)lever_out);
+        world_tick();
+        touched += g_track.objects.statues[(size_t)gate].last_contact_tick == t && t <= start;
+        ASSERT_EQ(b->crash_timer, 0) << "tick " << t;
+        if (t < start) {
+            ASSERT_LT(past_gate(b), 0) << "through the standing gate at tick " << t;
+        }
+        if (down_at < 0 && g_track.timing.start_gate_tilt[0] == 0) down_at = t;
+        if (through_at < 0 && past_gate(b) > 1) through_at = t;
+    }
+    EXPECT_GT(touched, 0) << "the bike never pressed on its gate: the case went untested";
+    ASSERT_GE(down_at, 0) << "the gate never fell";
+    EXPECT_LE(down_at - start, 32) << "down within a quarter of a second of the drop";
+    ASSERT_GE(through_at, 0) << "the rider never got past the gate";
+    EXPECT_LE(through_at - start, 2 * 128) << "away within 2 s of the drop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RevvingStart,
+                         ::testing::Values(StartStyle{"throttle", 0}, StartStyle{"clutch", 1}),
+                         [](const ::testing::TestParamInfo<StartStyle> &i) {
+                             return std::string(i.param.name);
+                         });
+
+// Against the standing gate a bike at full throttle for 10 s stays behind it: not pushed
+// through, not thrown, the rider still on.
+TEST_F(RevvingStart, TheStandingGateHoldsABikeAtFullThrottle) {
+    reset("rabbithill", {{0, 1}});
+    Bike *b = g_session.bike[0];
+    g_session.start_tick = 1 << 20;
+    const int gate = g_track.timing.start_gate_statue[0];
+    for (int t = 0; t < 64; t++) world_tick(); // settle on the pad
+    double y0 = frame_position(b).y;
+    int touched = 0;
+    for (int t = 0; t < 10 * 128; t++) {
+        set_throttle(b, 1);
+        int tick = g_session.tick;
+        world_tick();
+        touched += g_track.objects.statues[(size_t)gate].last_contact_tick == tick;
+        ASSERT_EQ(b->crash_timer, 0) << "thrown at tick " << tick;
+        ASSERT_LT(past_gate(b), 0) << "through the gate at tick " << tick;
+        ASSERT_NEAR(frame_position(b).y, y0, 1.0) << "lifted at tick " << tick;
+    }
+    EXPECT_GT(touched, 5 * 128) << "the bike did not keep pressing on its gate";
+    EXPECT_EQ(g_track.timing.start_gate_tilt[0], 1.0f);
 }
 
 // The same track is kept over a reset, and loaded afresh when a reload is asked for: a mark

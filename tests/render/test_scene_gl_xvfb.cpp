@@ -205,6 +205,54 @@ TEST(SceneGl, FromBelowTheGroundOnlySkyShows) {
     clear_track();
 }
 
+// A rider who strays off the grid still sees ground: 100 ft beyond the west edge, looking
+// back east and down, nothing of the clear colour shows, and beyond the edge lies the
+// edge's own tile. Under the hardware methods the skirt repeats the tile's texture; under
+// the software method it makes one from the tile's pixels.
+TEST(SceneGl, BeyondTheEdgeTheBorderGroundGoesOn) {
+    for (int from_pixels = 0; from_pixels < 2; from_pixels++) {
+        SCOPED_TRACE(from_pixels ? "tile pixels" : "tile texture");
+        clear_track();
+        const unsigned char grass[3] = {60, 160, 60}, red[3] = {220, 40, 40};
+        const unsigned char clear[3] = {255, 0, 255};
+        std::unique_ptr<Ground> ground(new Ground(grass));
+        Terrain &t = g_track.terrain;
+        // The westmost four tile columns (x below 8 ft) are red.
+        std::vector<unsigned char> marker(mip_chain_bytes(16, 16, 4), 255);
+        for (size_t p = 0; p < marker.size(); p++)
+            if (p % 4 != 3) marker[p] = red[p % 4];
+        t.tiles[1].pixels = marker.data();
+        t.tiles[1].width = t.tiles[1].height = 16;
+        t.tiles[1].texture = from_pixels ? 0 : (int)face_texture(red, nullptr);
+        t.tile_count = 2;
+        for (int v = 0; v < t.tiles_per_side; v++)
+            for (int u = 0; u < 4; u++) t.tilemap[u + v * t.tiles_per_side] = 1;
+        terrain_render_released(&t);
+        terrain_render_heights_loaded(&t);
+        t.texture_method = terrain_render_choose_method(&t, 1);
+        terrain_render_tiles_loaded(&t);
+        terrain_render_finish_load(&t);
+        gl.ClearColor(clear[0] / 255.0f, clear[1] / 255.0f, clear[2] / 255.0f, 1);
+        // Looking east, 40 degrees down: the horizon lies above the view, so every pixel
+        // looks at the ground, the near ones beyond the edge, the top ones past the far edge.
+        const double p = 40 * M_PI / 180;
+        const float rot[9] = {0, (float)std::sin(p), (float)-std::cos(p), 0, (float)std::cos(p),
+                              (float)std::sin(p), 1, 0, 0};
+        const float eye[3] = {-100, 20, 128};
+        std::vector<unsigned char> img = draw(eye, rot);
+        set_fixed_gl_state(0);
+        int cleared = 0;
+        for (size_t k = 0; k < img.size(); k += 3) cleared += near(&img[k], clear, 40);
+        EXPECT_EQ(cleared, 0) << "pixels of the clear colour below the horizon";
+        EXPECT_TRUE(near(at(img, 0, -0.9f), red, 30)) << rgb(at(img, 0, -0.9f));
+        EXPECT_TRUE(near(at(img, 0, 0.95f), grass, 30)) << rgb(at(img, 0, 0.95f));
+        t.tiles[1].pixels = nullptr;
+        t.tiles[1].texture = 0;
+        ground.reset();
+        clear_track();
+    }
+}
+
 unsigned g_white_sprite;
 int white_sprite(const char *) {
     return (int)g_white_sprite;

@@ -427,6 +427,44 @@ TEST_F(GeneratedRabbithill, ObjectsReadWholeAndStandOffTheRidingLine) {
     for (int k = 0; k < 3; k++) EXPECT_NEAR(f.pos[k] / fl, lighting_.sun_dir[k], 1e-3);
 }
 
+// The paint on the start pad as the ground renderer lays it: a decal's picture runs along
+// (cos a, sin a) and its top row lies towards (sin a, -cos a). Each slot's number lies
+// behind its bike and reads upright to its rider, who faces the gate; the start line lies
+// across the straight.
+TEST_F(GeneratedRabbithill, StartBoxNumbersReadFromBehindTheirGates) {
+    auto timing = std::make_unique<TrackTiming>();
+    ASSERT_EQ(load_timing_gates(timing.get(), &objects_, t_, file("timing_gates").c_str()), 1);
+    ASSERT_GT(decals_read(t_, file("decals").c_str()), 0);
+    int numbers = 0, lines = 0;
+    for (const Decal &d : t_->decals) {
+        ASSERT_NE(d.texture_name, nullptr);
+        double along[2] = {std::cos(d.angle), std::sin(d.angle)};
+        double top[2] = {std::sin(d.angle), -std::cos(d.angle)};
+        int k = 0;
+        if (sscanf(d.texture_name, "@decals/gate%d.png", &k) == 1) {
+            SCOPED_TRACE(d.texture_name);
+            ASSERT_GE(k, 1);
+            ASSERT_LE(k, timing->slot_count);
+            const StartSlot &s = timing->slot[k - 1];
+            double ahead[2] = {-std::sin(s.angle), -std::cos(s.angle)};
+            double right[2] = {-ahead[1], ahead[0]};
+            double behind = -(d.x - s.pos[0]) * ahead[0] - (d.z - s.pos[2]) * ahead[1];
+            EXPECT_GT(behind, 2) << "under or ahead of the bike";
+            EXPECT_LT(behind, 12) << "too far back to belong to the slot";
+            EXPECT_GT(top[0] * ahead[0] + top[1] * ahead[1], 0.999) << "not upright from behind";
+            EXPECT_GT(along[0] * right[0] + along[1] * right[1], 0.999) << "mirrored or turned";
+            numbers++;
+        } else if (strstr(d.texture_name, "startline")) {
+            double tx, tz, dist;
+            tangent_at(course_, nearest_point(course_, d.x, d.z, &dist), &tx, &tz);
+            EXPECT_LT(std::fabs(along[0] * tx + along[1] * tz), 0.01) << "not across the straight";
+            lines++;
+        }
+    }
+    EXPECT_EQ(numbers, timing->slot_count);
+    EXPECT_EQ(lines, 1);
+}
+
 // Both tracks' centrelines: points 3 to 12 ft apart round a closed loop; rabbithill's on its
 // course in riding order from the start slots and on the ground, the proving ground's an
 // oval round its middle.

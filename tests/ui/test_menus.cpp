@@ -362,7 +362,8 @@ struct SetupFakes {
     char name[64] = "Rookie";
     Binding throttle = {}, left = {};
     int preset = -1, presets = 0, stability_presets = 0, bike_applied = 0, bike_changed = 0;
-    int appearance = 0;
+    int appearance = 0, number_changed = 0;
+    char number[4] = "999";
     Binding *captured = nullptr;
     Binding *capture = nullptr;
 };
@@ -391,6 +392,9 @@ class SetupMenus : public Menus {
         SettingRecord name = record("name", SETTING_TEXT, "Name", g_set.name, nullptr);
         name.max_length = 63;
         f.table.push_back(name);
+        SettingRecord number = record("number", SETTING_TEXT, "Number", g_set.number, nullptr);
+        number.max_length = 3;
+        f.table.push_back(number);
         f.table.push_back(
             record("throttle_key", SETTING_BINDING, "Throttle", &g_set.throttle, nullptr));
         MenuHooks &h = g_menu_hooks;
@@ -399,6 +403,7 @@ class SetupMenus : public Menus {
         h.apply_bike_setup = [] { g_set.bike_applied++; };
         h.bike_changed = [] { g_set.bike_changed++; };
         h.appearance_changed = &g_set.appearance;
+        h.number_changed = [] { g_set.number_changed++; };
         h.start_binding_capture = [](Binding *b) { g_set.captured = b; };
         h.capture = &g_set.capture;
     }
@@ -455,6 +460,16 @@ TEST_F(SetupMenus, BikeChoiceAndRidingGearMarkTheLooksChanged) {
     press('X');
     EXPECT_STREQ(g_set.name, "RookieX");
     EXPECT_EQ(g_set.appearance, 1);
+    EXPECT_EQ(g_set.number_changed, 0);
+
+    // The Number field edits the setting, and the plate the player rides with follows.
+    g_set.appearance = 0;
+    sel = 5;
+    press(8); // backspace
+    press('7');
+    EXPECT_STREQ(g_set.number, "997");
+    EXPECT_EQ(g_set.appearance, 1);
+    EXPECT_EQ(g_set.number_changed, 2) << "once for each key that changed it";
 }
 
 TEST_F(SetupMenus, GraphicsPresetButtonsAndVolume) {

@@ -329,18 +329,21 @@ std::string decals_text(const Frame &start, const std::vector<Slot> &slots) {
     std::string t;
     char line[256];
     // The line the gates drop onto, across the whole straight: a decal's own x axis turned
-    // by a lies along (cos a, -sin a), which a = atan2(tx, tz) turns across the tangent.
+    // by a lies along (cos a, sin a), which a = atan2(-tx, tz) turns across the tangent.
     double gx = start.x + start.tx * (kGateAhead + 1.5),
            gz = start.z + start.tz * (kGateAhead + 1.5);
-    double across = std::atan2(start.tx, start.tz);
+    double across = std::atan2(-start.tx, start.tz);
     snprintf(line, sizeof line, "[%f %f] %f %f %f @decals/startline.png\n", gx, gz, across, 0.6,
              2 * start.half / 0.6);
     t += line;
-    // Each slot's number behind the waiting bike, reading across the straight.
+    // Each slot's number behind the waiting bike, upright for its rider looking at the
+    // gate. A decal's picture runs along (cos a, sin a) and its top row lies towards
+    // (sin a, -cos a); a rider on heading h looks along -(sin h, cos h) with the right hand
+    // towards (cos h, -sin h), so a = -h.
     for (size_t i = 0; i < slots.size(); i++) {
         const Slot &s = slots[i];
         double x = s.x - start.tx * 8, z = s.z - start.tz * 8;
-        snprintf(line, sizeof line, "[%f %f] %f %f %f @decals/gate%02d.png\n", x, z, s.angle, 1.2,
+        snprintf(line, sizeof line, "[%f %f] %f %f %f @decals/gate%02d.png\n", x, z, -s.angle, 1.2,
                  2.0, (int)i + 1);
         t += line;
     }
