@@ -208,7 +208,8 @@ static void item_choice_close() {
     menu_open(back);
 }
 
-void item_choice_act(int item) {
+void item_choice_act(int item, uint32_t code) {
+    if (!menu_item_key(&g_menu_pages[MENU_ITEM_CHOICE].item[item], code)) return;
     ItemChoiceState &c = g_item_choice;
     int count = item_choice_count(), pages = list_pages(count);
     if (item == 0) {
