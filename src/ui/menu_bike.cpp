@@ -16,7 +16,7 @@
 static const float kPitch = 1 + 3 * kWidgetMargin;
 static const float kFullWidth = 41.99667f, kRightX = 21.993334f, kRightWidth = 20.333334f;
 
-// ---- Bike Setup (7) ----
+// ---- Bike Setup (MENU_BIKE_SETUP) ----
 
 static const char *const kBikeKeys[24] = {nullptr,
                                           nullptr,
@@ -179,7 +179,7 @@ void bike_setup_draw(MenuPage *p) {
     menu_end();
 }
 
-// ---- Suspension and Gearing (8), Advanced Stability Setup (9) ----
+// ---- Suspension and Gearing (MENU_SUSPENSION), Advanced Stability Setup (MENU_STABILITY) ----
 
 static const char *const kSuspensionKeys[16] = {"fork_compression_adjustment",
                                                 "fork_rebound_adjustment",

@@ -104,7 +104,7 @@ void menu_green_button_draw(MenuItem *it, int selected, const MenuPen &pen);
 void menu_track_choice(MenuItem *it);
 double menu_setting_number(const char *key);
 int *menu_setting_int(const char *key);
-// Points Series list (4), series standings (5) and Time Trial (6).
+// Points Series list, series standings and Time Trial (menu_series.cpp, menu_time_trial.cpp).
 void series_list_build(MenuPage *p);
 void series_list_draw(MenuPage *p);
 void series_list_act(int item, uint32_t code);

@@ -254,7 +254,7 @@ void menu_draw() {
     if (gl) ui_state_end();
 }
 
-// ---- main menu (0) ----
+// ---- main menu (MENU_MAIN) ----
 
 static const char *const kMainLabels[9] = {
     "New Race",   "Playback Race",        "Points Series",      "Time Trial", "Multiplayer",
@@ -301,7 +301,7 @@ void main_menu_draw(MenuPage *p) {
     text_grid_end();
 }
 
-// ---- quit screen (18) ----
+// ---- quit screen (MENU_QUIT) ----
 
 void quit_screen_draw() {
     menu_begin(25, 16.666666f, -10);

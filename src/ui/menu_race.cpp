@@ -43,7 +43,7 @@ void menu_green_button_draw(MenuItem *it, int selected, const MenuPen &pen) {
                     selected ? kGreenBackSelected : kGreenBack);
 }
 
-// ---- New Race (1) ----
+// ---- New Race (MENU_NEW_RACE) ----
 
 static std::vector<const char *> g_track_texts; // the Track choice's texts
 
@@ -151,7 +151,7 @@ void new_race_act(int item, uint32_t code) {
     if (item == 1 && activated) new_race_start();
 }
 
-// ---- item-choice list (2) ----
+// ---- item-choice list (MENU_ITEM_CHOICE) ----
 
 void item_choice_open(const char *title, int *index, const ChoiceList *list,
                       const std::vector<std::string> *names) {
@@ -228,7 +228,7 @@ void item_choice_act(int item, uint32_t code) {
     }
 }
 
-// ---- Playback Race (3) ----
+// ---- Playback Race (MENU_PLAYBACK) ----
 
 static int g_demo_page; // kept between visits
 
