@@ -6,6 +6,7 @@
 #include "shell/frame_timing.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
+#include "ui/menu.h"
 
 #include <cstdio>
 
@@ -44,7 +45,7 @@ int main() {
     input_define_fixed_aliases();
     attach_bindings();
     attach_menu_keys();
-    g_game.menu_id = -1;
+    g_game.menu_id = MENU_NONE;
     clear_racer_slots();
     g_session.lineup[0] = 1;
     reset_session("bench", 0, 0, 5, 0);

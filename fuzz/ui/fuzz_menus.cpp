@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         uint8_t op = data[i], a = data[i + 1], b = data[i + 2];
         switch (op % 5) {
         case 0: // every id, with or without a menu, and any selection
-            g.id = a % 20 == 19 ? MENU_NONE : a % 19;
+            g.id = a % (MENU_ID_COUNT + 1) == MENU_ID_COUNT ? MENU_NONE : a % MENU_ID_COUNT;
             g.sel = b - 100;
             break;
         case 1:

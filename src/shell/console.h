@@ -62,7 +62,7 @@ extern ConsoleHooks g_console_hooks;
 void clear_chat();
 // The chat line was just opened by the Chat key: the character that key types is dropped.
 void chat_open();
-// One key press while the chat line is open (menu 16).
+// One key press while the chat line is open (MENU_CHAT).
 void chat_key(uint32_t code);
 // Runs the text as a submitted line. 1 when it completed (the line goes to the history
 // and the field is cleared), 0 when it stays in the field.

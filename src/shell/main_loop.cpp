@@ -316,7 +316,7 @@ static void watch_capture_axes() {
 
 static void handle_riding_key(uint32_t code, int pressed) {
     if (pressed && code == bound_code(BIND_CHAT) && !g_game.editor_view) {
-        g_game.menu_id = 16;
+        g_game.menu_id = MENU_CHAT;
         chat_open();
         return;
     }
@@ -359,15 +359,15 @@ static void handle_event(uint32_t code, int pressed, int menu_at_start) {
     }
     // The pad's Start works like Esc; within menus its B does too.
     int esc = code == g_menu_keys.esc || (code && code == g_menu_keys.pad_start) ||
-              (code && code == g_menu_keys.pad_back && g_game.menu_id != -1);
+              (code && code == g_menu_keys.pad_back && g_game.menu_id != MENU_NONE);
     if (pressed && esc) {
-        g_game.menu_id = g_game.menu_id == -1 ? 0 : -1;
+        g_game.menu_id = g_game.menu_id == MENU_NONE ? MENU_MAIN : MENU_NONE;
         g_game.menu_item = 0;
     }
-    if (g_game.menu_id != -1) {
+    if (g_game.menu_id != MENU_NONE) {
         if (!pressed) return;
-        // The chat line takes its own keys until the menus route menu 16 themselves.
-        if (g_game.menu_id == 16) chat_key(code);
+        // The chat line takes its own keys until the menus route it themselves.
+        if (g_game.menu_id == MENU_CHAT) chat_key(code);
         else menu_key(menu_code_for_pad(code));
         if (menu_take_drop_keys()) g_drop_frame_keys = 1;
         if (!g_session.track_loaded) g_game.camera_mode = CAMERA_TITLE;
@@ -411,12 +411,12 @@ void run_tick(double tick_time, double now) {
     if (g_game.capture) watch_capture_axes();
     rebuild_controls();
 
-    if (g_game.menu_id != -1 && viewing_local_rider() && !online()) return;
+    if (g_game.menu_id != MENU_NONE && viewing_local_rider() && !online()) return;
     if (g_game.editor_view) {
         editor_tick();
         if (!online()) return;
         g_game.paused = 0;
-    } else if (g_game.menu_id == -1 && g_session.track_loaded) {
+    } else if (g_game.menu_id == MENU_NONE && g_session.track_loaded) {
         if (viewing_local_rider()) apply_controls(viewed_bike());
         else if (g_game.camera_mode == 3) steer_orbit_camera();
         else if (g_game.camera_mode == 4) steer_free_camera();
@@ -487,14 +487,14 @@ static void read_cursor() {
     if (!moved) return;
     g_pointer_x = x;
     g_pointer_y = y;
-    if (g_game.menu_id != -1 && g_game.pointer_held) menu_key(16);
-    else if (!g_game.pointer_held && !g_game.capture && g_game.menu_id != -1) menu_hover();
+    if (g_game.menu_id != MENU_NONE && g_game.pointer_held) menu_key(WIDGET_CODE_DRAG);
+    else if (!g_game.pointer_held && !g_game.capture && g_game.menu_id != MENU_NONE) menu_hover();
 }
 
 float frame_volume_factor() {
     float v = (float)(g_settings.volume * 0.1);
     if (g_game.paused || g_game.editor_view) return 0;
-    if (g_game.menu_id == -1) return v;
+    if (g_game.menu_id == MENU_NONE) return v;
     return viewing_local_rider() ? 0 : v * 0.25f;
 }
 

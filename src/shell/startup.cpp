@@ -39,6 +39,7 @@
 #include "track/track_hooks.h"
 #include "ui/font.h"
 #include "ui/hud.h"
+#include "ui/menu.h"
 
 #include <algorithm>
 #include <csignal>
@@ -365,7 +366,7 @@ int skarvex_main(int argc, char **argv) {
             reset_session(g_tracks.paths[selected].c_str(), 0, 0, 1000, g_settings.robot_skill);
         }
         g_demo.playback_file.clear();
-        g_game.menu_id = g_start.server_address ? -1 : 0;
+        g_game.menu_id = g_start.server_address ? MENU_NONE : MENU_MAIN;
         run_main_loop();
     }
     shutdown_game();

@@ -35,7 +35,7 @@ enum { LINEUP_SLOTS = 160, MENU_GATES = 40 };
 // What the menus read and act through; the shell fills it at start-up, tests with fakes.
 // A missing function leaves its action undone.
 struct MenuHooks {
-    int *menu_id;   // shared with the main loop: -1 none
+    int *menu_id;   // MenuId, shared with the main loop: MENU_NONE none
     int *selection; // the selected item of the open menu
     int *quit;      // the main loop ends when set
     // The setting of a "config" key, or none.
@@ -76,7 +76,7 @@ struct MenuHooks {
     void (*net_connect)(const char *server);
     void (*net_disconnect)(); // drops the connection at once
     void (*net_request_restart)();
-    // The chat line (16): the message ring's line at a slot (0..999), its next write slot
+    // The chat line (MENU_CHAT): the message ring's line at a slot (0..999), its next write slot
     // and the view's scroll offset, and the field being typed.
     const char *(*message_ring_line)(int slot);
     int (*message_ring_next)();

@@ -16,7 +16,7 @@
 static const float kPitch = 1 + 3 * kWidgetMargin;
 static const float kFullWidth = 41.99667f, kRightX = 21.993334f, kRightWidth = 20.333334f;
 
-// ---- Bike Setup (7) ----
+// ---- Bike Setup (MENU_BIKE_SETUP) ----
 
 static const char *const kBikeKeys[24] = {nullptr,
                                           nullptr,
@@ -85,14 +85,6 @@ static void apply_bike() {
     if (g_menu_hooks.apply_bike_setup) g_menu_hooks.apply_bike_setup();
 }
 
-static int is_activation(uint32_t code, const WidgetItem &w) {
-    const WidgetKeys &k = g_widget_keys;
-    if (code == WIDGET_CODE_SPACE) return 1;
-    if (k.enter && code == k.enter) return 1;
-    if (k.keypad_enter && code == k.keypad_enter) return 1;
-    return k.cursor_left && code == k.cursor_left && point_in_rect(w.hit);
-}
-
 void bike_setup_act(int item, uint32_t code) {
     MenuPage *p = &g_menu_pages[MENU_BIKE_SETUP];
     if (item < 0 || item >= p->count) return;
@@ -116,7 +108,7 @@ void bike_setup_act(int item, uint32_t code) {
         }
         return;
     }
-    if (item >= 6 && item <= 9 && is_activation(code, it->w)) {
+    if (item >= 6 && item <= 9 && menu_activation(code, it->w)) {
         const SettingRecord *r = h.find_setting ? h.find_setting(kBikeKeys[item]) : nullptr;
         if (!r || r->kind != SETTING_CHOICE) return;
         item_choice_open(kPaintTitles[item - 6], (int *)r->value, r->choices, nullptr);
@@ -188,7 +180,7 @@ void bike_setup_draw(MenuPage *p) {
     menu_end();
 }
 
-// ---- Suspension and Gearing (8), Advanced Stability Setup (9) ----
+// ---- Suspension and Gearing (MENU_SUSPENSION), Advanced Stability Setup (MENU_STABILITY) ----
 
 static const char *const kSuspensionKeys[16] = {"fork_compression_adjustment",
                                                 "fork_rebound_adjustment",
@@ -224,7 +216,7 @@ void stability_build(MenuPage *p) {
 }
 
 // Both pages: the back button, then sliders applied to the bike on every change.
-void slider_page_act(int id, int item, uint32_t code) {
+static void slider_page_act(int id, int item, uint32_t code) {
     MenuPage *p = &g_menu_pages[id];
     if (item < 0 || item >= p->count) return;
     MenuItem *it = &p->item[item];
@@ -237,7 +229,16 @@ void slider_page_act(int id, int item, uint32_t code) {
     if (it->w.value && *it->w.value != before) apply_bike();
 }
 
-void slider_page_draw(MenuPage *p, const char *title, const int *gaps_before, int gaps) {
+void suspension_act(int item, uint32_t code) {
+    slider_page_act(MENU_SUSPENSION, item, code);
+}
+
+void stability_act(int item, uint32_t code) {
+    slider_page_act(MENU_STABILITY, item, code);
+}
+
+// A page of sliders under its back button, half a line more before the listed items.
+static void slider_page_draw(MenuPage *p, const char *title, const int *gaps_before, int gaps) {
     MenuPen pen = menu_title_begin(title);
     menu_draw_item(p, 0, pen, 15, 0);
     pen_move(&pen, 0.33f, -kPitch);
@@ -258,6 +259,10 @@ static const BikeInfo *chosen_bike_info() {
     int i = *(const int *)r->value;
     if (i < 0 || i >= r->choices->count) return nullptr;
     return find_bike_info(r->choices->texts[i]);
+}
+
+void stability_draw(MenuPage *p) {
+    slider_page_draw(p, "Advanced Stability Setup", nullptr, 0);
 }
 
 void suspension_draw(MenuPage *p) {

@@ -1,4 +1,4 @@
-// The chat line's view (menu 16): fifty lines of the message log over a darkened screen and
+// The chat line's view (MENU_CHAT): fifty lines of the message log over a darkened screen and
 // the field being typed under them. Its keys belong to the console.
 #include "ui/font.h"
 #include "ui/menu_internal.h"

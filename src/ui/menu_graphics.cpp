@@ -8,7 +8,7 @@
 static const float kPitch = 1 + 3 * kWidgetMargin;
 static const float kFullWidth = 41.99667f;
 
-// ---- Graphics/Sound Setup (11) ----
+// ---- Graphics/Sound Setup (MENU_GRAPHICS) ----
 
 static const char *const kPresetLabels[4] = {"Use Compatibility Settings", "Use High FPS Settings",
                                              "Use Normal Settings", "Use High Detail Settings"};
@@ -76,7 +76,7 @@ void graphics_draw(MenuPage *p) {
     menu_end();
 }
 
-// ---- Advanced Graphics Setup (12) ----
+// ---- Advanced Graphics Setup (MENU_ADVANCED_GRAPHICS) ----
 
 static const char *const kAdvancedKeys[10] = {"ground_detail",      "ground_texture_detail",
                                               "ground_texture_dim", "ground_mipmaps",

@@ -63,12 +63,12 @@ void bike_setup_build(MenuPage *p);
 void bike_setup_draw(MenuPage *p);
 void bike_setup_act(int item, uint32_t code);
 void suspension_build(MenuPage *p);
-void stability_build(MenuPage *p);
 // The sliders, and beside seven of them their physical values for the chosen model.
 void suspension_draw(MenuPage *p);
-void slider_page_act(int id, int item, uint32_t code);
-// A page of sliders under its back button, half a line more before the listed items.
-void slider_page_draw(MenuPage *p, const char *title, const int *gaps_before, int gaps);
+void suspension_act(int item, uint32_t code);
+void stability_build(MenuPage *p);
+void stability_draw(MenuPage *p);
+void stability_act(int item, uint32_t code);
 void playback_build(MenuPage *p);
 void playback_draw(MenuPage *p);
 void playback_act(int item, uint32_t code);
@@ -81,7 +81,7 @@ void chat_view_draw();
 void binding_text(const Binding *b, int capturing, char *out, int size);
 void main_menu_build(MenuPage *p);
 void main_menu_draw(MenuPage *p);
-void main_menu_act(int item);
+void main_menu_act(int item, uint32_t code);
 void quit_screen_draw();
 void new_race_build(MenuPage *p);
 void new_race_draw(MenuPage *p);
@@ -89,7 +89,7 @@ void new_race_act(int item, uint32_t code);
 void new_race_start();
 void item_choice_build(MenuPage *p);
 void item_choice_draw(MenuPage *p);
-void item_choice_act(int item);
+void item_choice_act(int item, uint32_t code);
 // Opens the item-choice list over a choice value, on page 0, returning to the current menu.
 // Its texts are read from the choice list or the names at every use, so a list rebuilt
 // while it is open is never read stale.
@@ -104,7 +104,7 @@ void menu_green_button_draw(MenuItem *it, int selected, const MenuPen &pen);
 void menu_track_choice(MenuItem *it);
 double menu_setting_number(const char *key);
 int *menu_setting_int(const char *key);
-// Points Series list (4), series standings (5) and Time Trial (6).
+// Points Series list, series standings and Time Trial (menu_series.cpp, menu_time_trial.cpp).
 void series_list_build(MenuPage *p);
 void series_list_draw(MenuPage *p);
 void series_list_act(int item, uint32_t code);

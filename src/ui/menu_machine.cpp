@@ -1,4 +1,4 @@
-// The menu machine: selection rules, dispatch by menu id, the backdrop, the item order for
+// The menu machine: selection rules, the table of menus, the backdrop, the item order for
 // the pointer, the main menu and the quit screen.
 #include "shell/settings.h"
 #include "ui/font.h"
@@ -67,56 +67,46 @@ void menu_hide_item(MenuItem *it) {
     it->w.hit = WidgetRect{0, 0, 0, 0};
 }
 
+// One menu with a page of items: how the page is built, drawn and how it takes a key. The
+// chat line and the quit screen have no page and so no record.
+struct MenuRecord {
+    int id;                               // MenuId
+    void (*build)(MenuPage *p);           // fills the page's items from the settings
+    void (*draw)(MenuPage *p);            // draws the built page
+    void (*act)(int item, uint32_t code); // a key for the selected item
+};
+
+static const MenuRecord kMenus[] = {
+    {MENU_MAIN, main_menu_build, main_menu_draw, main_menu_act},
+    {MENU_NEW_RACE, new_race_build, new_race_draw, new_race_act},
+    {MENU_ITEM_CHOICE, item_choice_build, item_choice_draw, item_choice_act},
+    {MENU_PLAYBACK, playback_build, playback_draw, playback_act},
+    {MENU_SERIES_LIST, series_list_build, series_list_draw, series_list_act},
+    {MENU_SERIES, series_build, series_draw, series_act},
+    {MENU_TIME_TRIAL, time_trial_build, time_trial_draw, time_trial_act},
+    {MENU_BIKE_SETUP, bike_setup_build, bike_setup_draw, bike_setup_act},
+    {MENU_SUSPENSION, suspension_build, suspension_draw, suspension_act},
+    {MENU_STABILITY, stability_build, stability_draw, stability_act},
+    {MENU_CONTROLS, controls_build, controls_draw, controls_act},
+    {MENU_GRAPHICS, graphics_build, graphics_draw, graphics_act},
+    {MENU_ADVANCED_GRAPHICS, advanced_graphics_build, advanced_graphics_draw,
+     advanced_graphics_act},
+    {MENU_MULTIPLAYER, multiplayer_build, multiplayer_draw, multiplayer_act},
+};
+
+// The record of a menu id, or none.
+static const MenuRecord *menu_record(int id) {
+    for (const MenuRecord &r : kMenus)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
 void menu_build(int id) {
     if (id < 0 || id >= MENU_ID_COUNT) return;
     MenuPage *p = &g_menu_pages[id];
     p->count = 0;
-    switch (id) {
-    case MENU_MAIN:
-        main_menu_build(p);
-        break;
-    case MENU_NEW_RACE:
-        new_race_build(p);
-        break;
-    case MENU_ITEM_CHOICE:
-        item_choice_build(p);
-        break;
-    case MENU_GRAPHICS:
-        graphics_build(p);
-        break;
-    case MENU_ADVANCED_GRAPHICS:
-        advanced_graphics_build(p);
-        break;
-    case MENU_CONTROLS:
-        controls_build(p);
-        break;
-    case MENU_PLAYBACK:
-        playback_build(p);
-        break;
-    case MENU_MULTIPLAYER:
-        multiplayer_build(p);
-        break;
-    case MENU_BIKE_SETUP:
-        bike_setup_build(p);
-        break;
-    case MENU_SUSPENSION:
-        suspension_build(p);
-        break;
-    case MENU_STABILITY:
-        stability_build(p);
-        break;
-    case MENU_SERIES_LIST:
-        series_list_build(p);
-        break;
-    case MENU_SERIES:
-        series_build(p);
-        break;
-    case MENU_TIME_TRIAL:
-        time_trial_build(p);
-        break;
-    default:
-        break;
-    }
+    const MenuRecord *r = menu_record(id);
+    if (r) r->build(p);
     for (int i = 0; i < p->count; i++) p->rects[i] = &p->item[i].w.hit;
     p->rects[p->count] = nullptr;
 }
@@ -169,50 +159,8 @@ int menu_key(uint32_t code) {
     *sel = menu_move_selection(*p, *sel, code);
     MenuItem *it = &p->item[*sel];
     if (!it->selectable) return 0;
-    switch (id) {
-    case MENU_MAIN:
-        if (menu_item_key(it, code)) main_menu_act(*sel);
-        break;
-    case MENU_NEW_RACE:
-        new_race_act(*sel, code);
-        break;
-    case MENU_ITEM_CHOICE:
-        if (menu_item_key(it, code)) item_choice_act(*sel);
-        break;
-    case MENU_GRAPHICS:
-        graphics_act(*sel, code);
-        break;
-    case MENU_ADVANCED_GRAPHICS:
-        advanced_graphics_act(*sel, code);
-        break;
-    case MENU_CONTROLS:
-        controls_act(*sel, code);
-        break;
-    case MENU_PLAYBACK:
-        playback_act(*sel, code);
-        break;
-    case MENU_MULTIPLAYER:
-        multiplayer_act(*sel, code);
-        break;
-    case MENU_BIKE_SETUP:
-        bike_setup_act(*sel, code);
-        break;
-    case MENU_SUSPENSION:
-    case MENU_STABILITY:
-        slider_page_act(id, *sel, code);
-        break;
-    case MENU_SERIES_LIST:
-        series_list_act(*sel, code);
-        break;
-    case MENU_SERIES:
-        series_act(*sel, code);
-        break;
-    case MENU_TIME_TRIAL:
-        time_trial_act(*sel, code);
-        break;
-    default:
-        break;
-    }
+    const MenuRecord *r = menu_record(id);
+    if (r) r->act(*sel, code);
     return 1;
 }
 
@@ -300,57 +248,13 @@ void menu_draw() {
         menu_build(id);
         MenuPage *p = &g_menu_pages[id];
         *selection() = menu_move_selection(*p, *selection(), 0);
-        switch (id) {
-        case MENU_MAIN:
-            main_menu_draw(p);
-            break;
-        case MENU_NEW_RACE:
-            new_race_draw(p);
-            break;
-        case MENU_ITEM_CHOICE:
-            item_choice_draw(p);
-            break;
-        case MENU_GRAPHICS:
-            graphics_draw(p);
-            break;
-        case MENU_ADVANCED_GRAPHICS:
-            advanced_graphics_draw(p);
-            break;
-        case MENU_CONTROLS:
-            controls_draw(p);
-            break;
-        case MENU_PLAYBACK:
-            playback_draw(p);
-            break;
-        case MENU_MULTIPLAYER:
-            multiplayer_draw(p);
-            break;
-        case MENU_BIKE_SETUP:
-            bike_setup_draw(p);
-            break;
-        case MENU_SUSPENSION:
-            suspension_draw(p);
-            break;
-        case MENU_STABILITY:
-            slider_page_draw(p, "Advanced Stability Setup", nullptr, 0);
-            break;
-        case MENU_SERIES_LIST:
-            series_list_draw(p);
-            break;
-        case MENU_SERIES:
-            series_draw(p);
-            break;
-        case MENU_TIME_TRIAL:
-            time_trial_draw(p);
-            break;
-        default:
-            break;
-        }
+        const MenuRecord *r = menu_record(id);
+        if (r) r->draw(p);
     }
     if (gl) ui_state_end();
 }
 
-// ---- main menu (0) ----
+// ---- main menu (MENU_MAIN) ----
 
 static const char *const kMainLabels[9] = {
     "New Race",   "Playback Race",        "Points Series",      "Time Trial", "Multiplayer",
@@ -364,8 +268,9 @@ void main_menu_build(MenuPage *p) {
     for (int i = 0; i < 9; i++) menu_set_item(p, i, ITEM_BUTTON, kMainLabels[i]);
 }
 
-void main_menu_act(int item) {
+void main_menu_act(int item, uint32_t code) {
     if (item < 0 || item >= 9) return;
+    if (!menu_item_key(&g_menu_pages[MENU_MAIN].item[item], code)) return;
     menu_open(kMainTargets[item]);
     if (kMainTargets[item] == MENU_QUIT) g_drop_keys = 1;
 }
@@ -396,7 +301,7 @@ void main_menu_draw(MenuPage *p) {
     text_grid_end();
 }
 
-// ---- quit screen (18) ----
+// ---- quit screen (MENU_QUIT) ----
 
 void quit_screen_draw() {
     menu_begin(25, 16.666666f, -10);

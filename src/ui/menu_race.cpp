@@ -43,7 +43,7 @@ void menu_green_button_draw(MenuItem *it, int selected, const MenuPen &pen) {
                     selected ? kGreenBackSelected : kGreenBack);
 }
 
-// ---- New Race (1) ----
+// ---- New Race (MENU_NEW_RACE) ----
 
 static std::vector<const char *> g_track_texts; // the Track choice's texts
 
@@ -151,7 +151,7 @@ void new_race_act(int item, uint32_t code) {
     if (item == 1 && activated) new_race_start();
 }
 
-// ---- item-choice list (2) ----
+// ---- item-choice list (MENU_ITEM_CHOICE) ----
 
 void item_choice_open(const char *title, int *index, const ChoiceList *list,
                       const std::vector<std::string> *names) {
@@ -208,7 +208,8 @@ static void item_choice_close() {
     menu_open(back);
 }
 
-void item_choice_act(int item) {
+void item_choice_act(int item, uint32_t code) {
+    if (!menu_item_key(&g_menu_pages[MENU_ITEM_CHOICE].item[item], code)) return;
     ItemChoiceState &c = g_item_choice;
     int count = item_choice_count(), pages = list_pages(count);
     if (item == 0) {
@@ -227,7 +228,7 @@ void item_choice_act(int item) {
     }
 }
 
-// ---- Playback Race (3) ----
+// ---- Playback Race (MENU_PLAYBACK) ----
 
 static int g_demo_page; // kept between visits
 

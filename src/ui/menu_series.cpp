@@ -1,5 +1,5 @@
-// The points-series menus: the list of series (4) and a series' standings with its event
-// starts and reset (5).
+// The points-series menus: the list of series (MENU_SERIES_LIST) and a series' standings with
+// its event starts and reset (MENU_SERIES).
 #include "race/series.h"
 #include "shell/settings.h"
 #include "ui/font.h"
@@ -16,7 +16,7 @@ static int selected_item() {
     return g_menu_hooks.selection ? *g_menu_hooks.selection : 0;
 }
 
-// ---- Points Series (4) ----
+// ---- Points Series (MENU_SERIES_LIST) ----
 
 enum { SERIES_PREV = 1, SERIES_ROW0 = 2, SERIES_NEXT = 2 + LIST_ROWS };
 
@@ -91,7 +91,7 @@ void series_list_act(int item, uint32_t code) {
     }
 }
 
-// ---- series standings (5) ----
+// ---- series standings (MENU_SERIES) ----
 
 enum { STANDINGS_BACK, STANDINGS_ENTER, STANDINGS_PRACTICE, STANDINGS_RESET };
 

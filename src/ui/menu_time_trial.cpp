@@ -1,5 +1,5 @@
-// The Time Trial menu (6): the track, the ghost's fade and the abort rule, and the start of a
-// time trial (the reset given no lineup).
+// The Time Trial menu (MENU_TIME_TRIAL): the track, the ghost's fade and the abort rule, and
+// the start of a time trial (the reset given no lineup).
 #include "shell/settings.h"
 #include "ui/menu_internal.h"
 

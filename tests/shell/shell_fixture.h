@@ -8,6 +8,7 @@
 #include "shell/game_options.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
+#include "ui/menu.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +41,7 @@ class ShellTest : public ::testing::Test {
         attach_menu_keys();
         memset(&g_controls, 0, sizeof g_controls);
         g_game = GameState();
-        g_game.menu_id = -1;
+        g_game.menu_id = MENU_NONE;
         clear_racer_slots();
         g_session = Session();
         clear_racer_slots();

@@ -397,10 +397,10 @@ TEST_F(CameraShellTest, TabCyclesOncePerPressAndOnlyWithTheMenuClosed) {
         modes.push_back(g_game.camera_mode);
     }
     EXPECT_EQ(modes, (std::vector<int>{3, 4, 0, 3}));
-    g_game.menu_id = 0;
+    g_game.menu_id = MENU_MAIN;
     tab();
     EXPECT_EQ(g_game.camera_mode, 3) << "Tab belongs to the menu while it is open";
-    g_game.menu_id = -1;
+    g_game.menu_id = MENU_NONE;
     // The local rider has the chase camera, and is put back into his own view after it.
     g_session.viewed_racer = 0;
     settle_camera_mode();

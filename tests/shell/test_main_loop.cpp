@@ -126,9 +126,10 @@ TEST_F(ShellTest, GatingDecidesWhetherTheWorldTicks) {
         int online;
         int world_ticks; // expected
     } cases[] = {
-        {-1, 0, 0, 0, 1}, {0, 0, 0, 0, 0}, {0, 0, 1, 0, 1}, {-1, 1, 0, 0, 0},
-        {0, 0, 0, 1, 0},  // online but the server clock is not running yet
-        {-1, 1, 1, 0, 0},
+        {MENU_NONE, 0, 0, 0, 1}, {MENU_MAIN, 0, 0, 0, 0}, {MENU_MAIN, 0, 1, 0, 1},
+        {MENU_NONE, 1, 0, 0, 0},
+        {MENU_MAIN, 0, 0, 1, 0}, // online but the server clock is not running yet
+        {MENU_NONE, 1, 1, 0, 0},
     };
     for (const Case &c : cases) {
         start_local_session();
@@ -168,10 +169,10 @@ TEST_F(ShellTest, PauseStepAndEscape) {
 
     input_add_event(key("esc"), 1, t);
     run_tick(t, t);
-    EXPECT_EQ(g_game.menu_id, 0);
+    EXPECT_EQ(g_game.menu_id, MENU_MAIN);
     input_add_event(key("esc"), 1, t);
     run_tick(t, t);
-    EXPECT_EQ(g_game.menu_id, -1);
+    EXPECT_EQ(g_game.menu_id, MENU_NONE);
 
     g_start.server_address = "server";
     g_game.paused = 0;
@@ -258,7 +259,7 @@ TEST_F(ShellTest, VolumeFactorFollowsMenusAndPause) {
     start_local_session();
     g_settings.volume = 10;
     EXPECT_FLOAT_EQ(frame_volume_factor(), 1.0f);
-    g_game.menu_id = 0;
+    g_game.menu_id = MENU_MAIN;
     EXPECT_FLOAT_EQ(frame_volume_factor(), 0.0f);
     g_session.viewed_racer = 1;
     EXPECT_FLOAT_EQ(frame_volume_factor(), 0.25f);
@@ -281,7 +282,7 @@ TEST_F(ShellTest, BindingCaptureTakesAKeyOrCancels) {
     tick_with(key("esc"), 1);
     EXPECT_EQ(g_game.capture, nullptr);
     EXPECT_STREQ(b.key_name, "0x1ff");
-    EXPECT_EQ(g_game.menu_id, -1) << "the cancelling Esc opens no menu";
+    EXPECT_EQ(g_game.menu_id, MENU_NONE) << "the cancelling Esc opens no menu";
 
     start_binding_capture(&b, nullptr);
     tick_with(key("q"), 1);

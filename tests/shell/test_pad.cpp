@@ -159,11 +159,11 @@ TEST_F(PadTest, StartOpensTheMenuWhereTheDpadAndButtonsAreMenuKeys) {
     tick();
     SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, 1); // riding: B is Sit/Dab
     tick();
-    EXPECT_EQ(g_game.menu_id, -1);
+    EXPECT_EQ(g_game.menu_id, MENU_NONE);
     SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, 0);
     SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_START, 1);
     tick();
-    EXPECT_EQ(g_game.menu_id, 0);
+    EXPECT_EQ(g_game.menu_id, MENU_MAIN);
     uint32_t up, a, b;
     ASSERT_TRUE(input_code_for_name("pad-up", &up));
     ASSERT_TRUE(input_code_for_name("pad-a", &a));
@@ -173,7 +173,7 @@ TEST_F(PadTest, StartOpensTheMenuWhereTheDpadAndButtonsAreMenuKeys) {
     EXPECT_EQ(menu_code_for_pad(b), b);
     SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, 1);
     tick();
-    EXPECT_EQ(g_game.menu_id, -1) << "B leaves the menu";
+    EXPECT_EQ(g_game.menu_id, MENU_NONE) << "B leaves the menu";
 }
 
 TEST_F(PadTest, AButtonCapturedForABindingKeepsItsOwnName) {
@@ -205,9 +205,9 @@ TEST_F(PadTest, AControllerAloneStartsARaceOnTheChosenTrack) {
         tick();
     };
     press(SDL_CONTROLLER_BUTTON_START);
-    ASSERT_EQ(g_game.menu_id, 0);
+    ASSERT_EQ(g_game.menu_id, MENU_MAIN);
     press(SDL_CONTROLLER_BUTTON_A); // "New Race"
-    ASSERT_EQ(g_game.menu_id, 1);
+    ASSERT_EQ(g_game.menu_id, MENU_NEW_RACE);
     press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     press(SDL_CONTROLLER_BUTTON_DPAD_DOWN); // Track
     ASSERT_EQ(g_game.menu_item, 2);
@@ -215,7 +215,7 @@ TEST_F(PadTest, AControllerAloneStartsARaceOnTheChosenTrack) {
     press(SDL_CONTROLLER_BUTTON_DPAD_UP);    // "Start"
     ASSERT_EQ(g_game.menu_item, 1);
     press(SDL_CONTROLLER_BUTTON_A);
-    EXPECT_EQ(g_game.menu_id, -1);
+    EXPECT_EQ(g_game.menu_id, MENU_NONE);
     EXPECT_STREQ(g_session.track_folder, "rabbithill");
     int robots = 0, riders = 0;
     for (int i = 0; i < MAX_RACERS; i++) {

@@ -45,7 +45,7 @@ TEST_F(ShellTest, AMenuStartedRaceShowsTheResultsTableWhenTheLeaderFinishes) {
         input_add_event(key(k), 0, t);
         run_tick(t, t);
     }
-    ASSERT_EQ(g_game.menu_id, -1);
+    ASSERT_EQ(g_game.menu_id, MENU_NONE);
     ASSERT_STREQ(g_session.track_folder, "rabbithill");
     ASSERT_EQ(g_session.laps, 1);
     ASSERT_TRUE(g_session.bike[0] && g_session.bike[1]);

@@ -1,5 +1,5 @@
 // The bike and rider generator's shared kit: vectors, swept tubes and lofts, solids of
-// revolution, ellipsoids, mirroring, skinned pieces and the ".qm" texts with their levels.
+// revolution, ellipsoids, mirroring and the ".qm" texts with their levels.
 #pragma once
 #include "datagen.h"
 #include "datagen_qm.h"
@@ -67,14 +67,6 @@ void kit_slab(QmPiece *p, Vec a, Vec b, Vec c, Vec d, double thickness, UvRect u
 void kit_mirror_x(QmPiece *p, size_t first_vertex, size_t first_index);
 // A place that turns by angle (radians) about x, then y, then z, then moves to at.
 QmPlace kit_place(double ax, double ay, double az, Vec at);
-
-// A skinned piece: the rigid piece plus weights per vertex for each of `bones` bones.
-struct SkinnedPiece {
-    QmPiece piece;
-    std::vector<float> weights; // vertices x bones
-};
-// A version 2 ".qm" text over the skeleton name.
-std::string qm2_text(const std::vector<SkinnedPiece> &pieces, int bones, const char *skeleton);
 
 // Detail of one generated level: 0 the full model, 1 for "_lod4", 2 for "_lod6".
 struct Detail {

@@ -1,10 +1,9 @@
-// The bike generator's mesh kit: sweeps, solids of revolution, ellipsoids, mirroring,
-// skinned pieces with their version 2 text, and the levels of detail in the archive.
+// The bike generator's mesh kit: sweeps, solids of revolution, ellipsoids, mirroring and the
+// levels of detail in the archive.
 #include "datagen_bikes.h"
 #include "datagen_terrain.h"
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 
 namespace {
@@ -283,43 +282,6 @@ QmPlace kit_place(double ax, double ay, double az, Vec at) {
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++) p.rot[i][j] = r[i][j];
     return p;
-}
-
-std::string qm2_text(const std::vector<SkinnedPiece> &pieces, int bones, const char *skeleton) {
-    std::string out = "QM2\n" + std::to_string(bones) + " " + skeleton + "\n";
-    char line[256];
-    for (const SkinnedPiece &s : pieces) {
-        const QmPiece &p = s.piece;
-        size_t v = p.positions.size() / 3, t = p.indices.size() / 3;
-        snprintf(line, sizeof line, "%g %g %g %g %g %zu %zu\n", (double)p.shininess,
-                 (double)p.reflect, (double)p.colour[0], (double)p.colour[1], (double)p.colour[2],
-                 v, t);
-        out += line;
-        for (size_t k = 0; k < v; k++) {
-            const float *q = &p.positions[k * 3], *n = &p.normals[k * 3];
-            const float *uv = &p.texcoords[k * 2];
-            snprintf(line, sizeof line, "%.4f %.4f %.4f %.3f %.3f %.3f %.4f %.4f", (double)q[0],
-                     (double)q[1], (double)q[2], (double)n[0], (double)n[1], (double)n[2],
-                     (double)uv[0], (double)uv[1]);
-            out += line;
-            for (int b = 0; b < bones; b++) {
-                float w = s.weights[k * bones + b];
-                if (w == 0) {
-                    out += " 0";
-                } else {
-                    snprintf(line, sizeof line, " %.3f", (double)w);
-                    out += line;
-                }
-            }
-            out += "\n";
-        }
-        for (size_t k = 0; k < t; k++) {
-            snprintf(line, sizeof line, "%d %d %d\n", p.indices[k * 3], p.indices[k * 3 + 1],
-                     p.indices[k * 3 + 2]);
-            out += line;
-        }
-    }
-    return out;
 }
 
 std::string level_name(const char *path, int level) {

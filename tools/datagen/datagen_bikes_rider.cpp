@@ -89,9 +89,9 @@ void weights_of(const Rest &r, Vec p, float w[BONES]) {
     w[TORSO] = 1;
 }
 
-SkinnedPiece skinned(const Rest &r, const QmPiece &p) {
-    SkinnedPiece s;
-    s.piece = p;
+// The piece with each vertex's bone weights.
+QmPiece skinned(const Rest &r, const QmPiece &p) {
+    QmPiece s = p;
     size_t n = p.positions.size() / 3;
     s.weights.resize(n * BONES);
     for (size_t v = 0; v < n; v++) {
@@ -99,6 +99,15 @@ SkinnedPiece skinned(const Rest &r, const QmPiece &p) {
         weights_of(r, at, &s.weights[v * BONES]);
     }
     return s;
+}
+
+// A model skinned over the rider's skeleton.
+std::string rider_text(const std::vector<QmPiece> &pieces) {
+    QmModel m;
+    m.pieces = pieces;
+    m.bones = BONES;
+    m.skeleton = "rider";
+    return qm_text(m, 3);
 }
 
 // One arm (right; mirrored for the left) along +x: sleeve, then the glove to the hand end.
@@ -190,8 +199,7 @@ std::string body_text(const BikeInfo &in, Detail d, int first_person) {
     kit_mirror_x(&cloth, cv, ci);
     kit_mirror_x(&glove, gv, gi);
     kit_mirror_x(&gear, kv, ki);
-    std::vector<SkinnedPiece> pieces = {skinned(r, cloth), skinned(r, gear), skinned(r, glove)};
-    return qm2_text(pieces, BONES, "rider");
+    return rider_text({skinned(r, cloth), skinned(r, gear), skinned(r, glove)});
 }
 
 // The back number: a plate on the chest protector's back, on the torso bone.
@@ -203,7 +211,7 @@ std::string plate_text(const BikeInfo &in, Detail) {
     double z = r.z + 0.39, y0 = r.arm_y - 0.68, y1 = r.arm_y - 0.05;
     kit_quad(&digits, Vec{-0.3, y0, z}, Vec{0.3, y0, z}, Vec{0.28, y1, z - 0.02},
              Vec{-0.28, y1, z - 0.02}, UvRect{0, 0, 1, 1});
-    return qm2_text({skinned(r, digits)}, BONES, "rider");
+    return rider_text({skinned(r, digits)});
 }
 
 // The helmet round the head point. The head frame rides about 29° nose-down, so the helmet

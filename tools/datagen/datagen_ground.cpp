@@ -50,19 +50,9 @@ size_t at(int x, int y) {
     return (size_t)wrap(y) * PERIOD + (size_t)wrap(x);
 }
 
-uint32_t lattice_hash(int x, int y, uint32_t seed) {
-    uint32_t h = seed * 0x9E3779B1u ^ (uint32_t)x * 0x85EBCA77u ^ (uint32_t)y * 0xC2B2AE3Du;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    h *= 0x297A2D39u;
-    h ^= h >> 15;
-    return h;
-}
-
+// The lattice wrapped to cx x cy points, so the noise repeats with the tile.
 double lattice(int x, int y, int cx, int cy, uint32_t seed) {
-    x = ((x % cx) + cx) % cx, y = ((y % cy) + cy) % cy;
-    return (double)(lattice_hash(x, y, seed) & 0xFFFFFF) / 8388607.5 - 1.0;
+    return gen_lattice(((x % cx) + cx) % cx, ((y % cy) + cy) % cy, seed);
 }
 
 // Value noise in [-1, 1] over the period with cx x cy cells, so it repeats with the tile.

@@ -1,4 +1,4 @@
-// The ".qm" model kit of the data generator: solid builders and the version 1 text writer.
+// The ".qm" model kit of the data generator: solid builders and the text writer.
 #include "datagen_qm.h"
 #include "datagen_terrain.h"
 
@@ -207,8 +207,9 @@ void qm_add_cylinder(QmPiece *p, const QmPlace &at, int axis, double radius, dou
     }
 }
 
-std::string qm_text(const QmModel &m) {
-    std::string out = "QM1\n";
+std::string qm_text(const QmModel &m, int normal_digits) {
+    std::string out = m.bones > 0 ? "QM2\n" + std::to_string(m.bones) + " " + m.skeleton + "\n"
+                                  : std::string("QM1\n");
     char line[256];
     for (const QmPiece &p : m.pieces) {
         size_t v = p.positions.size() / 3, t = p.indices.size() / 3;
@@ -219,10 +220,20 @@ std::string qm_text(const QmModel &m) {
         for (size_t k = 0; k < v; k++) {
             const float *q = &p.positions[k * 3], *n = &p.normals[k * 3];
             const float *uv = &p.texcoords[k * 2];
-            snprintf(line, sizeof line, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", (double)q[0],
-                     (double)q[1], (double)q[2], (double)n[0], (double)n[1], (double)n[2],
-                     (double)uv[0], (double)uv[1]);
+            snprintf(line, sizeof line, "%.4f %.4f %.4f %.*f %.*f %.*f %.4f %.4f", (double)q[0],
+                     (double)q[1], (double)q[2], normal_digits, (double)n[0], normal_digits,
+                     (double)n[1], normal_digits, (double)n[2], (double)uv[0], (double)uv[1]);
             out += line;
+            for (int b = 0; b < m.bones; b++) {
+                float w = p.weights[k * m.bones + b];
+                if (w == 0) {
+                    out += " 0";
+                } else {
+                    snprintf(line, sizeof line, " %.3f", (double)w);
+                    out += line;
+                }
+            }
+            out += "\n";
         }
         for (size_t k = 0; k < t; k++) {
             snprintf(line, sizeof line, "%d %d %d\n", p.indices[k * 3], p.indices[k * 3 + 1],

@@ -1,10 +1,10 @@
-// The data generator's ".qm" model kit: rigid pieces of triangles with normals and texture
-// coordinates, a few solid builders (box, bevelled box, cylinder) and the text writer.
+// The data generator's ".qm" model kit: pieces of triangles with normals, texture coordinates
+// and bone weights, a few solid builders (box, bevelled box, cylinder) and the text writer.
 #pragma once
 #include <string>
 #include <vector>
 
-// One piece of a model: its material and its triangles. Every piece is rigid (no bones).
+// One piece of a model: its material and its triangles.
 struct QmPiece {
     float shininess = 32;         // specular exponent; -1 makes the piece reflective
     float reflect = 1;            // reflection brightness of a reflective piece
@@ -13,10 +13,13 @@ struct QmPiece {
     std::vector<float> normals;   // 3 per vertex, unit length
     std::vector<float> texcoords; // 2 per vertex: u right, v up the image (1 at its top)
     std::vector<int> indices;     // 3 per triangle, counter-clockwise seen from outside
+    std::vector<float> weights;   // vertices x the model's bones; skinned models only
 };
 
 struct QmModel {
     std::vector<QmPiece> pieces; // drawn in this order
+    int bones = 0;               // > 0: skinned over that many bones of the skeleton
+    std::string skeleton;        // the skeleton's name, in a skinned model
 };
 
 // Where a builder puts its solid: world = rot x local + move (rot row-major).
@@ -47,5 +50,7 @@ void qm_add_bevel_box(QmPiece *p, const QmPlace &at, const double lo[3], const d
 void qm_add_cylinder(QmPiece *p, const QmPlace &at, int axis, double radius, double a0, double a1,
                      int sides, const double uv[4]);
 
-// The model as a version 1 ".qm" text.
-std::string qm_text(const QmModel &m);
+// The model as a ".qm" text: version 1 for a rigid model, version 2 for a skinned one (each
+// vertex followed by its bone weights). Normals get normal_digits decimals (the rider's
+// skinned models use 3).
+std::string qm_text(const QmModel &m, int normal_digits = 4);

@@ -45,7 +45,7 @@ static uint32_t hash3(int32_t x, int32_t z, uint32_t seed) {
     return h;
 }
 
-static double lattice(int32_t x, int32_t z, uint32_t seed) {
+double gen_lattice(int32_t x, int32_t z, uint32_t seed) {
     return (double)(hash3(x, z, seed) & 0xFFFFFF) / 8388607.5 - 1.0;
 }
 
@@ -55,8 +55,8 @@ double gen_noise(double x, double z, uint32_t seed) {
     double u = x - fx, v = z - fz;
     u = u * u * (3 - 2 * u);
     v = v * v * (3 - 2 * v);
-    double a = lattice(ix, iz, seed), b = lattice(ix + 1, iz, seed);
-    double c = lattice(ix, iz + 1, seed), d = lattice(ix + 1, iz + 1, seed);
+    double a = gen_lattice(ix, iz, seed), b = gen_lattice(ix + 1, iz, seed);
+    double c = gen_lattice(ix, iz + 1, seed), d = gen_lattice(ix + 1, iz + 1, seed);
     return a + (b - a) * u + (c - a) * v + (a - b - c + d) * u * v;
 }
 

@@ -13,6 +13,9 @@ double gen_sin(double x);
 double gen_cos(double x);
 // Smooth 0..1 step of t between e0 and e1.
 double gen_smoothstep(double e0, double e1, double t);
+// The value in [-1, 1] at a point of the integer lattice under seed, from a hash of both;
+// value noise blends these between the points.
+double gen_lattice(int32_t x, int32_t z, uint32_t seed);
 // Value noise in [-1, 1] with features of about one unit, seeded by seed.
 double gen_noise(double x, double z, uint32_t seed);
 
