@@ -112,7 +112,8 @@ void setup(size_t tracks, size_t demos) {
         if (!server) abort();
     };
     h.lineup_code = [](int slot) { return (slot * 7 + g.seed) % 6; };
-    h.ping_ticks = [](int slot) { return slot * 20000000 - g.seed * 1000; };
+    // Any ping the server may send, 26 bits of ticks, and beyond.
+    h.ping_ticks = [](int slot) { return (int)((unsigned)slot * 20000000u - g.seed * 1000u); };
     h.racer_plate = [](int slot) { return slot % 3 ? g.racer_text.c_str() : nullptr; };
     h.racer_model = [](int slot) { return slot % 5 ? g.racer_text.c_str() : nullptr; };
     h.racer_name = [](int) { return (const char *)g.racer_text.c_str(); };

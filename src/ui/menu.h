@@ -94,7 +94,7 @@ struct MenuHooks {
 // One line of Multiplayer's riders table, as shown.
 struct RiderTableRow {
     char slot[12];  // "%d"
-    char ping[16];  // milliseconds, truncated
+    char ping[16];  // milliseconds, truncated, 0 .. 99999
     char number[8]; // the plate number
     char model[64]; // the bike model
     char name[64];  // the rider's name

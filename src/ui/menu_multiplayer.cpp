@@ -137,7 +137,10 @@ std::vector<RiderTableRow> rider_table_rows(const MenuHooks &h) {
         const char *model = h.racer_model ? h.racer_model(slot) : nullptr;
         const char *name = h.racer_name ? h.racer_name(slot) : nullptr;
         snprintf(r.slot, sizeof r.slot, "%d", slot);
-        snprintf(r.ping, sizeof r.ping, "%d", (int)(ticks * h.tick_seconds * 1000));
+        // The server sends pings of up to 26 bits of ticks, far beyond what a row shows
+        // (or an int holds in milliseconds): the row shows at most 99999.
+        double ms = ticks * h.tick_seconds * 1000;
+        snprintf(r.ping, sizeof r.ping, "%d", ms >= 99999 ? 99999 : ms > 0 ? (int)ms : 0);
         snprintf(r.number, sizeof r.number, "%s", plate ? plate : "");
         snprintf(r.model, sizeof r.model, "%s", model ? model : "");
         snprintf(r.name, sizeof r.name, "%s", name ? name : "");

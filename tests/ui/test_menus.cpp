@@ -887,11 +887,14 @@ TEST_F(MultiplayerMenu, RidersTableOnlyWhileConnectedAndRacing) {
 TEST(RiderTable, NetworkAndLocalSlotsWithTruncatedPing) {
     MenuHooks h = {};
     h.tick_seconds = 1.0 / 128;
-    // Slot 0 the local rider, 3 and 159 network racers, 4 a robot (not listed).
+    // Slot 0 the local rider, 3, 9 and 159 network racers, 4 a robot (not listed); slot 9's
+    // ping is the largest the server can send (26 bits of ticks).
     h.lineup_code = [](int slot) {
-        return slot == 0 ? 1 : slot == 4 ? 2 : slot == 3 || slot == 159 ? 5 : 0;
+        return slot == 0 ? 1 : slot == 4 ? 2 : slot == 3 || slot == 9 || slot == 159 ? 5 : 0;
     };
-    h.ping_ticks = [](int slot) { return slot == 3 ? 3 : slot == 159 ? 13 : 0; };
+    h.ping_ticks = [](int slot) {
+        return slot == 3 ? 3 : slot == 9 ? 0x3ffffff : slot == 159 ? 13 : 0;
+    };
     h.racer_plate = [](int slot) { return slot == 0 ? "42" : slot == 3 ? "7" : nullptr; };
     h.racer_model = [](int slot) { return slot == 159 ? nullptr : "yz250f(2009)"; };
     h.racer_name = [](int slot) { return slot == 0 ? "Rookie" : nullptr; };
@@ -899,9 +902,10 @@ TEST(RiderTable, NetworkAndLocalSlotsWithTruncatedPing) {
     struct Want {
         const char *slot, *ping, *number, *model, *name;
     } want[] = {{"0", "0", "42", "yz250f(2009)", "Rookie"},
-                {"3", "23", "7", "yz250f(2009)", ""}, // 3 x 7.8125 ms
-                {"159", "101", "", "", ""}};          // 13 x 7.8125 = 101.5625
-    ASSERT_EQ(rows.size(), 3u);
+                {"3", "23", "7", "yz250f(2009)", ""},   // 3 x 7.8125 ms
+                {"9", "99999", "", "yz250f(2009)", ""}, // clamped
+                {"159", "101", "", "", ""}};            // 13 x 7.8125 = 101.5625
+    ASSERT_EQ(rows.size(), 4u);
     for (size_t i = 0; i < rows.size(); i++) {
         EXPECT_STREQ(rows[i].slot, want[i].slot);
         EXPECT_STREQ(rows[i].ping, want[i].ping);
