@@ -19,10 +19,10 @@
 #include "render/terrain_render.h"
 #include "render/texture.h"
 #include "shell/camera.h"
-#include "shell/settings.h"
 #include "track/track.h"
 #include "track/track_hooks.h"
 #include "race/race_hooks.h"
+#include "settings/settings.h"
 
 #include <ode/ode.h>
 

@@ -2,7 +2,6 @@
 // the rest of the terrain load, a ride along the course (mesh size, level textures per
 // frame, fallbacks, time split), software composition per level texture, texture memory.
 #include "data/vfile.h"
-#include "render/image.h"
 #include "render/terrain_compose.h"
 #include "render/terrain_lod.h"
 #include "render/terrain_setup.h"
@@ -10,6 +9,7 @@
 #include "track/terrain.h"
 #include "track/track_hooks.h"
 #include "course_path.h"
+#include "image/image.h"
 
 #include <algorithm>
 #include <chrono>

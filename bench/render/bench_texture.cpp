@@ -3,10 +3,10 @@
 // against a bare level-0 upload, and the start track's texture set loaded cold and warm.
 // With a display (Xvfb) the uploads go to Mesa; without one to no-op entry points.
 #include "data/vfile.h"
+#include "image/image.h"
 #include "platform/window.h"
 #include "render/gl_api.h"
 #include "render/gl_features.h"
-#include "render/image.h"
 #include "render/texture.h"
 #include "track/terrain.h"
 #include "track/track.h"

@@ -3,9 +3,9 @@
 #include "data/vfile.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "settings/settings.h"
 #include "shell/config.h"
 #include "shell/console.h"
-#include "shell/settings.h"
 
 #include <algorithm>
 #include <cstdio>

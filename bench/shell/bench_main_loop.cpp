@@ -2,10 +2,10 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "race/session.h"
+#include "settings/settings.h"
 #include "shell/controls.h"
 #include "shell/frame_timing.h"
 #include "shell/main_loop.h"
-#include "shell/settings.h"
 #include "ui/menu.h"
 
 #include <cstdio>

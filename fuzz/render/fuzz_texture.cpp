@@ -3,7 +3,7 @@
 // levels, power-of-two resampling, mip chain). Whatever the input, a read either fails or
 // gives buffers whose every byte can be read.
 #include "data/vfile.h"
-#include "render/image.h"
+#include "image/image.h"
 #include "render/texture.h"
 #include "render/texture_internal.h"
 

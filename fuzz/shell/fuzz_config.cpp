@@ -3,8 +3,8 @@
 // written, read over fresh defaults and written again is the same text (once unbound
 // bindings are back to their defaults).
 #include "data/vfile.h"
+#include "settings/settings.h"
 #include "shell/config.h"
-#include "shell/settings.h"
 
 #include <cmath>
 #include <cstdint>
@@ -33,16 +33,18 @@ static void check_ranges() {
             if (strlen((const char *)r.value) > (size_t)r.max_length) abort();
         } else if (r.kind == SETTING_BINDING) {
             const Binding *b = (const Binding *)r.value;
-            if (b->axis_name && (!b->axis_name[0] || b->axis_min == b->axis_max)) abort();
+            if (b->input.axis_name &&
+                (!b->input.axis_name[0] || b->input.axis_min == b->input.axis_max))
+                abort();
         }
     }
 }
 
 static int any_unbound() {
     for (const Binding &b : g_settings.bindings)
-        if (!b.key_name && !b.axis_name) return 1;
+        if (!b.input.key_name && !b.input.axis_name) return 1;
     for (const Binding &b : g_settings.pad_bindings)
-        if (!b.key_name && !b.axis_name) return 1;
+        if (!b.input.key_name && !b.input.axis_name) return 1;
     return 0;
 }
 

@@ -2,9 +2,9 @@
 // field stays terminated within its limit, the settings within their ranges, and "config"
 // written, read over fresh defaults and written again is the same text.
 #include "data/vfile.h"
+#include "settings/settings.h"
 #include "shell/config.h"
 #include "shell/console.h"
-#include "shell/settings.h"
 
 #include <cmath>
 #include <cstdint>

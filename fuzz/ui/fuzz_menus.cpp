@@ -2,7 +2,7 @@
 // seams and a small settings table. The menu id stays a known one, the selection inside its
 // menu, the choices inside their lists, and nothing reads out of bounds.
 #include "race/series.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/menu.h"
 #include "ui/ui_gl.h"
 #include "ui/widgets.h"
@@ -79,7 +79,7 @@ void setup(size_t tracks, size_t demos) {
     add("name", SETTING_TEXT, g.name, nullptr, 0, 0, 0, 63);
     add("number", SETTING_TEXT, g.number, nullptr, 0, 0, 0, 3);
     g.binding = Binding();
-    g.binding.label = "Throttle", g.binding.key_name = "x";
+    g.binding.label = "Throttle", g.binding.input.key_name = "x";
     add("throttle_key", SETTING_BINDING, &g.binding, nullptr, 0, 0, 0);
     g.capture = nullptr;
     g.tracks.assign(tracks, "track");

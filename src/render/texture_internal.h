@@ -1,7 +1,7 @@
 // What the texture manager's files share: reading a texture file by its first word, the
 // console lines, and the upload with an explicit count of dropped levels.
 #pragma once
-#include "render/image.h"
+#include "image/image.h"
 
 #include <vector>
 

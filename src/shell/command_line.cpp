@@ -1,8 +1,8 @@
 // The command-line option table, its matcher and the option effects.
 #include "shell/command_line.h"
 #include "platform/log.h"
+#include "settings/settings.h"
 #include "shell/game_options.h"
-#include "shell/settings.h"
 
 #include <cmath>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/rider_presets.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 #include <cmath>
 #include <cstdio>
@@ -86,12 +86,7 @@ int parse_binding(Binding *b, const char *text) {
     if (parsed.axis_name && !parsed.axis_name[0]) return 0;
     const char *name = parsed.axis_name ? parsed.axis_name : parsed.key_name;
     if (name && strlen(name) > BINDING_NAME_MAX) return 0;
-    b->key_name = parsed.key_name;
-    b->key_code = 0;
-    b->axis_name = parsed.axis_name;
-    b->axis = nullptr;
-    b->axis_min = parsed.axis_min;
-    b->axis_max = parsed.axis_max;
+    b->input = parsed; // not attached: no code, no handle
     return 1;
 }
 
@@ -114,8 +109,7 @@ static std::string current_text(const SettingRecord *r) {
         return (const char *)r->value;
     case SETTING_BINDING: {
         const Binding *b = (const Binding *)r->value;
-        InputBinding ib = {b->key_name, 0, b->axis_name, nullptr, b->axis_min, b->axis_max};
-        std::string s = binding_format(&ib);
+        std::string s = binding_format(&b->input);
         return s.empty() ? "unbound" : s;
     }
     }
@@ -300,8 +294,7 @@ std::string config_text() {
             break;
         case SETTING_BINDING: {
             const Binding *b = (const Binding *)r.value;
-            InputBinding ib = {b->key_name, 0, b->axis_name, nullptr, b->axis_min, b->axis_max};
-            std::string form = binding_format(&ib);
+            std::string form = binding_format(&b->input);
             if (!form.empty()) out += std::string(r.key) + "=" + form + "\n";
             break;
         }

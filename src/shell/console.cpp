@@ -12,9 +12,9 @@
 #include "race/demo.h"
 #include "race/session.h"
 #include "render/texture.h"
+#include "settings/settings.h"
 #include "shell/config.h"
 #include "shell/main_loop.h"
-#include "shell/settings.h"
 #include "track/track.h"
 #include "ui/hud.h"
 
@@ -128,7 +128,7 @@ static int key_is(uint32_t code, const char *name) {
 
 // The character the Chat key types, or -1 when its name is not a single character.
 static int chat_key_char() {
-    const char *name = g_settings.bindings[BIND_CHAT].key_name;
+    const char *name = g_settings.bindings[BIND_CHAT].input.key_name;
     if (!name || !name[0] || name[1]) return -1;
     return tolower((unsigned char)name[0]);
 }

@@ -4,8 +4,8 @@
 #include "platform/binding.h"
 #include "platform/input.h"
 #include "race/time_trial.h"
+#include "settings/settings.h"
 #include "shell/frame_timing.h"
-#include "shell/settings.h"
 
 ControlState g_controls;
 
@@ -21,18 +21,11 @@ static const ControlMap g_control_map[RIDING_BINDINGS] = {
     {CTRL_SIT, 1},      {CTRL_BACK_UP, 1},     {CTRL_LEAN, -1},      {CTRL_LEAN, 1},
 };
 
-static InputBinding input_binding_of(const Binding &b) {
-    return InputBinding{b.key_name, b.key_code, b.axis_name, b.axis, b.axis_min, b.axis_max};
-}
-
 static void attach_one(Binding &b, float *current) {
-    InputBinding ib = input_binding_of(b);
-    uint32_t old_code = b.key_code;
-    binding_attach(&ib);
-    b.key_code = ib.key_code;
-    b.axis = ib.axis;
+    uint32_t old_code = b.input.key_code;
+    binding_attach(&b.input);
     // A key held on a device that went away sends no release to the new code.
-    if (current && b.key_code != old_code) *current = 0;
+    if (current && b.input.key_code != old_code) *current = 0;
 }
 
 void attach_bindings() {
@@ -42,31 +35,25 @@ void attach_bindings() {
         attach_one(g_settings.pad_bindings[i], &g_controls.pad_current[i]);
 }
 
-static void release_one(Binding &b) {
-    InputBinding ib = input_binding_of(b);
-    binding_release(&ib);
-    b.axis = nullptr;
-}
-
 void release_bindings() {
-    for (Binding &b : g_settings.bindings) release_one(b);
-    for (Binding &b : g_settings.pad_bindings) release_one(b);
+    for (Binding &b : g_settings.bindings) binding_release(&b.input);
+    for (Binding &b : g_settings.pad_bindings) binding_release(&b.input);
 }
 
 void controls_key_event(uint32_t code, int pressed) {
     if (!code) return;
     for (int i = 0; i < RIDING_BINDINGS; i++) {
-        if (g_settings.bindings[i].key_code == code) g_controls.current[i] = pressed ? 1.0f : 0.0f;
-        if (g_settings.pad_bindings[i].key_code == code)
+        if (g_settings.bindings[i].input.key_code == code)
+            g_controls.current[i] = pressed ? 1.0f : 0.0f;
+        if (g_settings.pad_bindings[i].input.key_code == code)
             g_controls.pad_current[i] = pressed ? 1.0f : 0.0f;
     }
 }
 
 // An axis binding follows its axis; one whose axis is gone gives 0.
 static void read_axis_binding(const Binding &b, float *current) {
-    if (!b.axis_name) return;
-    InputBinding ib = input_binding_of(b);
-    *current = binding_axis_value(&ib);
+    if (!b.input.axis_name) return;
+    *current = binding_axis_value(&b.input);
 }
 
 static float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -112,5 +99,5 @@ void apply_controls(Bike *bike) {
 
 uint32_t bound_code(int binding) {
     if (binding < 0 || binding >= BINDING_COUNT) return 0;
-    return g_settings.bindings[binding].key_code;
+    return g_settings.bindings[binding].input.key_code;
 }

@@ -16,13 +16,13 @@
 #include "render/bike_draw.h"
 #include "render/gl_api.h"
 #include "render/terrain_render.h"
+#include "settings/settings.h"
 #include "shell/camera.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/controls.h"
 #include "shell/game_options.h"
 #include "shell/screenshot.h"
-#include "shell/settings.h"
 #include "shell/track_list.h"
 #include "track/track.h"
 #include "ui/hud.h"
@@ -286,11 +286,12 @@ static void handle_capture_press(uint32_t code) {
     }
     const char *name = input_name_for_code(code);
     if (!name) return; // keys without names cannot be stored; keep waiting
-    g_game.capture->key_name = name;
-    g_game.capture->key_code = code;
-    g_game.capture->axis_name = nullptr;
-    if (g_game.capture->axis) input_close_axis(g_game.capture->axis);
-    g_game.capture->axis = nullptr;
+    InputBinding &b = g_game.capture->input;
+    b.key_name = name;
+    b.key_code = code;
+    b.axis_name = nullptr;
+    if (b.axis) input_close_axis(b.axis);
+    b.axis = nullptr;
     end_capture();
 }
 
@@ -303,14 +304,14 @@ static void watch_capture_axes() {
         if (!best || std::fabs(v) > std::fabs(best_value)) best = &a, best_value = v;
     }
     if (!best || std::fabs(best_value) <= 0.5f) return;
-    Binding *b = g_game.capture;
-    b->axis_name = best->name;
-    b->key_name = nullptr;
-    b->key_code = 0;
-    if (b->axis) input_close_axis(b->axis);
-    b->axis = input_open_axis(best->name);
-    b->axis_min = best_value > 0 ? 0.0625f : -0.0625f;
-    b->axis_max = best_value > 0 ? 0.9375f : -0.9375f;
+    InputBinding &b = g_game.capture->input;
+    b.axis_name = best->name;
+    b.key_name = nullptr;
+    b.key_code = 0;
+    if (b.axis) input_close_axis(b.axis);
+    b.axis = input_open_axis(best->name);
+    b.axis_min = best_value > 0 ? 0.0625f : -0.0625f;
+    b.axis_max = best_value > 0 ? 0.9375f : -0.9375f;
     end_capture();
 }
 

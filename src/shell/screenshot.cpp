@@ -1,8 +1,8 @@
 // Screenshot numbering and saving, and video capture frames.
 #include "shell/screenshot.h"
 #include "data/vfile.h"
+#include "image/image.h"
 #include "render/gl_api.h"
-#include "render/image.h"
 #include "shell/console.h"
 
 #include <cstdio>

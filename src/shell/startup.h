@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/settings.h"
+#include "settings/settings.h"
 
-// The paint lists (PaintList, g_paint_lists) live with the settings.
-// The title image ("!@title.ppm"), loaded at step 19; 0 when it could not be read.
-extern unsigned g_title_texture;
+// The paint lists (PaintList, g_paint_lists) live with the settings, the title picture
+// start-up loads (g_title_texture) with the textures in render/texture.h.
 
 // The 20-byte digest of the running executable (computed on first use).
 const uint8_t *build_fingerprint();

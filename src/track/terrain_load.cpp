@@ -2,9 +2,9 @@
 // shadow images, the surface table and the tile map, in the order the renderer needs them.
 #include "data/ripemd160.h"
 #include "data/vfile.h"
+#include "image/image.h"
 #include "platform/fatal.h"
 #include "platform/log.h"
-#include "render/image.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
 

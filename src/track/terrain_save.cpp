@@ -1,8 +1,8 @@
 // The track editor's terrain writers: height header and 16-bit height image, both shading
 // images and the tile map.
 #include "data/vfile.h"
+#include "image/image.h"
 #include "platform/fatal.h"
-#include "render/image.h"
 #include "track/terrain.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 // racer's bike through the shell's hook, which applies them only to the local rider's bike.
 #include "bike/bike_info.h"
 #include "bike/bike_setup.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/font.h"
 #include "ui/menu_internal.h"
 #include "ui/text_field.h"

@@ -1,6 +1,6 @@
 // Customize Controls: one row per binding showing its key or axis, the twenty key bindings
 // then the twelve game-controller ones; activating a row starts the capture of a new one.
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/menu_internal.h"
 #include "ui/ui_gl.h"
 
@@ -34,11 +34,11 @@ static Binding *binding_of(const char *key) {
 void binding_text(const Binding *b, int capturing, char *out, int size) {
     if (capturing)
         snprintf(out, (size_t)size, "<<PRESS A KEY>>");
-    else if (b && b->key_name)
-        snprintf(out, (size_t)size, "%.1023s", b->key_name);
-    else if (b && b->axis_name)
-        snprintf(out, (size_t)size, "%.1000s %s", b->axis_name,
-                 b->axis_max >= 0 ? "(Positive)" : "(Negative)");
+    else if (b && b->input.key_name)
+        snprintf(out, (size_t)size, "%.1023s", b->input.key_name);
+    else if (b && b->input.axis_name)
+        snprintf(out, (size_t)size, "%.1000s %s", b->input.axis_name,
+                 b->input.axis_max >= 0 ? "(Positive)" : "(Negative)");
     else
         snprintf(out, (size_t)size, "None");
 }

@@ -1,6 +1,6 @@
 // The records the menu files share: one page of items per menu and the common rules.
 #pragma once
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/menu.h"
 
 enum MenuItemKind { ITEM_BUTTON, ITEM_CHOICE, ITEM_SLIDER, ITEM_TEXT, ITEM_ROW };

@@ -1,6 +1,6 @@
 // The menu machine: selection rules, the table of menus, the backdrop, the item order for
 // the pointer, the main menu and the quit screen.
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/font.h"
 #include "ui/menu_internal.h"
 #include "ui/ui_gl.h"

@@ -1,6 +1,6 @@
 // Multiplayer: connecting and disconnecting, a restart request, the Server field with its
 // history of the last sixteen servers, and the riders table while racing on a server.
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/font.h"
 #include "ui/menu_internal.h"
 #include "ui/text_field.h"

@@ -1,5 +1,5 @@
 // The race menus: New Race with its lineup and rotation, and the item-choice list.
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/menu_internal.h"
 #include "ui/ui_gl.h"
 

@@ -1,7 +1,7 @@
 // The points-series menus: the list of series (MENU_SERIES_LIST) and a series' standings with
 // its event starts and reset (MENU_SERIES).
 #include "race/series.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/font.h"
 #include "ui/menu_internal.h"
 #include "ui/ui_gl.h"

@@ -1,6 +1,6 @@
 // The Time Trial menu (MENU_TIME_TRIAL): the track, the ghost's fade and the abort rule, and
 // the start of a time trial (the reset given no lineup).
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/menu_internal.h"
 
 static const float kPitch = 1 + 3 * kWidgetMargin;

@@ -5,8 +5,8 @@
 #include "bike/bike_hooks.h"
 #include "bike/bike_info.h"
 #include "data/vfile.h"
+#include "image/image.h"
 #include "race/rider_presets.h"
-#include "render/image.h"
 #include "render/model.h"
 
 #include <cmath>

@@ -14,10 +14,10 @@
 #include "render/bike_draw.h"
 #include "render/gl_api.h"
 #include "render/gl_features.h"
-#include "render/image.h"
 #include "render/shaders.h"
 #include "render/texture.h"
 #include "gl_test_window.h"
+#include "image/image.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include "platform/window.h"
 #include "render/gl_api.h"
 #include "render/gl_features.h"
-#include "render/image.h"
 #include "render/shaders.h"
 #include "render/texture.h"
 #include "gl_test_window.h"
+#include "image/image.h"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,13 @@
 #include "platform/window.h"
 #include "render/gl_api.h"
 #include "render/gl_features.h"
-#include "render/image.h"
 #include "render/terrain_render.h"
 #include "render/texture.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
 #include "../track/track_fixture.h"
 #include "gl_test_window.h"
+#include "image/image.h"
 
 #include <gtest/gtest.h>
 

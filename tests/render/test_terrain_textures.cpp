@@ -1,6 +1,6 @@
 // The ground textures without OpenGL: level windows against a recording backend, the
 // fans' texture coordinates, the software composer, the low-detail layout, the decal grid.
-#include "render/image.h"
+#include "image/image.h"
 #include "render/terrain_compose.h"
 #include "render/terrain_lod.h"
 #include "render/terrain_setup.h"

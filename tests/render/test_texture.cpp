@@ -4,8 +4,8 @@
 #include "../data/data_fixture.h"
 #include "data/vfile.h"
 #include "fake_gl.h"
+#include "image/image.h"
 #include "render/gl_api.h"
-#include "render/image.h"
 #include "render/texture.h"
 
 #include <cstring>

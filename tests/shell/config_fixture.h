@@ -3,9 +3,9 @@
 #pragma once
 #include "data/vfile.h"
 #include "platform/log.h"
+#include "settings/settings.h"
 #include "shell/config.h"
 #include "shell/console.h"
-#include "shell/settings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 //     50-line grid hold text, printed as "01", "11", ... one line per frame.
 // Prints the measured figures; exit status 0 when they hold.
 #include "data/vfile.h"
-#include "render/image.h"
+#include "image/image.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // the first picture's open sky area darker than the second's; "start" wants the selected
 // green Start button where the 32-line menu area puts it. Exit status 0 when they hold.
 #include "data/vfile.h"
-#include "render/image.h"
+#include "image/image.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -3,7 +3,7 @@
 // of the view, other than sky; "ground" wants textured earth below the horizon. Prints the
 // measured figures; exit status 0 when they hold.
 #include "data/vfile.h"
-#include "render/image.h"
+#include "image/image.h"
 
 #include <cstdio>
 #include <cstdlib>

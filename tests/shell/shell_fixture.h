@@ -4,10 +4,10 @@
 #include "data/vfile.h"
 #include "platform/input.h"
 #include "race/session.h"
+#include "settings/settings.h"
 #include "shell/controls.h"
 #include "shell/game_options.h"
 #include "shell/main_loop.h"
-#include "shell/settings.h"
 #include "ui/menu.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The command line: option matching, values, clamps and the error texts.
+#include "settings/settings.h"
 #include "shell/command_line.h"
 #include "shell/game_options.h"
-#include "shell/settings.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

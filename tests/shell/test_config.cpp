@@ -131,27 +131,27 @@ TEST_F(ConfigTest, BindingsReadAsKeysOrInvertedAxes) {
     read_text("throttle_key=(-0.0625,-0.9375)pad-left-y\nfront_brake_key=(k)q\n"
               "rear_brake_key=q\n");
     const Binding &t = binding("throttle_key");
-    EXPECT_STREQ(t.axis_name, "pad-left-y");
-    EXPECT_EQ(t.key_name, nullptr);
-    EXPECT_FLOAT_EQ(t.axis_min, -0.0625f);
-    EXPECT_FLOAT_EQ(t.axis_max, -0.9375f);
+    EXPECT_STREQ(t.input.axis_name, "pad-left-y");
+    EXPECT_EQ(t.input.key_name, nullptr);
+    EXPECT_FLOAT_EQ(t.input.axis_min, -0.0625f);
+    EXPECT_FLOAT_EQ(t.input.axis_max, -0.9375f);
     // Both forms bind the same key, to one interned name.
-    EXPECT_STREQ(binding("front_brake_key").key_name, "q");
-    EXPECT_EQ(binding("front_brake_key").key_name, binding("rear_brake_key").key_name);
-    EXPECT_EQ(binding("front_brake_key").axis_name, nullptr);
+    EXPECT_STREQ(binding("front_brake_key").input.key_name, "q");
+    EXPECT_EQ(binding("front_brake_key").input.key_name, binding("rear_brake_key").input.key_name);
+    EXPECT_EQ(binding("front_brake_key").input.axis_name, nullptr);
 }
 
 TEST_F(ConfigTest, AnUnboundBindingIsLeftOutAndBackToItsDefaultNextStart) {
     read_text("throttle_key=\nthrottle_pad=(k)\n");
-    EXPECT_EQ(binding("throttle_key").key_name, nullptr);
+    EXPECT_EQ(binding("throttle_key").input.key_name, nullptr);
     std::string text = config_text();
     EXPECT_EQ(text.find("throttle_key="), std::string::npos);
     EXPECT_EQ(text.find("throttle_pad="), std::string::npos);
     EXPECT_NE(text.find("front_brake_key=(k)c\n"), std::string::npos);
     startup_defaults();
     read_text(text);
-    EXPECT_STREQ(binding("throttle_key").key_name, "x");
-    EXPECT_STREQ(binding("throttle_pad").axis_name, "pad-right-trigger");
+    EXPECT_STREQ(binding("throttle_key").input.key_name, "x");
+    EXPECT_STREQ(binding("throttle_pad").input.axis_name, "pad-right-trigger");
     // The pad bindings follow the key bindings.
     EXPECT_LT(text.find("screenshot_key="), text.find("front_brake_pad="));
 }

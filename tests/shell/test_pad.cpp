@@ -101,13 +101,13 @@ TEST_F(PadTest, PlugInMidRaceRidesUnplugPausesReplugResolves) {
     EXPECT_FALSE(pressed_anywhere());
     EXPECT_LE(g_session.tick, world_ticks + 1);
     const Binding &throttle = g_settings.pad_bindings[BIND_THROTTLE];
-    EXPECT_EQ(throttle.axis, nullptr);
-    EXPECT_STREQ(throttle.axis_name, "pad-right-trigger") << "the binding keeps its text";
+    EXPECT_EQ(throttle.input.axis, nullptr);
+    EXPECT_STREQ(throttle.input.axis_name, "pad-right-trigger") << "the binding keeps its text";
 
     plug_in();
     tick();
-    EXPECT_NE(throttle.axis, nullptr);
-    EXPECT_NE(g_settings.pad_bindings[BIND_DAB].key_code, 0u);
+    EXPECT_NE(throttle.input.axis, nullptr);
+    EXPECT_NE(g_settings.pad_bindings[BIND_DAB].input.key_code, 0u);
     input_add_event(key("pause"), 1, FakeClock::now);
     SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     tick();
@@ -184,7 +184,7 @@ TEST_F(PadTest, AButtonCapturedForABindingKeepsItsOwnName) {
     SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
     tick();
     EXPECT_EQ(g_game.capture, nullptr);
-    EXPECT_STREQ(b.key_name, "TestPad button 12");
+    EXPECT_STREQ(b.input.key_name, "TestPad button 12");
 }
 
 // A player with only a controller: Start opens the main menu, A enters New Race, the d-pad

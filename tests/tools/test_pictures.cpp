@@ -3,8 +3,8 @@
 // title; and the contact sheet of them all, written into the build folder for a look.
 #include "data/vfile.h"
 #include "fake_gl.h"
+#include "image/image.h"
 #include "render/gl_api.h"
-#include "render/image.h"
 #include "render/texture.h"
 
 #include <algorithm>

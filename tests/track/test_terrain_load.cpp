@@ -1,6 +1,6 @@
 // The terrain loader on small track folders: every required file missing or bad, the
 // header checks, shading halving, shadow inversion, the tile map clamp and PNG heights.
-#include "render/image.h"
+#include "image/image.h"
 #include "track/terrain.h"
 #include "track_fixture.h"
 

@@ -1,7 +1,7 @@
 // The editor's terrain writers: a save loads back within one quantisation step, flat
 // ground writes zeros, and the shading and tile map survive the round trip.
 #include "data/vfile.h"
-#include "render/image.h"
+#include "image/image.h"
 #include "track/terrain.h"
 #include "track_fixture.h"
 

@@ -1,4 +1,4 @@
-// Shared helpers of the track and image tests.
+// Shared helpers of the track tests and of the tests above them that load terrain.
 #include "track_fixture.h"
 #include "data/vfile.h"
 #include "platform/fatal.h"

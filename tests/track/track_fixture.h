@@ -1,5 +1,6 @@
-// Shared helpers of the track and image tests: temporary folders, file builders, a
-// minimal valid track folder, an in-memory terrain and the captured console.
+// Shared helpers of the track tests and of the render and tool tests that load terrain:
+// temporary folders, file builders, a minimal valid track folder, an in-memory terrain and
+// the captured console.
 #pragma once
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The menus over fake seams: selection rules, the main menu and quit screen, New Race's
 // start and lineup rotation, the item-choice list's pages, and the pointer's hover.
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/font.h"
 #include "ui/menu.h"
 #include "ui/ui_gl.h"
@@ -378,7 +378,7 @@ class SetupMenus : public Menus {
         Menus::SetUp();
         g_set = SetupFakes();
         g_set.throttle.label = "Throttle";
-        g_set.throttle.key_name = "x";
+        g_set.throttle.input.key_name = "x";
         FakeSettings &f = g_fake;
         f.table.push_back(record("bike", SETTING_CHOICE, "Bike", &g_set.bike, &kBikeList));
         f.table.push_back(
@@ -507,10 +507,10 @@ TEST_F(SetupMenus, ControlsRowsStartTheCapture) {
 
 TEST_F(SetupMenus, ControlsPadRowsFollowTheKeyRows) {
     Binding pad_throttle = {}, pad_lean = {};
-    pad_throttle.label = "Throttle", pad_throttle.axis_name = "pad-right-trigger";
-    pad_throttle.axis_max = 0.9375f;
-    pad_lean.label = "Lean Backward", pad_lean.axis_name = "pad-right-y";
-    pad_lean.axis_max = -0.9375f;
+    pad_throttle.label = "Throttle", pad_throttle.input.axis_name = "pad-right-trigger";
+    pad_throttle.input.axis_max = 0.9375f;
+    pad_lean.label = "Lean Backward", pad_lean.input.axis_name = "pad-right-y";
+    pad_lean.input.axis_max = -0.9375f;
     g_fake.table.push_back(
         record("throttle_pad", SETTING_BINDING, "Throttle", &pad_throttle, nullptr));
     g_fake.table.push_back(
@@ -560,9 +560,9 @@ TEST_F(SetupMenus, ControlsPadRowsFollowTheKeyRows) {
 
 TEST(BindingText, KeyAxisDirectionCaptureAndNone) {
     Binding key = {}, pos = {}, neg = {}, none = {};
-    key.key_name = "right ctrl";
-    pos.axis_name = "pad-left-x", pos.axis_min = 0.0625f, pos.axis_max = 0.9375f;
-    neg.axis_name = "pad-left-x", neg.axis_min = -0.0625f, neg.axis_max = -1;
+    key.input.key_name = "right ctrl";
+    pos.input.axis_name = "pad-left-x", pos.input.axis_min = 0.0625f, pos.input.axis_max = 0.9375f;
+    neg.input.axis_name = "pad-left-x", neg.input.axis_min = -0.0625f, neg.input.axis_max = -1;
     struct Case {
         const Binding *b;
         int capturing;

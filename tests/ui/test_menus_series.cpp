@@ -3,7 +3,7 @@
 // starts and the time trial's start.
 #include "race/race_hooks.h"
 #include "race/series.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/menu.h"
 #include "ui/ui_gl.h"
 #include "ui/widgets.h"

@@ -1,7 +1,7 @@
 // skarvex-track: reports on a track folder's terrain and surfaces, probes points on it and
 // renders its shading as a picture, all through the game's own loader.
+#include "image/image.h"
 #include "platform/fatal.h"
-#include "render/image.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
 #include "track/track_load.h"

@@ -2,8 +2,8 @@
 // from the left, upper and upper-left neighbours.
 #include "data/vfile.h"
 #include "platform/fatal.h"
-#include "render/image.h"
-#include "render/image_internal.h"
+#include "image/image.h"
+#include "image/image_internal.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The image record, its size checks and the readers' last failure reason.
-#include "render/image.h"
+#include "image/image.h"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
 // The PPM and PGM readers: binary and text pixel data, "#" comments in the header.
 #include "data/vfile.h"
 #include "platform/fatal.h"
-#include "render/image.h"
-#include "render/image_internal.h"
+#include "image/image.h"
+#include "image/image_internal.h"
 
 #include <cstdlib>
 #include <cstring>

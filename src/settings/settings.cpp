@@ -1,6 +1,6 @@
 // The settings table in written order, the built-in defaults, the graphics presets and the
 // choice lists built at start-up (video modes, bikes, paints).
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "bike/bike_graphics.h"
 #include "bike/bike_info.h"
 #include "bike/rider.h"
@@ -309,21 +309,16 @@ void settings_defaults() {
         b = Binding();
         b.key = g_binding_defaults[i].key;
         b.label = g_binding_defaults[i].label;
-        b.key_name = g_binding_defaults[i].name;
-        b.axis_min = 0;
-        b.axis_max = 1;
+        b.input.key_name = g_binding_defaults[i].name;
+        b.input.axis_min = 0;
+        b.input.axis_max = 1;
     }
     for (int i = 0; i < PAD_BINDINGS; i++) {
         Binding &b = g_settings.pad_bindings[i];
-        InputBinding parsed = {};
-        binding_parse(g_pad_binding_defaults[i].name, &parsed);
         b = Binding();
         b.key = g_pad_binding_defaults[i].key;
         b.label = g_pad_binding_defaults[i].label;
-        b.key_name = parsed.key_name;
-        b.axis_name = parsed.axis_name;
-        b.axis_min = parsed.axis_min;
-        b.axis_max = parsed.axis_max;
+        binding_parse(g_pad_binding_defaults[i].name, &b.input);
     }
     if (g_video_mode_count == 0) build_video_mode_table();
     ensure_paint_lists();

@@ -1,7 +1,7 @@
 // Mip chains in one buffer: building them, cutting custom levels out of an image, the
 // power-of-two resampling and the levels the texture detail drops.
 #include "platform/fatal.h"
-#include "render/image.h"
+#include "image/image.h"
 
 #include <cstdlib>
 #include <cstring>

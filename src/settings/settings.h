@@ -1,20 +1,17 @@
 // The settings table: every user choice with its key, label, default and range, the
 // values themselves, the graphics presets and the choice lists built at start-up.
 #pragma once
+#include "platform/binding.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct AxisHandle;
-
+// One control's setting: its names, and the key or axis it is bound to.
 struct Binding {
-    const char *key;          // settings-file key, e.g. "throttle_key"
-    const char *label;        // menu label
-    const char *key_name;     // bound key name (interned), or 0
-    uint32_t key_code;        // event code of key_name once attached, 0 when unresolved
-    const char *axis_name;    // bound axis name (interned), or 0
-    AxisHandle *axis;         // open handle once attached, or 0
-    float axis_min, axis_max; // raw / 32768 range mapped onto 0..1
+    const char *key;    // settings-file key, e.g. "throttle_key"
+    const char *label;  // menu label
+    InputBinding input; // the bound key or axis, attached and read by the platform
 };
 
 enum {

@@ -1,8 +1,8 @@
 // The image readers and writers: PPM and PGM headers, data and failures; PNG layouts,
 // conversions and text chunks; the size checks.
+#include "../data/data_fixture.h"
 #include "data/vfile.h"
-#include "render/image.h"
-#include "../track/track_fixture.h"
+#include "image/image.h"
 
 #include <cstring>
 #include <png.h>
@@ -16,10 +16,10 @@ class ImageFiles : public ::testing::Test {
         image_free(&img_);
         remove_tree(dir_);
     }
-    std::string path(const char *name) const { return dir_ + "/" + name; }
+    std::string path(const char *name) const { return dir_ + name; }
     // Writes bytes and reads them back with reader; returns the reader's result.
     int read_bytes(const Bytes &data, int (*reader)(VFile *, Image *)) {
-        put_file(path("img"), data);
+        write_file(path("img"), data);
         VFile *vf = vfile_open(path("img").c_str(), "rb");
         EXPECT_NE(vf, nullptr);
         image_free(&img_);
@@ -202,7 +202,7 @@ TEST_F(ImageFiles, BrokenPngsFail) {
     EXPECT_STREQ(image_error(), "Not a PNG file");
     Bytes px(64 * 64 * 3, 77);
     ASSERT_EQ(image_write_png(path("ok.png").c_str(), px.data(), 64, 64, IMAGE_RGB8), 1);
-    Bytes whole = file_bytes(path("ok.png"));
+    Bytes whole = to_bytes(read_file(path("ok.png")));
     for (size_t cut : {(size_t)12, (size_t)40, whole.size() / 2, whole.size() - 13}) {
         EXPECT_EQ(read_bytes(Bytes(whole.begin(), whole.begin() + cut), read_png_rgb), 0) << cut;
         EXPECT_EQ(img_.pixels, nullptr);

@@ -1,8 +1,8 @@
 // J6/J7 files, mip chains (plain, alpha-weighted, maximum alpha, custom levels), the
 // power-of-two resampling and the levels the texture detail drops.
+#include "../data/data_fixture.h"
 #include "data/vfile.h"
-#include "render/image.h"
-#include "../track/track_fixture.h"
+#include "image/image.h"
 
 #include <cstring>
 
@@ -20,12 +20,11 @@ int read_j_bytes(const std::string &bytes, int components, Image *out) {
 
 // Writes pixels as J6/J7 into a file and returns its bytes.
 std::string write_j_bytes(const std::string &dir, const Px &px, int w, int h, int c) {
-    std::string path = dir + "/img.j";
+    std::string path = dir + "img.j";
     VFile *vf = vfile_open(path.c_str(), "wb");
     EXPECT_EQ(write_j_image(vf, px.data(), w, h, c), 1);
     vfile_close(vf);
-    Bytes b = file_bytes(path);
-    return std::string(b.begin(), b.end());
+    return read_file(path);
 }
 
 class ImageFormats : public ::testing::Test {
@@ -266,14 +265,14 @@ TEST_F(ImageFormats, ConversionsBetweenComponentCounts) {
 // The PNG writer replaces its target through a temporary file, and writes the text chunk
 // the mip rules read.
 TEST_F(ImageFormats, PngWritesReplaceTheirTargetWhole) {
-    std::string path = dir_ + "/shot.png";
-    put_file(path, std::string("old contents"));
+    std::string path = dir_ + "shot.png";
+    write_file(path, std::string("old contents"));
     Px rgb(4 * 4 * 3, 9);
     ASSERT_EQ(write_png_rgb(path.c_str(), rgb.data(), 4, 4), 1);
-    Bytes b = file_bytes(path);
+    Bytes b = to_bytes(read_file(path));
     ASSERT_GE(b.size(), 8u);
     EXPECT_EQ(b[1], 'P');
-    EXPECT_TRUE(file_bytes(path + ".~new~").empty()); // no temporary left behind
+    EXPECT_FALSE(file_exists(path + ".~new~")); // no temporary left behind
     // The text chunk reaches the reader.
     ASSERT_EQ(image_write_png_text(path.c_str(), rgb.data(), 4, 4, IMAGE_RGB8, "[mip_custom]"), 1);
     VFile *vf = vfile_open(path.c_str(), "rb");

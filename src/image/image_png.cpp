@@ -2,8 +2,8 @@
 #include "data/atomic_file.h"
 #include "data/vfile.h"
 #include "platform/fatal.h"
-#include "render/image.h"
-#include "render/image_internal.h"
+#include "image/image.h"
+#include "image/image_internal.h"
 
 #include <csetjmp>
 #include <cstdio>

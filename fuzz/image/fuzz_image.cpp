@@ -1,7 +1,7 @@
 // Fuzz target of one image reader (FUZZ_READER): any input either fails with a reason or
 // gives an image whose size passed the checks and whose every byte can be read.
 #include "data/vfile.h"
-#include "render/image.h"
+#include "image/image.h"
 
 #include <cstdint>
 #include <cstdlib>
