@@ -136,7 +136,7 @@ TEST_F(RideTest, ControlsReachTheBikeAtTheirTime) {
     setup.controls[RIDE_REAR_BRAKE] = 0.5f;
     setup.controls[RIDE_CLUTCH_LEVER] = 0.75f;
     std::string err;
-    ASSERT_TRUE(parse_control_script("0.5 steer=-0.25 front-brake=1\n1 clutch=0 rear-brake=0\n"
+    ASSERT_TRUE(control_script_parse("0.5 steer=-0.25 front-brake=1\n1 clutch=0 rear-brake=0\n"
                                      "1 steer=0.5\n",
                                      "test", &setup.script, &err))
         << err;
@@ -168,7 +168,7 @@ TEST_F(RideTest, GearAndShiftEventsReachTheGearbox) {
     setup.controls[RIDE_GEAR] = 2;
     setup.controls[RIDE_CLUTCH_LEVER] = 1;
     std::string err;
-    ASSERT_TRUE(parse_control_script("0.25 shift=1\n0.2578125 shift=1\n0.5 shift=+1\n"
+    ASSERT_TRUE(control_script_parse("0.25 shift=1\n0.2578125 shift=1\n0.5 shift=+1\n"
                                      "0.515625 shift=1\n0.75 gear=6\n1 shift=-1\n1.25 gear=1\n",
                                      "test", &setup.script, &err))
         << err;

@@ -215,7 +215,7 @@ static void note_passages(Ride *ride, int before) {
 }
 
 void ride_step(Ride *ride) {
-    if (ride->setup.hold_upright) hold_upright_step(ride);
+    if (ride->setup.hold_upright) ride_hold_upright_step(ride);
     int before = ride->bike->gate_index;
     world_tick_core();
     ride->tick++;

@@ -52,7 +52,7 @@ struct RideControlInfo {
 
 const RideControlInfo *ride_control_info(int control);
 // The control of a name ("front-brake"; "front_brake" is accepted too), or -1.
-int find_ride_control(const char *name);
+int ride_control_find(const char *name);
 
 // One line of a control script: from `time` on, each control in `set` holds its value.
 struct ControlEvent {
@@ -70,14 +70,14 @@ struct ControlScript {
 // One script line: "TIME NAME=VALUE [NAME=VALUE ...]", with "#" starting a comment.
 // *has_event is 0 for a blank or comment-only line. 0 and a message naming the line
 // number on a bad line.
-int parse_script_line(const char *text, int line, ControlEvent *out, int *has_event,
-                      std::string *error);
+int control_script_parse_line(const char *text, int line, ControlEvent *out, int *has_event,
+                              std::string *error);
 // A whole script's text; `name` prefixes the messages ("name:LINE: ..."). Times must not
 // decrease from one line to the next. 1 on success.
-int parse_control_script(const char *text, const char *name, ControlScript *out,
+int control_script_parse(const char *text, const char *name, ControlScript *out,
                          std::string *error);
 // Reads and parses a script file. 1 on success.
-int load_control_script(const char *path, ControlScript *out, std::string *error);
+int control_script_load(const char *path, ControlScript *out, std::string *error);
 
 // ---- the ride ----
 
@@ -199,7 +199,7 @@ void ride_step(Ride *ride);
 // motor on the world's up and the starting heading, and a linear motor across the
 // heading, each driving its drift back to the start. Pitch, heave and forward motion stay
 // free.
-void hold_upright_step(const Ride *ride);
+void ride_hold_upright_step(const Ride *ride);
 // The sample of the bike's state now.
 RideRow ride_row(const Ride *ride);
 // Runs the remaining ticks: before each tick and at the end, applies the controls and,
