@@ -57,8 +57,7 @@ double run(int count, int supported) {
             for (Bike *b : bikes) rest_on_supports(b);
         auto start = std::chrono::steady_clock::now();
         physics_world_step();
-        g_physics.tick++;
-        for (Bike *b : bikes) bike_step(b, 1);
+        for (Bike *b : bikes) bike_step(b, t, 1);
         auto end = std::chrono::steady_clock::now();
         if (t >= warm) seconds += std::chrono::duration<double>(end - start).count();
     }

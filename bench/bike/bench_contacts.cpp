@@ -53,11 +53,11 @@ std::vector<Bike *> make_field(const Terrain *t, int count, int bunched) {
     return bikes;
 }
 
-void drive(std::vector<Bike *> &bikes) {
+void drive(std::vector<Bike *> &bikes, int tick) {
     for (Bike *b : bikes) {
         set_throttle(b, 0.3f);
         set_clutch(b, 1);
-        set_steer(b, 0.05f * (float)std::sin(0.05 * g_physics.tick + b->slot));
+        set_steer(b, 0.05f * (float)std::sin(0.05 * tick + b->slot));
     }
 }
 
@@ -67,23 +67,21 @@ Phases run(const Terrain *t, int count, int bunched, int ticks, int *crashed) {
     const int warm = 16;
     Phases p = {};
     std::vector<Bike *> order;
-    g_physics.tick = 0;
     for (int tick = 0; tick < warm + ticks; tick++) {
-        drive(bikes);
+        drive(bikes, tick);
         Phases q = {};
         auto start = Clock::now();
         for (Bike *b : bikes) bike_ground_contacts(b, t);
         q.ground = since(start);
         start = Clock::now();
         order = bikes; // the world tick sorts its own list
-        field_pair_contacts(order.data(), count);
+        field_pair_contacts(order.data(), count, tick);
         q.pairs = since(start);
         start = Clock::now();
         physics_world_step();
         q.step = since(start);
-        g_physics.tick++;
         start = Clock::now();
-        for (Bike *b : bikes) bike_step(b, 1);
+        for (Bike *b : bikes) bike_step(b, tick, 1);
         q.bike = since(start);
         if (tick >= warm)
             p.ground += q.ground, p.pairs += q.pairs, p.step += q.step, p.bike += q.bike;

@@ -47,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1 + n) return 0;
     // The reset lets go of the joints the last input's step made for its own pose.
     reset_bike_pose(g_bike);
-    g_physics.tick = 2;
     for (size_t at = 1; at + n <= size && at <= 1 + n; at += n) {
         if (!unpack_bike_state(g_bike, terrain, data + at, version, at == 1 ? 0 : ticks)) abort();
         check_finite(g_bike);
@@ -56,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     enable_bike(g_bike);
     // The bike step sets this pose's motors and rider springs before the world steps it.
-    bike_step(g_bike, 1);
+    bike_step(g_bike, 2, 1);
     check_finite(g_bike);
     physics_world_step();
-    bike_step(g_bike, 1);
+    bike_step(g_bike, 2, 1);
     check_finite(g_bike);
     return 0;
 }

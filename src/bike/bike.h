@@ -234,9 +234,11 @@ void store_last_pose(Bike *bike);
 
 // ---- per tick (bike_step.cpp) ----
 
-// The bike's own step after the world step. A bike that is not simulated here (its
-// motion comes from the network) only has its force and torque accumulators cleared.
-void bike_step(Bike *bike, int simulated);
+// The bike's own step after the world step of race tick `tick` (the momentum correction,
+// the rider velocity ring, automatic shifting and walking backwards follow it). A bike
+// that is not simulated here (its motion comes from the network) only has its force and
+// torque accumulators cleared.
+void bike_step(Bike *bike, int tick, int simulated);
 
 // ---- controls (bike_controls.cpp) ----
 

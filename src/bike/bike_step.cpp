@@ -3,7 +3,6 @@
 #include "bike/bike.h"
 #include "bike/bike_math.h"
 #include "bike/bike_steps.h"
-#include "bike/physics_world.h"
 
 void steering_damping_step(Bike *b) {
     dBodyID wheel = b->body[BODY_FRONT_WHEEL];
@@ -16,8 +15,8 @@ void steering_damping_step(Bike *b) {
     dBodyAddTorque(b->body[BODY_FRAME], -t.x, -t.y, -t.z);
 }
 
-void momentum_correction(Bike *b) {
-    if (g_physics.tick <= 1 || b->crash_timer > 0) return;
+void momentum_correction(Bike *b, int tick) {
+    if (tick <= 1 || b->crash_timer > 0) return;
     V3 frame_pos = body_position(b->body[BODY_FRAME]);
     V3 force = {0, 0, 0}, torque = {0, 0, 0};
     for (int i = 0; i < BIKE_JOINT_COUNT; i++) {
@@ -41,7 +40,7 @@ static void clear_accumulators(Bike *b) {
     }
 }
 
-void bike_step(Bike *b, int simulated) {
+void bike_step(Bike *b, int tick, int simulated) {
     if (!b->body[BODY_FRAME]) return;
     if (!simulated) {
         clear_accumulators(b);
@@ -50,22 +49,22 @@ void bike_step(Bike *b, int simulated) {
     // The assists may brake or sit the rider down for this tick only.
     float front_brake = b->front_brake, rear_brake = b->rear_brake, sit = b->sit;
 
-    crash_test(b);
+    crash_test(b, tick);
     if (b->crash_timer > 0) crashed_step(b);
     // Unnumbered: they set sit and the brakes for this tick, which the rider springs, the
     // drive train and the dab read after them.
-    stopped_assists_step(b);
+    stopped_assists_step(b, tick);
     rider_springs(b);
     suspension_step(b);
     steering_step(b);
-    drive_train_step(b);
+    drive_train_step(b, tick);
     steering_damping_step(b);
-    momentum_correction(b);
+    momentum_correction(b, tick);
     dab_step(b);
     feet_step(b);
 
     const dReal *v = dBodyGetLinearVel(b->body[BODY_RIDER]);
-    float *slot = b->rider_velocity_ring[g_physics.tick & 3];
+    float *slot = b->rider_velocity_ring[tick & 3];
     for (int k = 0; k < 3; k++) slot[k] = (float)v[k];
 
     b->front_brake = front_brake;

@@ -4,10 +4,10 @@
 struct Bike;
 
 // Rider and assists (rider_assists.cpp).
-void crash_test(Bike *bike);   // may throw the rider off
+void crash_test(Bike *bike, int tick); // may throw the rider off
 void crashed_step(Bike *bike); // the loose rider while crash_timer > 0
 // Walking backwards and the dab when stopped: sit and brakes for this tick, and the holds.
-void stopped_assists_step(Bike *bike);
+void stopped_assists_step(Bike *bike, int tick);
 void rider_springs(Bike *bike);
 void steering_step(Bike *bike);
 void dab_step(Bike *bike);
@@ -23,8 +23,8 @@ void start_loose_feet(Bike *bike);
 void suspension_step(Bike *bike);
 
 // Gear choice, engine, clutch and brakes (drive_train.cpp).
-void drive_train_step(Bike *bike);
+void drive_train_step(Bike *bike, int tick);
 
 // The rigid-body model's own steps (bike_step.cpp).
 void steering_damping_step(Bike *bike);
-void momentum_correction(Bike *bike);
+void momentum_correction(Bike *bike, int tick);

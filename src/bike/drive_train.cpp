@@ -220,10 +220,10 @@ float engine_torque(const Bike *b) {
     return (float)limited_torque(b, r, have);
 }
 
-void drive_train_step(Bike *b) {
+void drive_train_step(Bike *b, int tick) {
     DriveReadings r;
     if (!read_drive_readings(b, &r)) return;
-    if (bike_flag(b, BIKE_AUTO_SHIFT) && auto_shift_due(g_physics.tick, r))
+    if (bike_flag(b, BIKE_AUTO_SHIFT) && auto_shift_due(tick, r))
         b->gear = auto_shift_gear(b->info, b->gear, b->final_ratio, r.axle_rate);
 
     double t = limited_torque(b, r, 1);

@@ -88,14 +88,15 @@ int bike_bike_contacts(const Shape *shape_a, dBodyID body_a, const Shape *shape_
 // compute these once per tick and skip such pairs.
 void bike_contact_bound(const Bike *bike, V3 *centre, double *radius);
 int bike_bounds_overlap(V3 ca, double ra, V3 cb, double rb);
-// All contacts between two bikes at the current tick (g_physics.tick). Returns A's part
-// mask in bits 0-7 and B's in bits 8-15; 0 when nothing touched. With remote set only A's
-// front wheel shape is tested, against B's front wheel, steering head and fork lower.
-int bike_pair_contacts(Bike *a, Bike *b, int remote);
+// All contacts between two bikes at the race tick `tick` (a bike touched earlier in the same
+// tick is met with clamped forces). Returns A's part mask in bits 0-7 and B's in bits 8-15;
+// 0 when nothing touched. With remote set only A's front wheel shape is tested, against
+// B's front wheel, steering head and fork lower.
+int bike_pair_contacts(Bike *a, Bike *b, int remote, int tick);
 // The pair contacts of a field of simulated bikes (each with a frame), the world tick's
 // way: the bikes sorted in place fastest first (heap sort on the frame's squared speed),
 // each bike's bound taken once, then every pair whose bounds overlap.
-void field_pair_contacts(Bike **bikes, int count);
+void field_pair_contacts(Bike **bikes, int count, int tick);
 // The bump timers after a contact between A and B with the given part masks.
 void update_bump_timers(Bike *a, Bike *b, int mask_a, int mask_b);
 

@@ -157,7 +157,7 @@ void update_bump_timers(Bike *a, Bike *b, int mask_a, int mask_b) {
     }
 }
 
-int bike_pair_contacts(Bike *a, Bike *b, int remote) {
+int bike_pair_contacts(Bike *a, Bike *b, int remote, int tick) {
     if (!a->body[BODY_FRAME] || !b->body[BODY_FRAME] || a == b) return 0;
     // Nothing of two bikes this far apart can touch, and the part tests need not run.
     V3 ca, cb;
@@ -166,7 +166,6 @@ int bike_pair_contacts(Bike *a, Bike *b, int remote) {
     bike_contact_bound(b, &cb, &rb);
     if (!bike_bounds_overlap(ca, ra, cb, rb)) return 0;
 
-    int tick = g_physics.tick;
     int force_mode = a->last_bike_contact_tick == tick || b->last_bike_contact_tick == tick;
     static const int a_order[BIKE_BODY_COUNT] = {BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FRAME,
                                                  BODY_FORK_UPPER,  BODY_FORK_LOWER, BODY_SWINGARM,
@@ -230,7 +229,7 @@ void sort_fastest_first(Bike **order, double *key, int count) {
 
 } // namespace
 
-void field_pair_contacts(Bike **bikes, int count) {
+void field_pair_contacts(Bike **bikes, int count, int tick) {
     // Kept from tick to tick, so that the per-tick path allocates nothing once warm.
     thread_local std::vector<double> key, radius;
     thread_local std::vector<V3> centre;
@@ -245,7 +244,7 @@ void field_pair_contacts(Bike **bikes, int count) {
     for (int i = 0; i < count; i++)
         for (int j = i + 1; j < count; j++)
             if (bike_bounds_overlap(centre[i], radius[i], centre[j], radius[j]))
-                bike_pair_contacts(bikes[i], bikes[j], 0);
+                bike_pair_contacts(bikes[i], bikes[j], 0, tick);
 }
 
 dJointID sphere_pair_joint(dBodyID first, dBodyID second, V3 point, V3 n, double depth,

@@ -40,7 +40,6 @@ int physics_world_create() {
     dWorldSetGravity(g_physics.world, 0, -32, 0);
     dWorldSetAutoDisableFlag(g_physics.world, 0);
     g_physics.contacts = dJointGroupCreate(0);
-    g_physics.tick = 0;
     return 1;
 }
 

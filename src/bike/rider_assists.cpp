@@ -233,10 +233,10 @@ void foot_support(Bike *b, double v, double lean, double roll_rate) {
 }
 
 // Walking the bike backwards at a walking pace, stepping on every 128-tick stride.
-int walk_backwards(Bike *b, double v) {
+static int walk_backwards(Bike *b, double v, int tick) {
     if (!(b->back_up > 0) || !(v < 5)) return 0;
     dBodyID frame = b->body[BODY_FRAME];
-    double p = (1 - std::cos((g_physics.tick & 127) * 2 * kPi / 127)) / 2;
+    double p = (1 - std::cos((tick & 127) * 2 * kPi / 127)) / 2;
     b->sit = 1;
     float target[3];
     put(target, body_axis(frame, 0, 0, 1) * (4 * p));
@@ -385,7 +385,7 @@ void settle_rider_history(Bike *b) {
         for (int k = 0; k < 3; k++) slot[k] = (float)v[k];
 }
 
-void crash_test(Bike *b) {
+void crash_test(Bike *b, int tick) {
     if (b->crash_timer >= 1 || !b->body[BODY_FRAME]) return;
     dBodyID frame = b->body[BODY_FRAME], rider = b->body[BODY_RIDER];
     V3 v = v3(dBodyGetLinearVel(rider));
@@ -394,7 +394,7 @@ void crash_test(Bike *b) {
         start_crash(b);
         return;
     }
-    V3 before = v3(b->rider_velocity_ring[g_physics.tick & 3]);
+    V3 before = v3(b->rider_velocity_ring[tick & 3]);
     V3 accel = (v - before) * 32 + V3{0, 32, 0};
     if (dot(accel, accel) > 1893376) start_crash(b);
 }
@@ -500,10 +500,10 @@ void rider_springs(Bike *b) {
 // Walking backwards and the dab when stopped come before the rider springs, which read the
 // sit they raise, and before the drive train, which reads the brakes they apply; they
 // follow the crash step so that a rider who has just come off does neither.
-void stopped_assists_step(Bike *b) {
+void stopped_assists_step(Bike *b, int tick) {
     if (!b->body[BODY_FRAME] || b->crash_timer > 0) return;
     double v = frame_speed(b);
-    if (!walk_backwards(b, v)) dab_when_stopped(b, v);
+    if (!walk_backwards(b, v, tick)) dab_when_stopped(b, v);
 }
 
 void steering_step(Bike *b) {

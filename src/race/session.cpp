@@ -297,6 +297,37 @@ int reset_session(const char *track, int record_demo, int time_limit, int laps, 
                                 skill);
 }
 
+void session_adopt_bikes(Bike *const *bikes, int count, Terrain *terrain) {
+    session_release_bikes();
+    for (int i = 0; i < count && i < MAX_RACERS; i++) {
+        g_session.bike[i] = bikes[i];
+        g_session.kind[i] = RACER_LOCAL;
+    }
+    g_session.racer_count = count < MAX_RACERS ? count : MAX_RACERS;
+    g_session.terrain = terrain;
+    g_session.online = 0;
+    g_session.playback = 0;
+    g_session.start_tick = 0;
+    g_session.time_limit = 0;
+    g_session.finishing_lap = 0;
+    g_session.halfway_lap = 0;
+    g_session.leader_lap = 0;
+    g_session.results_final = 0;
+    g_session.result_count = 0;
+    g_session.standing_count = 0;
+    g_session.viewed_racer = 0;
+}
+
+void session_release_bikes() {
+    for (int i = 0; i < MAX_RACERS; i++) {
+        g_session.bike[i] = nullptr;
+        g_session.kind[i] = RACER_REMOTE;
+    }
+    g_session.racer_count = 0;
+    g_session.standing_count = 0;
+    g_session.terrain = nullptr;
+}
+
 int viewing_local_rider() {
     int v = g_session.viewed_racer;
     return v >= 0 && v < MAX_RACERS && g_session.kind[v] == RACER_LOCAL && g_session.bike[v];

@@ -75,8 +75,21 @@ int reset_session_seeded(unsigned seed, const char *track, int record_demo, int 
                          int laps, int skill);
 // 1 when the racer in slot is off course (see the world tick's contacts).
 int racer_off_course(int slot);
-// Advances the world by one tick.
+// Advances the world by one tick (steps 1-13 of world_tick.cpp).
 void world_tick();
+// Steps 3-11 of the world tick on the session's racers, ground and g_track: contacts, roost,
+// the world step between the network steps, robots / bike steps / gate progress in slot
+// order at the current tick, roost particles, the start gates, then the tick counts up.
+// The tools' and tests' sessions of their own bikes tick through it alone.
+void world_tick_core();
+// A session of bikes built elsewhere (tools and tests), without a reset: slots 0 to count-1
+// hold them as local riders on `terrain` (which may be null: no ground, statues or roost),
+// every other slot is emptied without freeing what it held; offline, no playback, the start
+// at tick 0 and no finishing lap. The clock and g_track are left as they are. The caller
+// keeps the bikes and ends with session_release_bikes.
+void session_adopt_bikes(Bike *const *bikes, int count, Terrain *terrain);
+// Empties every slot without freeing its bike, and forgets the ground.
+void session_release_bikes();
 // Frees every racer's bike.
 void free_racers();
 // 1 when the viewed racer is the local rider.

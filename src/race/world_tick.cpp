@@ -1,4 +1,5 @@
-// The world tick: one fixed step of every racer, contact and race rule, in this order.
+// The world tick: one fixed step of every racer, contact and race rule, in this order; its
+// core (steps 3-11) is also the tick of the tools' and tests' sessions of their own bikes.
 #include "autopilot/autopilot.h"
 #include "bike/bike.h"
 #include "bike/ground_contact.h"
@@ -85,7 +86,7 @@ static void make_contacts() {
         order[count++] = b;
     }
     double t = profile_clock();
-    field_pair_contacts(order, count);
+    field_pair_contacts(order, count, g_session.tick);
     profile_add(TICK_PAIRS, t);
 }
 
@@ -124,7 +125,7 @@ static void step_racers() {
         double t = profile_clock();
         if (g_session.kind[i] == RACER_ROBOT) autopilot_drive(b);
         t = profile_add(TICK_PILOT, t);
-        bike_step(b, g_session.kind[i] != RACER_REMOTE);
+        bike_step(b, g_session.tick, g_session.kind[i] != RACER_REMOTE);
         t = profile_add(TICK_BIKES, t);
         int timed = !g_session.online || g_session.kind[i] == RACER_LOCAL;
         if (timed && b->body[BODY_FRAME]) update_gate_progress(b, &g_track.timing, g_session.tick);
@@ -170,21 +171,11 @@ static void animate_start_gates() {
     }
 }
 
-void world_tick() {
-    // The bike code reads the race tick through the physics world.
-    g_physics.tick = g_session.tick;
-    if (g_session.terrain) g_session.terrain->tick = (unsigned)g_session.tick;
-    double t = profile_clock();
-    // 1. Online: remote bikes to their network state.
-    if (g_session.online && g_race_hooks.remote_to_network_state)
-        g_race_hooks.remote_to_network_state();
-    // 2. Time trial: the laps of the rider and the ghost.
-    time_trial_note_laps();
-    profile_add(TICK_OTHER, t);
+void world_tick_core() {
     // 3. Contacts.
     make_contacts();
     // 4. Roost.
-    t = profile_clock();
+    double t = profile_clock();
     throw_roost();
     t = profile_add(TICK_ROOST, t);
     // 5-7. The world step, between the remote bikes' network steps.
@@ -206,7 +197,23 @@ void world_tick() {
     animate_start_gates();
     // 11.
     g_session.tick++;
+    profile_add(TICK_OTHER, t);
+}
+
+void world_tick() {
+    // The shading dither follows the race tick.
+    if (g_session.terrain) g_session.terrain->tick = (unsigned)g_session.tick;
+    double t = profile_clock();
+    // 1. Online: remote bikes to their network state.
+    if (g_session.online && g_race_hooks.remote_to_network_state)
+        g_race_hooks.remote_to_network_state();
+    // 2. Time trial: the laps of the rider and the ghost.
+    time_trial_note_laps();
+    profile_add(TICK_OTHER, t);
+    // 3-11. Contacts, roost, the world step, robots, bike steps, gates, start gates, tick.
+    world_tick_core();
     // 12-13.
+    t = profile_clock();
     demo_tick();
     time_trial_tick();
     profile_add(TICK_OTHER, t);

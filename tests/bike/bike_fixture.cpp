@@ -1,7 +1,9 @@
-// The bike test fixture: world, data folders, console capture and joint errors.
+// The bike test fixture: world, data folders, console capture, the session tick and joint
+// errors.
 #include "bike_fixture.h"
 #include "bike/bike_hooks.h"
 #include "bike/physics_world.h"
+#include "race/session.h"
 #include "track/shape_file.h"
 #include "data/vfile.h"
 
@@ -32,12 +34,14 @@ void BikeWorld::SetUp() {
     g_bike_hooks = BikeHooks{};
     g_bike_hooks.post = capture_post;
     ASSERT_TRUE(physics_world_create());
-    g_physics.tick = 0;
+    session_release_bikes();
+    g_session.tick = 0;
     messages_at_start_ = g_physics.message_count;
 }
 
 void BikeWorld::TearDown() {
     EXPECT_EQ(g_physics.message_count, messages_at_start_) << "ODE reported problems";
+    session_release_bikes();
     free_bikes();
     physics_world_destroy();
     shape_cache_clear();
@@ -119,12 +123,15 @@ double joint_error(const Bike *bike) {
     return worst;
 }
 
+void tick_bike(Bike *bike, Terrain *ground) {
+    // A new session only when the bike or the ground changes: the clock runs on.
+    if (g_session.racer_count != 1 || g_session.bike[0] != bike || g_session.terrain != ground)
+        session_adopt_bikes(&bike, 1, ground);
+    world_tick_core();
+}
+
 void run_ticks(Bike *bike, int ticks) {
-    for (int i = 0; i < ticks; i++) {
-        physics_world_step();
-        g_physics.tick++;
-        bike_step(bike, 1);
-    }
+    for (int i = 0; i < ticks; i++) tick_bike(bike, nullptr);
 }
 
 double body_mass(const Bike *bike, int body) {

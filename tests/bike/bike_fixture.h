@@ -32,7 +32,10 @@ extern std::vector<std::string> g_posted;
 
 // The largest separation, in feet, between what the six joints hold together.
 double joint_error(const Bike *bike);
-// Steps the world and the bike for the given number of ticks.
+// One tick of a one-bike session on the ground (null: none), through the world tick's
+// core; the session's clock (0 at set-up) runs on from tick to tick.
+void tick_bike(Bike *bike, Terrain *ground);
+// Ticks the bike in the air (no ground) for the given number of ticks.
 void run_ticks(Bike *bike, int ticks);
 // The mass of one body.
 double body_mass(const Bike *bike, int body);

@@ -308,7 +308,7 @@ TEST_F(BikeModel, SteeringDampingActsAcrossTheAxleOnly) {
 
 TEST_F(BikeModel, MomentumCorrectionCancelsTheJointsNetPush) {
     Bike *b = make("yz250f(2009)");
-    auto push = [&]() {
+    auto push = [&](int tick) {
         for (dJointFeedback &f : b->joint_feedback) f = dJointFeedback{};
         b->joint_feedback[JOINT_STEERING].f1[1] = 10; // on the steering head
         b->joint_feedback[JOINT_STEERING].t2[0] = 3;  // on the frame
@@ -316,10 +316,9 @@ TEST_F(BikeModel, MomentumCorrectionCancelsTheJointsNetPush) {
             dBodySetForce(b->body[i], 0, 0, 0);
             dBodySetTorque(b->body[i], 0, 0, 0);
         }
-        momentum_correction(b);
+        momentum_correction(b, tick);
     };
-    g_physics.tick = 5;
-    push();
+    push(5);
     const dReal *f = dBodyGetForce(b->body[BODY_FRAME]), *t = dBodyGetTorque(b->body[BODY_FRAME]);
     V3 r = v3(b->info.fork_upper_pos) - v3(b->info.frame_pos);
     V3 want = cross(r, V3{0, 10, 0});
@@ -332,10 +331,9 @@ TEST_F(BikeModel, MomentumCorrectionCancelsTheJointsNetPush) {
         int tick, crash, detached;
     } skipped[] = {{1, 0, 0}, {5, 10, 0}, {5, 0, 1}};
     for (const Case &c : skipped) {
-        g_physics.tick = c.tick;
         b->crash_timer = c.crash;
         if (c.detached) detach_rider(b);
-        push();
+        push(c.tick);
         f = dBodyGetForce(b->body[BODY_FRAME]);
         EXPECT_EQ(f[1], 0) << c.tick << " " << c.crash << " " << c.detached;
         remount_rider(b);
@@ -344,18 +342,17 @@ TEST_F(BikeModel, MomentumCorrectionCancelsTheJointsNetPush) {
 
 TEST_F(BikeModel, TheStepStoresTheRiderVelocityAndRestoresThePlayersInputs) {
     Bike *b = make("yz250f(2009)");
-    g_physics.tick = 6;
     dBodySetLinearVel(b->body[BODY_RIDER], 1, 2, 3);
     set_front_brake(b, 0.25f);
     set_sit(b, 0.5f);
-    bike_step(b, 1);
+    bike_step(b, 6, 1);
     EXPECT_EQ(b->rider_velocity_ring[2][1], 2);
     EXPECT_EQ(b->front_brake, 0.25f);
     EXPECT_EQ(b->sit, 0.5f);
     // A remote bike's step only clears what was added to its bodies.
     dBodyAddForce(b->body[BODY_SWINGARM], 5, 5, 5);
     dBodyAddTorque(b->body[BODY_RIDER], 5, 5, 5);
-    bike_step(b, 0);
+    bike_step(b, 6, 0);
     EXPECT_EQ(dBodyGetForce(b->body[BODY_SWINGARM])[0], 0);
     EXPECT_EQ(dBodyGetTorque(b->body[BODY_RIDER])[2], 0);
 }
@@ -365,7 +362,7 @@ TEST_F(BikeModel, TheStepStoresTheRiderVelocityAndRestoresThePlayersInputs) {
 TEST_F(BikeModel, ResetLetsGoOfTheJointsMadeForTheNextStep) {
     Bike *b = make("yz250f(2009)");
     set_steer(b, 0.5f);
-    bike_step(b, 1);
+    bike_step(b, 0, 1);
     auto foreign_joints = [b]() {
         int n = 0;
         for (dBodyID body : b->body)
@@ -415,7 +412,7 @@ TEST(BikeLoad, WithoutAWorldTheBikeHasNoBodies) {
     Bike *b = load_bike("yz250f(2009)", 3, "12345678", nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(b->body[BODY_FRAME], nullptr);
     EXPECT_STREQ(bike_plate(b), "1234567"); // seven characters at most
-    bike_step(b, 1);
+    bike_step(b, 0, 1);
     free_bike(b);
     free_bike(nullptr);
 }

@@ -164,7 +164,7 @@ TEST(Getters, AControlsOnlyBikeAnswersWithoutBodies) {
     EXPECT_EQ(forward_speed_mph(&b), 0);
     b.engine_speed = (float)M_PI * 100; // 3000 rpm
     EXPECT_NEAR(engine_rpm(&b), 3000, 0.01);
-    bike_step(&b, 1); // nothing to step, nothing to crash
+    bike_step(&b, 0, 1); // nothing to step, nothing to crash
     EXPECT_EQ(b.gear, 0);
 }
 

@@ -241,8 +241,7 @@ TEST_F(BikeWorld, DriveShiftNeverWithTheRearUnloaded) {
     for (int on = 0; on <= 1; on++) {
         b->gear = 1;
         set_auto_shift(b, on);
-        g_physics.tick = 32;
-        drive_train_step(b);
+        drive_train_step(b, 32);
         EXPECT_EQ(b->gear, 1) << "automatic shifting " << on;
     }
 }
@@ -417,7 +416,7 @@ TEST_F(BikeWorld, DriveBrakesAreAxleMotors) {
     dBodySetAngularVel(b->body[BODY_FRONT_WHEEL], -60, 0, 0);
     set_front_brake(b, 0.5f);
     set_rear_brake(b, 1);
-    drive_train_step(b);
+    drive_train_step(b, 0);
     dJointID front = b->joint[JOINT_FRONT_AXLE], rear = b->joint[JOINT_REAR_AXLE];
     EXPECT_EQ(dJointGetHingeParam(front, dParamVel), 0);
     EXPECT_NEAR(dJointGetHingeParam(front, dParamFMax), 0.5 * b->front_brake_torque, 1e-4);
@@ -428,7 +427,7 @@ TEST_F(BikeWorld, DriveBrakesAreAxleMotors) {
     EXPECT_NEAR(dJointGetHingeAngleRate(front), 0, 0.1);
     set_front_brake(b, 0);
     set_rear_brake(b, 0);
-    drive_train_step(b);
+    drive_train_step(b, 32);
     EXPECT_EQ(dJointGetHingeParam(front, dParamFMax), 0) << "released brakes let go";
     EXPECT_EQ(dJointGetHingeParam(rear, dParamFMax), 0);
 }

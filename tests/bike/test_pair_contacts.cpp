@@ -96,7 +96,7 @@ TEST_F(PairContacts, OverlappingBikesArePushedApartByJoints) {
     Bike *a = bike_at(0, 0, 0);
     Bike *b = bike_at(0.6, 0, 0);
     g_contact_stats = ContactStats{};
-    int mask = bike_pair_contacts(a, b, 0);
+    int mask = bike_pair_contacts(a, b, 0, 0);
     ASSERT_NE(mask, 0);
     EXPECT_NE(mask & 0xff, 0);
     EXPECT_NE(mask >> 8, 0);
@@ -117,14 +117,13 @@ TEST_F(PairContacts, SecondContactInATickUsesForcesThatPushApart) {
                  {"B touched another bike this tick", 0, 1}};
     for (const Case &c : cases) {
         free_bikes();
-        g_physics.tick = 40;
         Bike *a = bike_at(0, 0, 0);
         Bike *b = bike_at(0.6, 0, 0);
         a->last_bike_contact_tick = c.a_touched ? 40 : 39;
         b->last_bike_contact_tick = c.b_touched ? 40 : 39;
         g_contact_stats = ContactStats{};
         int joints_a = dBodyGetNumJoints(a->body[BODY_FRAME]);
-        ASSERT_NE(bike_pair_contacts(a, b, 0), 0) << c.name;
+        ASSERT_NE(bike_pair_contacts(a, b, 0, 40), 0) << c.name;
         EXPECT_EQ(g_contact_stats.pair_joints, 0) << c.name;
         EXPECT_GT(g_contact_stats.pair_forces, 0) << c.name;
         EXPECT_EQ(dBodyGetNumJoints(a->body[BODY_FRAME]), joints_a) << c.name;
@@ -139,12 +138,11 @@ TEST_F(PairContacts, SecondContactInATickUsesForcesThatPushApart) {
 }
 
 TEST_F(PairContacts, DisabledBikeReceivesNoForce) {
-    g_physics.tick = 5;
     Bike *a = bike_at(0, 0, 0);
     Bike *b = bike_at(0.6, 0, 0);
     a->last_bike_contact_tick = 5;
     disable_bike(b);
-    ASSERT_NE(bike_pair_contacts(a, b, 0), 0);
+    ASSERT_NE(bike_pair_contacts(a, b, 0, 5), 0);
     for (dBodyID body : b->body) EXPECT_EQ(length(v3(dBodyGetForce(body))), 0);
     EXPECT_LT(total_force(a).x, 0);
     EXPECT_FALSE(dBodyIsEnabled(b->body[BODY_FRAME])) << "a force must not wake it";
@@ -255,13 +253,12 @@ TEST_F(PairContacts, RemoteTestsOnlyAsFrontWheel) {
     {
         Bike *a = bike_at(0, 0, 0);
         Bike *b = bike_at(0.3, 0, 0);
-        int remote = bike_pair_contacts(a, b, 1);
+        int remote = bike_pair_contacts(a, b, 1, 0);
         ASSERT_NE(remote, 0);
         EXPECT_EQ(remote & 0xff, PART_FRONT_WHEEL);
         EXPECT_EQ((remote >> 8) & ~(PART_FRONT_WHEEL | PART_FORK_UPPER | PART_FORK_LOWER), 0);
         dJointGroupEmpty(g_physics.contacts);
-        g_physics.tick++;
-        int local = bike_pair_contacts(a, b, 0);
+        int local = bike_pair_contacts(a, b, 0, 1);
         EXPECT_NE(local & 0xff & ~PART_FRONT_WHEEL, 0);
         EXPECT_NE((local >> 8) & (PART_FRAME | PART_REAR_WHEEL | PART_RIDER | PART_SWINGARM), 0);
         dJointGroupEmpty(g_physics.contacts);
@@ -272,10 +269,8 @@ TEST_F(PairContacts, RemoteTestsOnlyAsFrontWheel) {
         double base = wheelbase();
         Bike *a = bike_at(0, 0, 0);
         Bike *b = bike_at(0.1, 0, -base);
-        g_physics.tick++;
-        EXPECT_EQ(bike_pair_contacts(a, b, 1), 0) << "B's rear wheel is not tested remotely";
-        g_physics.tick++;
-        int local = bike_pair_contacts(a, b, 0);
+        EXPECT_EQ(bike_pair_contacts(a, b, 1, 2), 0) << "B's rear wheel is not tested remotely";
+        int local = bike_pair_contacts(a, b, 0, 3);
         EXPECT_NE(local & PART_FRONT_WHEEL, 0);
         EXPECT_NE((local >> 8) & PART_REAR_WHEEL, 0);
         dJointGroupEmpty(g_physics.contacts);
@@ -288,7 +283,7 @@ TEST_F(PairContacts, FrontWheelIntoAnotherBikesRearSetsOnlyItsOwnTimer) {
     Bike *b = bike_at(0.1, 0, -base);
     set_frame_speed(a, 20);
     set_frame_speed(b, 15);
-    int mask = bike_pair_contacts(a, b, 0);
+    int mask = bike_pair_contacts(a, b, 0, 0);
     ASSERT_NE(mask, 0);
     EXPECT_EQ((mask >> 8) & PART_FRONT_END, 0) << "B is hit from behind";
     EXPECT_EQ(a->bump_timer, 256.0f);
@@ -296,7 +291,6 @@ TEST_F(PairContacts, FrontWheelIntoAnotherBikesRearSetsOnlyItsOwnTimer) {
 }
 
 TEST_F(PairContacts, FarApartBikesChangeNothing) {
-    g_physics.tick = 9;
     Bike *a = bike_at(0, 0, 0);
     Bike *b = bike_at(100, 0, 0);
     const int lines[4] = {11, 12, 13, 14};
@@ -304,25 +298,24 @@ TEST_F(PairContacts, FarApartBikesChangeNothing) {
     memcpy(b->recent_line_ids, lines, sizeof lines);
     set_frame_speed(a, 30);
     g_contact_stats = ContactStats{};
-    EXPECT_EQ(bike_pair_contacts(a, b, 0), 0);
-    EXPECT_EQ(bike_pair_contacts(a, b, 1), 0);
+    EXPECT_EQ(bike_pair_contacts(a, b, 0, 9), 0);
+    EXPECT_EQ(bike_pair_contacts(a, b, 1, 9), 0);
     EXPECT_EQ(g_contact_stats.pair_joints + g_contact_stats.pair_forces, 0);
     EXPECT_EQ(a->last_bike_contact_tick, -1);
     EXPECT_EQ(b->last_bike_contact_tick, -1);
     EXPECT_EQ(a->bump_timer, 0.0f);
     EXPECT_EQ(memcmp(a->recent_line_ids, lines, sizeof lines), 0);
     // Even bikes whose bounding spheres nearly touch make nothing if no part does.
-    EXPECT_EQ(bike_pair_contacts(a, bike_at(0, 30, 0), 0), 0);
+    EXPECT_EQ(bike_pair_contacts(a, bike_at(0, 30, 0), 0, 9), 0);
 }
 
 TEST_F(PairContacts, ContactStampsTheTickAndClearsRecentLines) {
-    g_physics.tick = 77;
     Bike *a = bike_at(0, 0, 0);
     Bike *b = bike_at(0.6, 0, 0);
     const int lines[4] = {1, 2, 3, 4};
     memcpy(a->recent_line_ids, lines, sizeof lines);
     memcpy(b->recent_line_ids, lines, sizeof lines);
-    ASSERT_NE(bike_pair_contacts(a, b, 0), 0);
+    ASSERT_NE(bike_pair_contacts(a, b, 0, 77), 0);
     EXPECT_EQ(a->last_bike_contact_tick, 77);
     EXPECT_EQ(b->last_bike_contact_tick, 77);
     for (int k = 0; k < 4; k++) {
@@ -342,7 +335,7 @@ TEST_F(PairContacts, WheelWithoutGroundTakesTheDeepestBikeContact) {
     b->rear_contact.ground_touch = 1;
     const float rear_normal[3] = {0, 1, 0};
     memcpy(b->rear_contact.normal, rear_normal, sizeof rear_normal);
-    int mask = bike_pair_contacts(a, b, 0);
+    int mask = bike_pair_contacts(a, b, 0, 0);
     ASSERT_NE((mask >> 8) & PART_FRONT_WHEEL, 0);
     ASSERT_NE((mask >> 8) & PART_REAR_WHEEL, 0);
     const WheelContact &f = b->front_contact;
@@ -358,13 +351,12 @@ TEST_F(PairContacts, WheelWithoutGroundTakesTheDeepestBikeContact) {
 // ---- three bikes ----
 
 TEST_F(PairContacts, ThreeTouchingBikesJoinOnlyOnePair) {
-    g_physics.tick = 3;
     Bike *bikes[3] = {bike_at(0, 0, 0), bike_at(0.3, 0, 0), bike_at(0.6, 0, 0)};
     g_contact_stats = ContactStats{};
     // The race tick's order of pairs.
     const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     for (const auto &p : pairs)
-        EXPECT_NE(bike_pair_contacts(bikes[p[0]], bikes[p[1]], 0), 0) << p[0] << p[1];
+        EXPECT_NE(bike_pair_contacts(bikes[p[0]], bikes[p[1]], 0, 3), 0) << p[0] << p[1];
     EXPECT_GT(g_contact_stats.pair_joints, 0);
     EXPECT_GT(g_contact_stats.pair_forces, 0);
 

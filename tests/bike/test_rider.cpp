@@ -3,6 +3,7 @@
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
 #include "bike/rider.h"
+#include "race/session.h"
 #include "track/shape_file.h"
 #include "bike_fixture.h"
 #include "track/terrain.h"
@@ -47,12 +48,7 @@ class RiderWorld : public BikeWorld {
         settle_rider_history(b);
     }
     // One world tick: contacts, the world step, the bike's step.
-    void tick(Bike *b) {
-        bike_ground_contacts(b, &ground_);
-        physics_world_step();
-        g_physics.tick++;
-        bike_step(b, 1);
-    }
+    void tick(Bike *b) { tick_bike(b, &ground_); }
     // Ticks with `before` called ahead of each one (controls), with the clutch engaged
     // and the throttle holding `speed` when it is positive.
     void ride(Bike *b, int ticks, double speed, const std::function<void(int)> &before = {}) {
@@ -385,11 +381,10 @@ TEST_F(RiderWorld, CrashThresholdsOfRelativeSpeedAndAcceleration) {
             V3 v = i == BODY_RIDER ? c.rider : c.frame;
             dBodySetLinearVel(b->body[i], v.x, v.y, v.z);
         }
-        g_physics.tick = 9;
         float *then = b->rider_velocity_ring[9 & 3];
         then[0] = (float)c.four_ticks_ago.x, then[1] = (float)c.four_ticks_ago.y;
         then[2] = (float)c.four_ticks_ago.z;
-        crash_test(b);
+        crash_test(b, 9);
         EXPECT_EQ(b->crash_timer, c.crash ? 512 : 0) << c.what;
         EXPECT_EQ(rider_attached(b), !c.crash) << c.what;
     }
@@ -483,12 +478,13 @@ TEST_F(RiderWorld, CrashedRiderRestsThenRemountsAfter512StillTicks) {
     int still = 0, moving = 0, ticks = 0;
     double lowest = 1e9;
     while (b->crash_timer > 0 && ticks < 4000) {
+        // The session tick's steps written out, to read the rider's speed after the world
+        // step, which the bike step's rest rule reads.
         bike_ground_contacts(b, &ground_);
         physics_world_step();
-        g_physics.tick++;
         double v = length(v3(dBodyGetLinearVel(b->body[BODY_RIDER])));
         int before = b->crash_timer;
-        bike_step(b, 1);
+        bike_step(b, g_session.tick++, 1);
         ticks++;
         if (v >= 2) {
             moving++;

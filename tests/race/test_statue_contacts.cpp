@@ -124,7 +124,6 @@ class StatueContacts : public ::testing::Test {
         messages_ = g_physics.message_count;
         clear_racer_slots();
         g_session.tick = 0;
-        g_physics.tick = 0;
         g_session.terrain = &ground_;
         clear_objects();
         g_contact_stats = ContactStats{};

@@ -7,6 +7,7 @@
 #include "race/session.h"
 #include "track/terrain.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -62,7 +63,13 @@ TEST_F(WorldTick, RidersRestOnTheGroundAndRemoteBikesTakeNoContacts) {
         if (t == 255) rest = frame_height(robot);
     }
     EXPECT_EQ(g_session.tick, 384);
-    EXPECT_EQ(g_physics.tick, 383) << "the bike code sees the tick being run";
+    // The bike code sees the tick being run: tick 384's bike step fills the rider velocity
+    // ring's slot of 384, not that of 385.
+    memset(robot->rider_velocity_ring, 0, sizeof robot->rider_velocity_ring);
+    dBodySetLinearVel(robot->body[BODY_RIDER], 0, 7, 0);
+    world_tick();
+    EXPECT_NE(robot->rider_velocity_ring[384 & 3][1], 0.0f);
+    EXPECT_EQ(robot->rider_velocity_ring[385 & 3][1], 0.0f);
     EXPECT_GT(robot->front_contact.depth, 0);
     EXPECT_GT(robot->rear_contact.depth, 0);
     EXPECT_TRUE(robot->touched_ground);

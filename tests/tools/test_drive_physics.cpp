@@ -61,7 +61,7 @@ TEST_F(DrivePhysicsTest, HoldUprightKeepsRollYawAndLineButNotPitchOrHeave) {
         setup.controls[RIDE_CLUTCH_LEVER] = 1;
         std::string err;
         ASSERT_TRUE(
-            parse_control_script("1.5 front-brake=1 rear-brake=1\n", "s", &setup.script, &err));
+            control_script_parse("1.5 front-brake=1 rear-brake=1\n", "s", &setup.script, &err));
         Ride ride;
         ASSERT_TRUE(ride_start(&ride, setup, proving_, &err)) << err;
         Bike *b = ride.bike;

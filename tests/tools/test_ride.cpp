@@ -1,14 +1,20 @@
 // The ride core in-process on the generated tracks: placement on the ground, the heading
 // convention, the row timing, the scripted and constant controls, a dropped bike coming to
-// rest on both tires, and rides that cannot start.
+// rest on both tires, rides that cannot start, and a ride of the tool against the game's
+// own world tick.
 #include "track_fixture.h"
 #include "bike/bike.h"
 #include "bike/bike_math.h"
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
+#include "race/session.h"
 #include "ride.h"
+#include "sim_process.h"
+#include "track/track.h"
+#include "track/track_load.h"
 #include "track/terrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -130,7 +136,7 @@ TEST_F(RideTest, ControlsReachTheBikeAtTheirTime) {
     setup.controls[RIDE_REAR_BRAKE] = 0.5f;
     setup.controls[RIDE_CLUTCH_LEVER] = 0.75f;
     std::string err;
-    ASSERT_TRUE(parse_control_script("0.5 steer=-0.25 front-brake=1\n1 clutch=0 rear-brake=0\n"
+    ASSERT_TRUE(control_script_parse("0.5 steer=-0.25 front-brake=1\n1 clutch=0 rear-brake=0\n"
                                      "1 steer=0.5\n",
                                      "test", &setup.script, &err))
         << err;
@@ -162,7 +168,7 @@ TEST_F(RideTest, GearAndShiftEventsReachTheGearbox) {
     setup.controls[RIDE_GEAR] = 2;
     setup.controls[RIDE_CLUTCH_LEVER] = 1;
     std::string err;
-    ASSERT_TRUE(parse_control_script("0.25 shift=1\n0.2578125 shift=1\n0.5 shift=+1\n"
+    ASSERT_TRUE(control_script_parse("0.25 shift=1\n0.2578125 shift=1\n0.5 shift=+1\n"
                                      "0.515625 shift=1\n0.75 gear=6\n1 shift=-1\n1.25 gear=1\n",
                                      "test", &setup.script, &err))
         << err;
@@ -298,9 +304,9 @@ TEST_F(RideTest, DroppedBikeComesToRestOnBothTires) {
     }
 }
 
-// Several bikes share one world tick: each lands on its own tires where it was put
+// Several bikes share one session tick: each lands on its own tires where it was put
 // (within the 1.5 s before a bike left standing without a rider's balance tips over).
-TEST_F(RideTest, SimWorldTickStepsSeveralBikes) {
+TEST_F(RideTest, SessionTickStepsSeveralBikes) {
     ASSERT_TRUE(physics_world_create());
     Bike *bikes[3];
     for (int k = 0; k < 3; k++) {
@@ -308,7 +314,11 @@ TEST_F(RideTest, SimWorldTickStepsSeveralBikes) {
         place_bike(bikes[k], proving_, 900 + 20 * k, 1000, 0.5 * k);
     }
     int messages = g_physics.message_count;
-    for (int tick = 0; tick < 192; tick++) sim_world_tick(bikes, 3, proving_);
+    if (g_track.loaded) unload_track(&g_track);
+    session_adopt_bikes(bikes, 3, proving_);
+    g_session.tick = 0;
+    for (int tick = 0; tick < 192; tick++) world_tick_core();
+    session_release_bikes();
     for (int k = 0; k < 3; k++) {
         Bike *b = bikes[k];
         V3 p = body_position(b->body[BODY_FRAME]);
@@ -319,6 +329,45 @@ TEST_F(RideTest, SimWorldTickStepsSeveralBikes) {
         free_bike(b);
     }
     EXPECT_EQ(g_physics.message_count, messages);
+}
+
+// A ride is a one-bike session on the game's tick: skarvex-sim ride and the same bike,
+// controls and track ticked here through world_tick (every step of the game's tick, the
+// network, demo and time-trial steps doing nothing offline) write the same telemetry to
+// the byte. The course follower, automatic shifting and the gates of rabbithill exercise
+// what reads the tick: the gate ticks, the shift checks, the contacts and the rider's ring.
+TEST_F(RideTest, RideOfTheToolMatchesTheGamesWorldTick) {
+    SimRun tool = run_sim({"ride", "--track", "rabbithill", "--follow-course", "--auto-shift",
+                           "--seconds", "12", "--every", "8"});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    ASSERT_NE(tool.err.find("gate 0 (checkpoint"), std::string::npos)
+        << "the ride should take gates:\n" << tool.err;
+
+    RideSetup setup;
+    setup.track = "rabbithill";
+    setup.follow_course = 1;
+    setup.bike.auto_shift = 1;
+    setup.seconds = 12;
+    setup.every = 8;
+    Ride ride;
+    std::string err;
+    ASSERT_TRUE(ride_start(&ride, setup, nullptr, &err)) << err;
+    std::string csv = ride_csv_header();
+    for (;;) {
+        ride_apply_controls(&ride);
+        if (ride.tick % setup.every == 0) csv += ride_csv_line(ride_row(&ride));
+        if (ride.tick >= ride.ticks) break;
+        world_tick();
+        ride.tick++;
+    }
+    EXPECT_EQ(g_session.tick, ride.ticks) << "the session's clock is the ride's";
+    EXPECT_GT(ride.bike->gate_index, 0);
+    EXPECT_EQ(ride_ode_messages(&ride), 0);
+    ride_end(&ride);
+    ASSERT_EQ(csv.size(), tool.out.size());
+    EXPECT_TRUE(csv == tool.out) << "the first difference is at byte "
+                                 << std::mismatch(csv.begin(), csv.end(), tool.out.begin()).first -
+                                        csv.begin();
 }
 
 TEST_F(RideTest, RidesThatCannotStart) {

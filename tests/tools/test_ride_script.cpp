@@ -38,7 +38,7 @@ TEST(RideScript, GoodLinesGiveTheirTimeAndValues) {
         ControlEvent ev;
         int has = 0;
         std::string err;
-        ASSERT_TRUE(parse_script_line(c.text, 7, &ev, &has, &err)) << c.text << ": " << err;
+        ASSERT_TRUE(control_script_parse_line(c.text, 7, &ev, &has, &err)) << c.text << ": " << err;
         ASSERT_TRUE(has) << c.text;
         EXPECT_EQ(ev.time, c.time) << c.text;
         EXPECT_EQ(ev.line, 7) << c.text;
@@ -55,7 +55,7 @@ TEST(RideScript, BlankAndCommentLinesAreNoEvents) {
         ControlEvent ev;
         int has = 1;
         std::string err;
-        EXPECT_TRUE(parse_script_line(text, 1, &ev, &has, &err)) << text;
+        EXPECT_TRUE(control_script_parse_line(text, 1, &ev, &has, &err)) << text;
         EXPECT_FALSE(has) << "'" << text << "'";
     }
 }
@@ -94,7 +94,7 @@ TEST(RideScript, BadLinesAreRejectedNamingTheLineAndTheFault) {
         ControlEvent ev;
         int has = 0;
         std::string err;
-        EXPECT_FALSE(parse_script_line(c.text, 12, &ev, &has, &err)) << c.text;
+        EXPECT_FALSE(control_script_parse_line(c.text, 12, &ev, &has, &err)) << c.text;
         EXPECT_EQ(err.rfind("line 12: ", 0), 0u) << c.text << ": " << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.text << ": " << err;
     }
@@ -105,7 +105,7 @@ TEST(RideScript, WholeScriptKeepsOrderAndLineNumbers) {
     std::string err;
     const char *text = "# warm-up\n0 throttle=0.5\n\n2 throttle=0 front-brake=1\n2 steer=0.25\n"
                        "4.5 front-brake=0";
-    ASSERT_TRUE(parse_control_script(text, "laps.txt", &s, &err)) << err;
+    ASSERT_TRUE(control_script_parse(text, "laps.txt", &s, &err)) << err;
     ASSERT_EQ(s.events.size(), 4u);
     const double times[] = {0, 2, 2, 4.5};
     const int lines[] = {2, 4, 5, 6};
@@ -127,7 +127,7 @@ TEST(RideScript, ScriptErrorsNameTheScriptAndTheLine) {
         ControlScript s;
         s.events.resize(1);
         std::string err;
-        EXPECT_FALSE(parse_control_script(c.text, "s.txt", &s, &err));
+        EXPECT_FALSE(control_script_parse(c.text, "s.txt", &s, &err));
         EXPECT_EQ(err, c.message);
         EXPECT_EQ(s.events.size(), 1u) << "a failed parse leaves the script as it was";
     }
@@ -141,25 +141,25 @@ TEST(RideScript, FileReader) {
     fclose(f);
     ControlScript s;
     std::string err;
-    ASSERT_TRUE(load_control_script(path.c_str(), &s, &err)) << err;
+    ASSERT_TRUE(control_script_load(path.c_str(), &s, &err)) << err;
     ASSERT_EQ(s.events.size(), 2u);
     EXPECT_EQ(s.events[1].time, 1.25);
     EXPECT_EQ(s.events[1].value[RIDE_REAR_BRAKE], 1);
     unlink(path.c_str());
-    EXPECT_FALSE(load_control_script(path.c_str(), &s, &err));
+    EXPECT_FALSE(control_script_load(path.c_str(), &s, &err));
     EXPECT_NE(err.find("can't open the script"), std::string::npos) << err;
 }
 
 TEST(RideScript, ControlNames) {
-    EXPECT_EQ(find_ride_control("throttle"), RIDE_THROTTLE);
-    EXPECT_EQ(find_ride_control("rear_brake"), RIDE_REAR_BRAKE);
-    EXPECT_EQ(find_ride_control("clutch"), RIDE_CLUTCH_LEVER);
-    EXPECT_EQ(find_ride_control("gear"), RIDE_GEAR);
-    EXPECT_EQ(find_ride_control("shift"), RIDE_SHIFT);
+    EXPECT_EQ(ride_control_find("throttle"), RIDE_THROTTLE);
+    EXPECT_EQ(ride_control_find("rear_brake"), RIDE_REAR_BRAKE);
+    EXPECT_EQ(ride_control_find("clutch"), RIDE_CLUTCH_LEVER);
+    EXPECT_EQ(ride_control_find("gear"), RIDE_GEAR);
+    EXPECT_EQ(ride_control_find("shift"), RIDE_SHIFT);
     EXPECT_EQ(ride_control_info(RIDE_GEAR)->kind, RIDE_SELECT);
     EXPECT_EQ(ride_control_info(RIDE_SHIFT)->kind, RIDE_PULSE);
-    EXPECT_EQ(find_ride_control("clutc"), -1);
-    EXPECT_EQ(find_ride_control("clutchx"), -1);
+    EXPECT_EQ(ride_control_find("clutc"), -1);
+    EXPECT_EQ(ride_control_find("clutchx"), -1);
     EXPECT_EQ(ride_control_info(RIDE_CONTROL_COUNT), nullptr);
 }
 

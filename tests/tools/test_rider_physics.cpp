@@ -67,7 +67,7 @@ TEST_F(RiderPhysicsTest, ScriptedRabbithillRideRoundsTurnOneAndJumpsWithoutACras
     s.seconds = 30.5;
     s.bike.auto_shift = 1;
     std::string err;
-    ASSERT_TRUE(load_control_script(SK_SOURCE_DIR "/tests/tools/data/rabbithill_turn1.txt",
+    ASSERT_TRUE(control_script_load(SK_SOURCE_DIR "/tests/tools/data/rabbithill_turn1.txt",
                                     &s.script, &err))
         << err;
     std::vector<RideRow> rows;

@@ -6,7 +6,8 @@
 #include "bike/physics_world.h"
 #include "bike/rider.h"
 #include "track/shape_file.h"
-#include "race/statue_step.h"
+#include "race/roost.h"
+#include "race/session.h"
 #include "race/timing.h"
 #include "track/terrain.h"
 #include "track/track_load.h"
@@ -17,26 +18,6 @@
 
 int ride_ticks(double seconds) {
     return (int)std::lround(seconds / kPhysicsStep);
-}
-
-// ---- the world tick ----
-
-void sim_world_tick(Bike *const *bikes, int count, const Terrain *t, Track *track) {
-    for (int i = 0; i < count; i++) {
-        bike_ground_contacts(bikes[i], t);
-        if (track) bike_statue_contacts(bikes[i], &track->objects, t, g_physics.tick);
-    }
-    if (count > 1) {
-        // The field is sorted in place: a copy, so that the caller's order stands.
-        std::vector<Bike *> order(bikes, bikes + count);
-        field_pair_contacts(order.data(), count);
-    }
-    physics_world_step();
-    g_physics.tick++;
-    for (int i = 0; i < count; i++) {
-        bike_step(bikes[i], 1);
-        if (track) update_gate_progress(bikes[i], &track->timing, g_physics.tick);
-    }
 }
 
 // ---- the ride ----
@@ -113,15 +94,16 @@ int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string
             return 0;
         }
     }
+    // The ride's session races on g_track: only what this ride loads may be in it.
+    if (g_track.loaded) unload_track(&g_track);
     if (!terrain) {
-        ride->track = new Track;
-        if (setup.track.empty() || !load_track_folder(ride->track, setup.track.c_str(), 1)) {
-            delete ride->track;
-            ride->track = nullptr;
+        if (setup.track.empty() || !load_track_folder(&g_track, setup.track.c_str(), 1)) {
+            unload_track(&g_track);
             *error = "can't load the track '" + setup.track + "'";
             return 0;
         }
-        terrain = &ride->track->terrain;
+        ride->track = &g_track;
+        terrain = &g_track.terrain;
     }
     ride->terrain = terrain;
     double x = setup.place_given ? setup.x : terrain->extent / 2.0;
@@ -155,7 +137,6 @@ int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string
         return 0;
     }
     ride->messages_at_start = g_physics.message_count;
-    g_physics.tick = 0;
     ride->bike = load_bike(model, 0, "1", nullptr, nullptr, nullptr, nullptr);
     // Before placing: the rider mass distribution moves mass between bodies.
     apply_setup(ride->bike, &setup.bike);
@@ -170,6 +151,11 @@ int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string
     }
     V3 frame = body_position(ride->bike->body[BODY_FRAME]);
     ride->hold_x = frame.x, ride->hold_z = frame.z, ride->hold_heading = heading;
+    // A one-bike session of its own, its clock at 0 and the roost pool emptied as a reset
+    // empties it.
+    session_adopt_bikes(&ride->bike, 1, terrain);
+    g_session.tick = 0;
+    roost_reset(&g_roost, &g_track.objects, g_track.roost_billboard);
     return 1;
 }
 
@@ -229,9 +215,9 @@ static void note_passages(Ride *ride, int before) {
 }
 
 void ride_step(Ride *ride) {
-    if (ride->setup.hold_upright) hold_upright_step(ride);
+    if (ride->setup.hold_upright) ride_hold_upright_step(ride);
     int before = ride->bike->gate_index;
-    sim_world_tick(&ride->bike, 1, ride->terrain, ride->track);
+    world_tick_core();
     ride->tick++;
     note_passages(ride, before);
 }
@@ -294,11 +280,9 @@ int ride_ode_messages(const Ride *ride) {
 }
 
 void ride_end(Ride *ride) {
+    if (ride->bike && g_session.bike[0] == ride->bike) session_release_bikes();
     if (ride->bike) free_bike(ride->bike);
-    if (ride->track) {
-        unload_track(ride->track);
-        delete ride->track;
-    }
+    if (ride->track) unload_track(ride->track);
     ride->bike = nullptr;
     ride->terrain = nullptr;
     ride->track = nullptr;

@@ -1,5 +1,6 @@
 // The ride core of skarvex-sim: one bike on a track, driven by constant or scripted
-// controls through the riding setters, stepped in the world tick's order, read back as rows.
+// controls through the riding setters, ridden as a one-bike session through the world tick's
+// core, read back as rows.
 #pragma once
 #include "bike/bike_setup.h"
 #include "course_follow.h"
@@ -51,7 +52,7 @@ struct RideControlInfo {
 
 const RideControlInfo *ride_control_info(int control);
 // The control of a name ("front-brake"; "front_brake" is accepted too), or -1.
-int find_ride_control(const char *name);
+int ride_control_find(const char *name);
 
 // One line of a control script: from `time` on, each control in `set` holds its value.
 struct ControlEvent {
@@ -69,14 +70,14 @@ struct ControlScript {
 // One script line: "TIME NAME=VALUE [NAME=VALUE ...]", with "#" starting a comment.
 // *has_event is 0 for a blank or comment-only line. 0 and a message naming the line
 // number on a bad line.
-int parse_script_line(const char *text, int line, ControlEvent *out, int *has_event,
-                      std::string *error);
+int control_script_parse_line(const char *text, int line, ControlEvent *out, int *has_event,
+                              std::string *error);
 // A whole script's text; `name` prefixes the messages ("name:LINE: ..."). Times must not
 // decrease from one line to the next. 1 on success.
-int parse_control_script(const char *text, const char *name, ControlScript *out,
+int control_script_parse(const char *text, const char *name, ControlScript *out,
                          std::string *error);
 // Reads and parses a script file. 1 on success.
-int load_control_script(const char *path, ControlScript *out, std::string *error);
+int control_script_load(const char *path, ControlScript *out, std::string *error);
 
 // ---- the ride ----
 
@@ -161,7 +162,7 @@ struct GatePassage {
 struct Ride {
     RideSetup setup;
     Terrain *terrain = nullptr;
-    Track *track = nullptr;     // the loaded track when the ride loaded it (timing, statues)
+    Track *track = nullptr;     // g_track when the ride loaded it (timing, statues), else null
     CourseFollower follower;    // with setup.follow_course
     std::vector<GatePassage> passages; // gates taken and skipped, in order
     Bike *bike = nullptr;
@@ -181,22 +182,24 @@ struct Ride {
     void *after_tick_context = nullptr;
 };
 
-// Loads the track (unless a loaded terrain is given, which the ride then only borrows),
-// checks the model and the place, creates the physics world when needed, builds the bike
-// and puts it on the ground with its initial speed. A ride is a session of its own: the
-// world's tick counter starts again at 0. 0 and a message when anything is wrong.
+// Loads the track into g_track (unless a loaded terrain is given, which the ride then only
+// borrows, with g_track left empty), checks the model and the place, creates the physics
+// world when needed, builds the bike and puts it on the ground with its initial speed. A
+// ride is a one-bike session of its own (session_adopt_bikes): the race tick starts again
+// at 0. 0 and a message when anything is wrong.
 int ride_start(Ride *ride, const RideSetup &setup, Terrain *terrain, std::string *error);
 // Takes the script events due by the current tick (those whose time rounds to it or
 // earlier) and hands the controls to their setters, each as its kind says. Calling it
 // again within the same tick changes nothing.
 void ride_apply_controls(Ride *ride);
-// One world tick for the ride's bike (with the upright hold when the setup asks for it).
+// One tick of the ride's session, world_tick_core (with the upright hold's joints before
+// it when the setup asks for it).
 void ride_step(Ride *ride);
 // The upright hold's joints for the coming world step, in the contact group: an angular
 // motor on the world's up and the starting heading, and a linear motor across the
 // heading, each driving its drift back to the start. Pitch, heave and forward motion stay
 // free.
-void hold_upright_step(const Ride *ride);
+void ride_hold_upright_step(const Ride *ride);
 // The sample of the bike's state now.
 RideRow ride_row(const Ride *ride);
 // Runs the remaining ticks: before each tick and at the end, applies the controls and,
@@ -218,11 +221,6 @@ int run_ride(const RideSetup &setup, Terrain *terrain, std::vector<RideRow> *row
 
 // The number of ticks a duration rounds to.
 int ride_ticks(double seconds);
-// One world tick for several bikes: ground contacts, pair contacts (fastest bike first),
-// the world step, the tick counter, then each bike's own step.
-// With a track, each bike's statue contacts follow its ground contacts, and the gate
-// progress of every bike runs after its step.
-void sim_world_tick(Bike *const *bikes, int count, const Terrain *terrain, Track *track = nullptr);
 
 // ---- telemetry as text ----
 

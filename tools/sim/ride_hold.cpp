@@ -14,7 +14,7 @@ static const double kHoldReturnRate = 4;
 static const double kHoldMaxTorque = 1e5; // lbf ft
 static const double kHoldMaxForce = 1e5;  // lbf
 
-void hold_upright_step(const Ride *ride) {
+void ride_hold_upright_step(const Ride *ride) {
     const Bike *b = ride->bike;
     if (!b || !b->body[BODY_FRAME] || !g_physics.contacts) return;
     dBodyID frame = b->body[BODY_FRAME];

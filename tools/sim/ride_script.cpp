@@ -34,7 +34,7 @@ static int find_control_n(const char *name, size_t n) {
     return -1;
 }
 
-int find_ride_control(const char *name) {
+int ride_control_find(const char *name) {
     return find_control_n(name, strlen(name));
 }
 
@@ -55,8 +55,8 @@ static int parse_number(const std::string &word, double *out) {
     return 1;
 }
 
-int parse_script_line(const char *text, int line, ControlEvent *out, int *has_event,
-                      std::string *error) {
+int control_script_parse_line(const char *text, int line, ControlEvent *out, int *has_event,
+                              std::string *error) {
     *has_event = 0;
     std::vector<std::string> words;
     for (const char *p = text; *p && *p != '#';) {
@@ -103,7 +103,7 @@ int parse_script_line(const char *text, int line, ControlEvent *out, int *has_ev
     return 1;
 }
 
-int parse_control_script(const char *text, const char *name, ControlScript *out,
+int control_script_parse(const char *text, const char *name, ControlScript *out,
                          std::string *error) {
     ControlScript script;
     int line = 0;
@@ -115,7 +115,7 @@ int parse_control_script(const char *text, const char *name, ControlScript *out,
         ControlEvent ev;
         int has_event;
         std::string why;
-        if (!parse_script_line(one.c_str(), line, &ev, &has_event, &why)) {
+        if (!control_script_parse_line(one.c_str(), line, &ev, &has_event, &why)) {
             if (error) *error = std::string(name) + ": " + why;
             return 0;
         }
@@ -133,7 +133,7 @@ int parse_control_script(const char *text, const char *name, ControlScript *out,
     return 1;
 }
 
-int load_control_script(const char *path, ControlScript *out, std::string *error) {
+int control_script_load(const char *path, ControlScript *out, std::string *error) {
     FILE *f = fopen(path, "rb");
     if (!f) {
         if (error) *error = std::string("can't open the script '") + path + "'";
@@ -148,5 +148,5 @@ int load_control_script(const char *path, ControlScript *out, std::string *error
         if (error) *error = std::string("the script '") + path + "' is not text";
         return 0;
     }
-    return parse_control_script(text.c_str(), path, out, error);
+    return control_script_parse(text.c_str(), path, out, error);
 }
