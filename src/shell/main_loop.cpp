@@ -385,10 +385,13 @@ static void take_device_notes() {
     attach_menu_keys();
 }
 
+// Steps 2-10 of the main loop's tick in docs/frame.md; run_ticks does step 1.
 void run_tick(double tick_time, double now) {
     int menu_at_start = g_game.menu_id;
     g_game.menu_changed = 0;
+    // 2.
     for (float &v : g_controls.value) v = 0;
+    // 3. The events that belong to this tick.
     for (;;) {
         uint32_t code;
         int pressed;
@@ -397,10 +400,12 @@ void run_tick(double tick_time, double now) {
         if (!got) break;
         handle_event(code, pressed, menu_at_start);
     }
+    // 4-6.
     take_device_notes();
     if (g_game.capture) watch_capture_axes();
     rebuild_controls();
 
+    // 7. Gating: offline, a menu over the local rider stops the race.
     if (g_game.menu_id != -1 && viewing_local_rider() && !online()) return;
     if (g_game.editor_view) {
         editor_tick();
@@ -413,8 +418,10 @@ void run_tick(double tick_time, double now) {
     }
     if (online()) g_game.paused = 0;
 
+    // 8.
     net_client_tick();
     if (!g_session.track_loaded) g_game.camera_mode = CAMERA_TITLE;
+    // 9.
     if (!g_game.paused && g_game.camera_mode != CAMERA_TITLE &&
         (!online() || server_tick_estimate() >= 1)) {
         world_tick();
@@ -426,12 +433,14 @@ void run_tick(double tick_time, double now) {
             }
         }
     }
+    // 10.
     g_game.ticks_run++;
     if (g_after_tick) g_after_tick();
 }
 
 void run_ticks(FrameClock *fc, double now) {
     while (fc->simulated < fc->target) {
+        // Tick step 1: the tick's time, and the real time it stands for.
         fc->simulated += dt;
         run_tick(now - (fc->target - fc->simulated), now);
     }
@@ -505,6 +514,7 @@ static void log_frame_statistics(double seconds) {
                seconds, fps);
 }
 
+// One pass per frame, in the steps of docs/frame.md ("frame step 6").
 void run_main_loop() {
     double started = g_loop_clock->now();
     frame_clock_init(&g_frame_clock, started);
@@ -514,9 +524,12 @@ void run_main_loop() {
             g_game.quit = 1;
             break;
         }
+        // 1.
         settle_camera_mode();
+        // 2.
         draw_frame();
         if (g_game.quit) break;
+        // 3.
         if (audio_is_open()) {
             // Engines are heard from where the camera is (kept in every camera mode).
             Listener listener;
@@ -529,6 +542,7 @@ void run_main_loop() {
             audio_flush();
         }
 
+        // 4. What this frame is worth in simulated time.
         FrameRules rules = {online(), g_start.lock_fps, g_start.warp};
         double worth = measure_frame(&g_frame_clock, g_loop_clock, &rules);
         if (online()) {
@@ -537,14 +551,18 @@ void run_main_loop() {
         }
         g_frame_clock.target += worth;
         g_frame_clock.wall += worth;
+        // 5.
         read_cursor();
+        // 6.
         run_ticks(&g_frame_clock, g_loop_clock->now());
         g_drop_frame_keys = 0;
         g_game.frames_run++;
 
+        // 7.
         if (g_start.warp && g_session.track_loaded && g_session.finishing_lap > 0 &&
             g_session.leader_lap >= g_session.finishing_lap)
             rotate_lineup_and_reset();
+        // 8.
         advance_message_timer(g_frame_clock.wall);
     }
     log_frame_statistics(g_loop_clock->now() - started);

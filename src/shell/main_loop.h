@@ -43,7 +43,7 @@ uint32_t menu_code_for_pad(uint32_t code);
 void start_binding_capture(Binding *binding, const char *const *axis_names);
 // Runs the loop until quit. Returns when the quit flag is set or a swap fails.
 void run_main_loop();
-// One frame's worth of ticks (steps 5-6 of a frame): runs ticks while simulated time is
+// One frame's worth of ticks (frame step 6): runs ticks while simulated time is
 // below the target. now is the current time on the loop's clock.
 void run_ticks(FrameClock *fc, double now);
 // One tick, with the real time it stands for.
