@@ -6,6 +6,7 @@
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "data/random.h"
+#include "data/tick.h"
 #include "platform/log.h"
 #include "race/demo.h"
 #include "race/placement.h"
@@ -228,7 +229,7 @@ static int do_reset(const char *track, int record_demo, int time_limit, int laps
     g_session.time_limit = time_limit;
     g_session.laps = laps;
     double u = (double)(random_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
-    g_session.start_tick = (int)((13 + 2 * u) / kPhysicsStep);
+    g_session.start_tick = (int)((13 + 2 * u) / kTickSeconds);
     g_session.skill = skill;
     // 6. Time trial sessions arrive with the time trial.
     g_session.time_trial = 0;

@@ -3,6 +3,7 @@
 #include "audio/audio.h"
 #include "audio/engine_sound.h"
 #include "bike/bike.h"
+#include "data/tick.h"
 #include "editor/editor.h"
 #include "net/client.h"
 #include "platform/input.h"
@@ -161,7 +162,7 @@ static void attach_menu_hooks() {
     h.track_names = &g_tracks.names;
     h.track = &g_menu_track;
     h.rotate_lineup = g_start.rotate_lineup;
-    h.tick_seconds = dt;
+    h.tick_seconds = kTickSeconds;
     h.net_leave = net_leave;
     h.start_race = start_menu_race;
     h.clock_seconds = game_clock_seconds;
@@ -230,7 +231,7 @@ static Bike *viewed_bike() {
 
 static int view_switch_allowed() {
     if (!viewing_local_rider()) return 1;
-    return g_settings.spy || (g_net.connected && g_net.racing_slot == 160);
+    return g_settings.spy || (g_net.connected && g_net.racing_slot == NET_NO_SLOT);
 }
 
 struct CaptureAxis {
@@ -413,8 +414,10 @@ void run_tick(double tick_time, double now) {
         g_game.paused = 0;
     } else if (g_game.menu_id == -1 && g_session.track_loaded) {
         if (viewing_local_rider()) apply_controls(viewed_bike());
-        else if (g_game.camera_mode == 3) steer_orbit_camera();
-        else if (g_game.camera_mode == 4) steer_free_camera();
+        else if (g_game.camera_mode == CAMERA_CHASE)
+            steer_orbit_camera();
+        else if (g_game.camera_mode == CAMERA_FREE)
+            steer_free_camera();
     }
     if (online()) g_game.paused = 0;
 
@@ -441,7 +444,7 @@ void run_tick(double tick_time, double now) {
 void run_ticks(FrameClock *fc, double now) {
     while (fc->simulated < fc->target) {
         // Tick step 1: the tick's time, and the real time it stands for.
-        fc->simulated += dt;
+        fc->simulated += kTickSeconds;
         run_tick(now - (fc->target - fc->simulated), now);
     }
 }
@@ -458,19 +461,19 @@ static void draw_frame() {
     if (g_session.track_loaded) terrain_refresh(&g_track.terrain);
     draw_camera_view(width, height);
     if (g_start.show_hud) {
-        if (g_game.camera_mode == 0) hud_draw_gauges(g_session.viewed_racer);
+        if (g_game.camera_mode == CAMERA_RIDER) hud_draw_gauges(g_session.viewed_racer);
         hud_draw_overlay(g_session.viewed_racer);
     }
     if (g_start.record_video && !g_game.paused && g_session.track_loaded)
         write_video_frame(g_game.video_out ? g_game.video_out : stdout, width, height);
     if (g_game.paused && g_start.show_pause_text) draw_centered_text("Paused", 1, 30);
-    if (viewing_local_rider() && g_net.connected && g_net.racing_slot == 160)
+    if (viewing_local_rider() && g_net.connected && g_net.racing_slot == NET_NO_SLOT)
         draw_centered_text("Warmup mode - collisions disabled", 28, 30);
     menu_draw();
     if (g_game.screenshot_pending) {
         g_game.screenshot_pending = 0;
         // Tells what the gauges in the picture stand for, so it can be checked against them.
-        if (g_start.debug_level >= 1 && g_start.show_hud && g_game.camera_mode == 0)
+        if (g_start.debug_level >= 1 && g_start.show_hud && g_game.camera_mode == CAMERA_RIDER)
             log_printf("HUD %s\n", hud_describe(g_session.viewed_racer).c_str());
         take_screenshot(width, height);
     }
@@ -501,8 +504,9 @@ static void rotate_lineup_and_reset() {
     int last = g_session.lineup[MAX_RACERS - 1];
     for (int i = MAX_RACERS - 1; i > 0; i--) g_session.lineup[i] = g_session.lineup[i - 1];
     g_session.lineup[0] = last;
-    reset_session(g_session.track_folder, g_settings.record_demo, (int)(g_settings.minutes * 60 / dt),
-                  (int)g_settings.laps, g_settings.robot_skill);
+    reset_session(g_session.track_folder, g_settings.record_demo,
+                  (int)(g_settings.minutes * 60 / kTickSeconds), (int)g_settings.laps,
+                  g_settings.robot_skill);
 }
 
 static void log_frame_statistics(double seconds) {
@@ -546,7 +550,7 @@ void run_main_loop() {
         FrameRules rules = {online(), g_start.lock_fps, g_start.warp};
         double worth = measure_frame(&g_frame_clock, g_loop_clock, &rules);
         if (online()) {
-            double lead = (server_tick_estimate() - g_session.tick - 1) * dt;
+            double lead = (server_tick_estimate() - g_session.tick - 1) * kTickSeconds;
             worth = scale_online_worth(worth, lead, g_session.tick >= g_session.start_tick);
         }
         g_frame_clock.target += worth;

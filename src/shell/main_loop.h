@@ -10,7 +10,7 @@ struct Binding;
 struct GameState {
     int quit;           // the loop ends when set
     int paused;         // offline only
-    int camera_mode;    // 0..5; 5 is the title view
+    int camera_mode;    // CAMERA_RIDER .. CAMERA_TITLE (shell/camera.h)
     int editor_view;    // the track editor view is active
     int menu_id;        // -1 none; 16 is the chat line
     int menu_item;      // selected item of the open menu
@@ -25,9 +25,14 @@ struct GameState {
     long long frames_run;   // frames run since start
 };
 
+// Written by the main loop, start-up and the camera code; the menus write menu_id,
+// menu_item and quit through g_menu_hooks. Valid all run.
 extern GameState g_game;
+// Started by run_main_loop, advanced by frame steps 4 and 6; the overlay resets the
+// longest and shortest frame. Valid while the main loop runs.
 extern FrameClock g_frame_clock;
-// Set by SIGTERM and SIGINT; the loop treats it as a quit request.
+// Set by SIGTERM and SIGINT (handlers installed at start-up step 13); the loop reads it
+// at the top of every frame and treats it as a quit request.
 extern volatile sig_atomic_t g_signal_quit;
 
 // The menus' Track choice (an index into the track list; -1 none): start-up sets it to the
@@ -50,7 +55,9 @@ void run_ticks(FrameClock *fc, double now);
 void run_tick(double tick_time, double now);
 // The engine-sound volume for this frame: Volume x 0.1, silenced or lowered by menus.
 float frame_volume_factor();
-// Loop clock in use (the system clock unless a test or benchmark replaces it).
+// The loop's clock: the system clock unless a test or benchmark points it at its own
+// before run_main_loop. Read every frame.
 extern const LoopClock *g_loop_clock;
-// Called after every tick when set (tests and benchmarks watch ticks through it).
+// Called after every tick when set; only tests and benchmarks set it (to watch the
+// ticks). Null in the game.
 extern void (*g_after_tick)();

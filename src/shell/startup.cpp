@@ -8,6 +8,7 @@
 #include "bike/bike_info.h"
 #include "bike/physics_world.h"
 #include "data/ripemd160.h"
+#include "data/tick.h"
 #include "data/vfile.h"
 #include "data_digest.h"
 #include "net/client.h"
@@ -329,7 +330,7 @@ int skarvex_main(int argc, char **argv) {
             window_destroy();
             return 1;
         }
-        audio_open_capture(88320, (int)(0.0078125 * 88320));
+        audio_open_capture(88320, (int)(kTickSeconds * 88320));
     } else if (!g_start.no_sound) {
         audio_open_output();
     }
