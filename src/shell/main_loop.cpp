@@ -34,7 +34,12 @@
 #include <string>
 #include <vector>
 
-GameState g_game = {0, 0, CAMERA_TITLE, 0, -1, 0, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0, 0};
+GameState g_game = [] {
+    GameState g = {};
+    g.camera_mode = CAMERA_TITLE;
+    g.menu_id = MENU_NONE;
+    return g;
+}();
 FrameClock g_frame_clock;
 volatile sig_atomic_t g_signal_quit = 0;
 const LoopClock *g_loop_clock = &g_system_clock;
@@ -307,7 +312,7 @@ static void watch_capture_axes() {
 
 static void handle_riding_key(uint32_t code, int pressed) {
     if (pressed && code == bound_code(BIND_CHAT) && !g_game.editor_view) {
-        g_game.menu_id = 16;
+        g_game.menu_id = MENU_CHAT;
         chat_open();
         return;
     }
@@ -350,15 +355,16 @@ static void handle_event(uint32_t code, int pressed, int menu_at_start) {
     }
     // The pad's Start works like Esc; within menus its B does too.
     int esc = code == g_menu_keys.esc || (code && code == g_menu_keys.pad_start) ||
-              (code && code == g_menu_keys.pad_back && g_game.menu_id != -1);
+              (code && code == g_menu_keys.pad_back && g_game.menu_id != MENU_NONE);
     if (pressed && esc) {
-        g_game.menu_id = g_game.menu_id == -1 ? 0 : -1;
+        g_game.menu_id = g_game.menu_id == MENU_NONE ? MENU_MAIN : MENU_NONE;
         g_game.menu_item = 0;
     }
-    if (g_game.menu_id != -1) {
+    if (g_game.menu_id != MENU_NONE) {
         if (!pressed) return;
-        // The chat line takes its own keys until the menus route menu 16 themselves.
-        if (g_game.menu_id == 16) chat_key(code);
+        // The chat line takes its own keys until the menus route the chat line themselves.
+        if (g_game.menu_id == MENU_CHAT)
+            chat_key(code);
         else menu_key(menu_code_for_pad(code));
         if (menu_take_drop_keys()) g_drop_frame_keys = 1;
         if (!g_session.track_loaded) g_game.camera_mode = CAMERA_TITLE;
@@ -407,12 +413,12 @@ void run_tick(double tick_time, double now) {
     rebuild_controls();
 
     // 7. Gating: offline, a menu over the local rider stops the race.
-    if (g_game.menu_id != -1 && viewing_local_rider() && !online()) return;
+    if (g_game.menu_id != MENU_NONE && viewing_local_rider() && !online()) return;
     if (g_game.editor_view) {
         editor_tick();
         if (!online()) return;
         g_game.paused = 0;
-    } else if (g_game.menu_id == -1 && g_session.track_loaded) {
+    } else if (g_game.menu_id == MENU_NONE && g_session.track_loaded) {
         if (viewing_local_rider()) apply_controls(viewed_bike());
         else if (g_game.camera_mode == CAMERA_CHASE)
             steer_orbit_camera();
@@ -489,14 +495,16 @@ static void read_cursor() {
     if (!moved) return;
     g_pointer_x = x;
     g_pointer_y = y;
-    if (g_game.menu_id != -1 && g_game.pointer_held) menu_key(16);
-    else if (!g_game.pointer_held && !g_game.capture && g_game.menu_id != -1) menu_hover();
+    if (g_game.menu_id != MENU_NONE && g_game.pointer_held)
+        menu_key(16);
+    else if (!g_game.pointer_held && !g_game.capture && g_game.menu_id != MENU_NONE)
+        menu_hover();
 }
 
 float frame_volume_factor() {
     float v = (float)(g_settings.volume * 0.1);
     if (g_game.paused || g_game.editor_view) return 0;
-    if (g_game.menu_id == -1) return v;
+    if (g_game.menu_id == MENU_NONE) return v;
     return viewing_local_rider() ? 0 : v * 0.25f;
 }
 

@@ -12,7 +12,7 @@ struct GameState {
     int paused;         // offline only
     int camera_mode;    // CAMERA_RIDER .. CAMERA_TITLE (shell/camera.h)
     int editor_view;    // the track editor view is active
-    int menu_id;        // -1 none; 16 is the chat line
+    int menu_id;        // MenuId (ui/menu.h): MENU_NONE, or MENU_CHAT for the chat line
     int menu_item;      // selected item of the open menu
     int menu_changed;   // the menu changed during this tick
     int pointer_held;   // the pointer's main button is down

@@ -40,6 +40,7 @@
 #include "track/track_hooks.h"
 #include "ui/font.h"
 #include "ui/hud.h"
+#include "ui/menu.h"
 
 #include <algorithm>
 #include <csignal>
@@ -391,7 +392,7 @@ int skarvex_main(int argc, char **argv) {
         }
         g_demo.playback_file.clear();
         // 25.
-        g_game.menu_id = g_start.server_address ? -1 : 0;
+        g_game.menu_id = g_start.server_address ? MENU_NONE : MENU_MAIN;
         // 26.
         run_main_loop();
     }
