@@ -61,5 +61,5 @@ struct Track {
 };
 
 // Loaded and unloaded only by the session reset (step 7) and release_track; the world
-// tick moves the start gates and statues. Valid while loaded is set.
+// tick turns the start gates and notes statue contacts. Valid while loaded is set.
 extern Track g_track;
