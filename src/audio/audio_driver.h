@@ -47,7 +47,8 @@ struct AudioDevice {
     AudioOutput *output; // the output driver's stream and thread, else null
 };
 
-// The voice operations of the software mixer (slots 5 to 15), shared by the drivers.
+// The drivers' constant operation tables (the voice operations of the software mixer,
+// slots 5 to 15, are shared); audio_open_* puts one into the device it opens.
 extern const AudioOps g_readback_audio_ops;
 extern const AudioOps g_null_audio_ops;
 extern const AudioOps g_output_audio_ops;

@@ -5,6 +5,7 @@
 #include "bike/bike_math.h"
 #include "bike/physics_world.h"
 #include "data/random.h"
+#include "data/tick.h"
 
 #include <algorithm>
 
@@ -106,7 +107,7 @@ void autopilot_drive(Bike *b) {
     const AutopilotWorld &w = g_autopilot_world;
     advance_look_ahead(b);
     extend_path(b);
-    if (start_step(b, w.tick * kPhysicsStep, w.start_tick * kPhysicsStep)) {
+    if (start_step(b, w.tick * kTickSeconds, w.start_tick * kTickSeconds)) {
         // The stall timer starts when the robot is let go.
         b->look_ahead_tick = w.tick;
         return;

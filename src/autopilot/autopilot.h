@@ -41,6 +41,8 @@ struct AutopilotWorld {
     const Terrain *terrain = nullptr;
     const TrackTiming *timing = nullptr;
 };
+// Filled by the world tick (step 8) before the robots drive; valid during that step
+// (tests fill it themselves).
 extern AutopilotWorld g_autopilot_world;
 
 // A body's horizontal-plane motion as the driver sees it (world ft, ft/s).

@@ -6,6 +6,7 @@
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
 #include "bike/rider.h"
+#include "data/tick.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
 
@@ -16,7 +17,7 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-const double h = kPhysicsStep;
+const double h = kTickSeconds;
 const double kNoJump = 1000000;
 const int kPositionSteps = 30;   // path steps searched for the bike's place, as many as kept behind
 const double kBrakingDecel = 16; // ft/s^2 the target speed is planned to fall at, ahead

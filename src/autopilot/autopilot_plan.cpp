@@ -4,6 +4,7 @@
 #include "bike/bike.h"
 #include "bike/bike_math.h"
 #include "bike/physics_world.h"
+#include "data/tick.h"
 #include "platform/log.h"
 #include "track/track_hooks.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-const double h = kPhysicsStep;
+const double h = kTickSeconds;
 
 const Personality kPersonalities[PERSONALITY_COUNT] = {
     {"empty", 0, 0, 0, 0, 0},

@@ -4,6 +4,7 @@
 #include "bike/bike.h"
 #include "bike/ground_contact.h"
 #include "data/atomic_file.h"
+#include "data/tick.h"
 #include "data/vfile.h"
 #include "platform/log.h"
 #include "track/timing_gates.h"
@@ -17,7 +18,6 @@
 LineTable g_lines;
 int g_learn_lines = 0;
 
-static const double kTick = 1.0 / 128;  // seconds per tick
 static const int kFailurePenalty = 640; // ticks (5 s) a line's failures weigh
 static const int kSampleEvery = 32;     // ticks between samples (0.25 s)
 static const int kThinTo = 43;          // lines a first-lap row keeps after thinning
@@ -165,12 +165,12 @@ int offer_line(LineSlot *row, int row_number, const LinePoint *samples, int coun
     }
     LineSlot *s = &row[slot];
     if (debug_on()) {
-        double avg1 = s->tests > 0 ? (double)s->sum_time1 / s->tests * kTick : 0;
-        double avg2 = s->tests > 0 ? (double)s->sum_time2 / s->tests * kTick : 0;
+        double avg1 = s->tests > 0 ? (double)s->sum_time1 / s->tests * kTickSeconds : 0;
+        double avg2 = s->tests > 0 ? (double)s->sum_time2 / s->tests * kTickSeconds : 0;
         log_printf("auto pilot: evicting %d (times: %.2f %.2f tested (%d %d): %.2f %.2f repl: %f "
                    "%f)\n",
-                   row_number, s->rec_time1 * kTick, s->rec_time2 * kTick, s->tests, s->failures,
-                   avg1, avg2, t1 * kTick, t2 * kTick);
+                   row_number, s->rec_time1 * kTickSeconds, s->rec_time2 * kTickSeconds, s->tests,
+                   s->failures, avg1, avg2, t1 * kTickSeconds, t2 * kTickSeconds);
     }
     clear_slot(s);
     s->points = new LinePoint[(size_t)count];

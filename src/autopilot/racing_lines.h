@@ -30,6 +30,8 @@ struct LineTable {
     int normal_rows = 0;       // N': plain entries of a normal lap
 };
 
+// Sized by the reset (step 8), filled from the lines file (step 10) and by the gate
+// progress every tick; stored at the next reset and at shutdown. Valid reset to reset.
 extern LineTable g_lines;
 
 // Sizes the table for the timing data (one row per plain entry) and clears it.
@@ -83,5 +85,6 @@ void finish_taper(Bike *bike);
 void store_racing_lines(int learn);
 void read_racing_lines(const char *folder, int skill);
 void clear_racing_line_state();
-// 1 while "--learn" lets the session store what it learned; set by start-up and the tools.
+// Not read or written anywhere yet: the reset and shutdown pass the learn flag to
+// store_racing_lines themselves. Stays 0.
 extern int g_learn_lines;

@@ -16,6 +16,8 @@ struct BikeHooks {
     void (*free_graphics)(Bike *bike);
 };
 
+// post set at start-up step 9, the graphics hooks by bike_graphics_install_hooks (step
+// 17); skarvex-sim sets post. Every hook may stay null.
 extern BikeHooks g_bike_hooks;
 
 // One console line: through the post hook, else to the log.

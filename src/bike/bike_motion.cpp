@@ -2,6 +2,7 @@
 #include "bike/bike.h"
 #include "bike/bike_math.h"
 #include "bike/physics_world.h"
+#include "data/tick.h"
 #include "track/terrain.h"
 
 void store_last_pose(Bike *b) {
@@ -55,7 +56,7 @@ void restore_velocities(Bike *b) {
 void extrapolate_bike(Bike *b, const Terrain *terrain, int ticks) {
     dBodyID frame = b->body[BODY_FRAME];
     if (!frame) return;
-    V3 shift = v3(dBodyGetLinearVel(frame)) * (ticks * kPhysicsStep);
+    V3 shift = v3(dBodyGetLinearVel(frame)) * (ticks * kTickSeconds);
     // The point one rear ring radius below the frame's centre must stay above the ground.
     dVector3 down;
     dBodyVectorToWorld(frame, 0, -1, 0, down);

@@ -5,6 +5,7 @@
 #include "bike/bike.h"
 #include "bike/bike_steps.h"
 #include "bike/physics_world.h"
+#include "data/tick.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +89,7 @@ double clutch_engagement(double rpm, double auto_clutch_rpm, double clutch) {
 
 DriveTorque drive_coupling_step(EngineState *s, const DriveCoupling &c, double engine_torque,
                                 double clutch, double axle_angle, double axle_rate) {
-    const double h = kPhysicsStep;
+    const double h = kTickSeconds;
     DriveTorque out;
     double phi = axle_angle;
     if (!(c.ratio > 0)) {

@@ -5,6 +5,7 @@
 #include "bike/bike.h"
 #include "bike/bike_steps.h"
 #include "bike/physics_world.h"
+#include "data/tick.h"
 #include "track/shape_file.h"
 #include "platform/log.h"
 #include "track/terrain.h"
@@ -14,7 +15,7 @@
 ContactStats g_contact_stats;
 
 void contact_softness(double kp, double kd, double *erp, double *cfm) {
-    double h = kPhysicsStep;
+    double h = kTickSeconds;
     *cfm = 1 / (kd + kp * h);
     *erp = kp * h / (kd + kp * h);
 }

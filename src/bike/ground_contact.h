@@ -107,4 +107,6 @@ struct ContactStats {
     int pair_forces;   // force-mode contacts
     int statue_joints; // joints of bike shapes with statues (the static world)
 };
+// Counted by the contact code every tick; only tests and benchmarks read or clear it.
+// Totals since the last clear.
 extern ContactStats g_contact_stats;

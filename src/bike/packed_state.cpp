@@ -11,6 +11,7 @@
 #include "bike/bike_math.h"
 #include "bike/bike_steps.h"
 #include "bike/physics_world.h"
+#include "data/tick.h"
 #include "track/terrain.h"
 
 #include <cmath>
@@ -289,7 +290,7 @@ static void place_rider(Bike *b, const Decoded &d) {
 
 // Velocities that carry every body from its last stored pose to the current one.
 static void velocities_from_last_pose(Bike *b, int ticks) {
-    double time = ticks * kPhysicsStep;
+    double time = ticks * kTickSeconds;
     for (int i = 0; i < BIKE_BODY_COUNT; i++) {
         dBodyID body = b->body[i];
         if (ticks <= 0) {
@@ -337,7 +338,7 @@ int unpack_bike_state(Bike *b, const Terrain *terrain, const uint8_t *bytes, int
         // here would pack the bit again and the pose would no longer be the record's.
         if (d.status & 8)
             b->foot_down =
-                b->foot_down + 8 * kPhysicsStep < 1 ? (float)(b->foot_down + 8 * kPhysicsStep) : 1;
+                b->foot_down + 8 * kTickSeconds < 1 ? (float)(b->foot_down + 8 * kTickSeconds) : 1;
         else
             b->foot_down = 0;
     }

@@ -1,5 +1,6 @@
 // The physics world's lifetime, its step, and ODE's messages routed into the log.
 #include "bike/physics_world.h"
+#include "data/tick.h"
 #include "platform/log.h"
 
 #include <cstdarg>
@@ -59,7 +60,7 @@ void physics_world_destroy() {
 
 void physics_world_step() {
     if (!g_physics.world) return;
-    dWorldStep(g_physics.world, kPhysicsStep);
+    dWorldStep(g_physics.world, kTickSeconds);
     if (g_physics.contacts) dJointGroupEmpty(g_physics.contacts);
 }
 

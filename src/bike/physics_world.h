@@ -1,9 +1,11 @@
 // The physics world and its per-tick contact group, alive for the whole run.
 #pragma once
+#include "data/tick.h"
 #include <ode/ode.h>
 
-// The tick length (the game's dt): every world step and every hand-integrated bike state use it.
-constexpr double kPhysicsStep = 0.0078125;
+// The world step is one tick. kPhysicsStep is kTickSeconds under its earlier name, kept
+// while the world tick and the simulator still spell it so; new code uses kTickSeconds.
+constexpr double kPhysicsStep = kTickSeconds;
 
 // The one world all bikes share. Created at start-up, destroyed at shutdown.
 struct PhysicsWorld {
@@ -12,6 +14,8 @@ struct PhysicsWorld {
     int message_count = 0; // messages ODE has reported since start-up (all go to the log)
 };
 
+// Created at start-up step 21 and destroyed at shutdown; the world tick mirrors the race
+// tick into tick each tick. The contact group holds a tick's joints until the step.
 extern PhysicsWorld g_physics;
 
 // Creates the world with gravity (0, -32, 0) and the contact group, and routes ODE's

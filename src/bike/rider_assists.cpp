@@ -5,6 +5,7 @@
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
 #include "bike/rider.h"
+#include "data/tick.h"
 #include "track/terrain.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-const double h = kPhysicsStep;
+const double h = kTickSeconds;
 
 // Zero inside +-band, and the band taken off outside it, so that the output starts from 0.
 double dead_band(double v, double band) {

@@ -3,6 +3,7 @@
 #include "bike/bike.h"
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
+#include "data/tick.h"
 #include "track/shape_file.h"
 
 #include <cmath>
@@ -44,7 +45,7 @@ int shape_fixed_contacts(const Shape *shape, dBodyID body, const Shape *fixed,
             double kp = std::fmin(a.kp, b.kp), kd = std::fmin(a.kd, b.kd);
             // A hand-made shape without stiffness falls back to the ground's softness
             // rather than an infinite CFM.
-            if (!(kd + kp * kPhysicsStep > 0)) kp = 2500, kd = 250;
+            if (!(kd + kp * kTickSeconds > 0)) kp = 2500, kd = 250;
             // The normal points from the fixed sphere to the body's: the body goes first.
             sphere_pair_joint(body, nullptr, point, n, depth, kp, kd,
                               std::fmin(a.friction, b.friction));

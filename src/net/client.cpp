@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-NetClient g_net = {0, 160, 160, 0, 0, {0}, {0}, 0, 0};
+NetClient g_net = {0, NET_NO_SLOT, NET_NO_SLOT, 0, 0, {0}, {0}, 0, 0};
 void (*g_net_post)(const char *line) = nullptr;
 
 static void post(const char *line) {
@@ -63,6 +63,6 @@ int net_ping_ticks(int slot) {
 
 void net_reset_connection() {
     g_net = NetClient{};
-    g_net.racing_slot = 160;
-    g_net.my_slot = 160;
+    g_net.racing_slot = NET_NO_SLOT;
+    g_net.my_slot = NET_NO_SLOT;
 }

@@ -2,12 +2,15 @@
 // menus, the console and the heads-up display make on it.
 #pragma once
 
-enum { NET_SLOTS = 160 };
+enum {
+    NET_SLOTS = 160,        // racer slots the server numbers, 0..159
+    NET_NO_SLOT = NET_SLOTS // racing_slot / my_slot: none (a rider warming up has no race slot)
+};
 
 struct NetClient {
     int connected;        // a server socket is open
-    int racing_slot;      // our slot in the race; 160 while warming up
-    int my_slot;          // slot number the server gave us; 160 for none
+    int racing_slot;      // our slot in the race; NET_NO_SLOT while warming up
+    int my_slot;          // slot number the server gave us; NET_NO_SLOT for none
     unsigned cookie;      // connection cookie from the server
     int state;            // connection state: 0 contacting, 11 racing, 15 disconnecting
     char address[128];    // server asked for by net_connect, taken up by the next tick
@@ -16,9 +19,11 @@ struct NetClient {
     int arcade_disabled;    // the server's rules forbid the arcade physics
 };
 
+// Written by the client (net/client.cpp) each tick and by the menus' calls; the menus set
+// appearance_changed through g_menu_hooks. Valid for the whole run; reset on disconnect.
 extern NetClient g_net;
-// Status lines of the client ("Disconnected", ...); the shell points it at its message
-// list, and it may stay null.
+// Status lines of the client ("Disconnected", ...). Set once by start-up step 1 to the
+// shell's message ring; may stay null (tools, tests), and the lines are then dropped.
 extern void (*g_net_post)(const char *line);
 
 // Runs once per tick: sends and receives datagrams.

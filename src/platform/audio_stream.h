@@ -26,4 +26,5 @@ struct AudioStreamBackend {
 };
 
 // SDL2's default output device (pulse, pipewire, alsa, or SDL_AUDIODRIVER's choice).
+// A constant table; the audio output driver opens its stream through it.
 extern const AudioStreamBackend g_sdl_audio_stream;

@@ -21,4 +21,6 @@ struct FatalHooks {
     void (*close_window)();                                 // window backend
     void (*show_box)(const char *title, const char *text);  // window backend
 };
+// close_audio and close_window set by start-up step 1, show_box by the SDL window backend
+// while a window is open; read only on the fatal path. Each may be null.
 extern FatalHooks g_fatal_hooks;

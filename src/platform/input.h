@@ -34,7 +34,8 @@ int input_next_event_until(uint32_t *code, int *pressed, double t);
 int input_queue_count();
 void input_clear_queue();
 
-// The window backend's message pump, called before events are taken (may be null).
+// The window backend's message pump, called before events are taken. Set by the SDL
+// window backend while a window is open (or the SDL input backend alone); may be null.
 extern void (*g_input_pump)();
 
 // Names.
@@ -54,10 +55,12 @@ struct KeyName {
     const char *name;
     int scan;
 };
+// Constant: the built-in key names with their scan codes, in their fixed order.
+// Read by the name lookups at any time.
 extern const KeyName g_key_table[];
 extern const int g_key_table_count;
-// Names for the keys the built-in table lacks (Alt, Print Screen, F13-F24, Japanese
-// and media keys), consulted before it as the system's own key names.
+// Names for the keys the built-in table lacks (Alt, Print Screen, F13-F24, Japanese and
+// media keys), consulted before it as the system's own key names. Constant.
 extern const KeyName g_system_key_names[];
 extern const int g_system_key_name_count;
 

@@ -16,5 +16,7 @@ struct WindowBackend {
     int (*fullscreen)();
 };
 
+// The two window backends, constant tables; window.cpp picks one when the window is
+// created (the null one with "[video-null:yes]").
 extern const WindowBackend g_sdl_window_backend;
 extern const WindowBackend g_null_window_backend;

@@ -4,6 +4,7 @@
 #include "bike/bike.h"
 #include "bike/packed_state.h"
 #include "bike/physics_world.h"
+#include "data/tick.h"
 #include "data/vfile.h"
 #include "platform/log.h"
 #include "race/placement.h"
@@ -251,7 +252,7 @@ int demo_skip(double seconds, int accurate) {
     if (!g_demo.play || g_demo.recording || !std::isfinite(seconds)) return 0;
     for (int i = 0; i < MAX_RACERS; i++)
         if (g_session.bike[i] && g_session.kind[i] != RACER_REMOTE) return 0;
-    double ticks = std::floor(seconds / kPhysicsStep + 0.5);
+    double ticks = std::floor(seconds / kTickSeconds + 0.5);
     double want = (double)g_session.tick + ticks;
     if (want < 0) want = 0;
     if (want > INT_MAX - 1) want = INT_MAX - 1;

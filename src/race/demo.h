@@ -61,6 +61,8 @@ struct DemoState {
     RacerLook look[DEMO_MAX_RACERS]; // per racer slot, set when the reset builds its bike
 };
 
+// Written by the demo code at the reset (steps 4, 7, 11, 12, 15) and every world tick
+// (step 12); the shell sets playback_file and accurate_skip before a reset. Valid all run.
 extern DemoState g_demo;
 
 // ---- the file format (demo_file.cpp) ----

@@ -37,6 +37,8 @@ struct RaceHooks {
     void (*post)(const char *text);
 };
 
+// Filled by start-up (steps 1, 9 and 17; see docs/frame.md) and by the tools; read by the
+// reset, the world tick and the demos. Every hook may stay null.
 extern RaceHooks g_race_hooks;
 
 // One status text between reset steps: through the hook, and always to the log.

@@ -4,6 +4,7 @@
 #include "bike/bike_math.h"
 #include "bike/ground_contact.h"
 #include "data/random.h"
+#include "data/tick.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
 #include "track/track_objects.h"
@@ -12,7 +13,6 @@
 
 RoostPool g_roost;
 
-static const float ROOST_DT = 1.0f / 128;          // the simulation step
 static const float ROOST_GRAVITY = 32;             // ft/s^2, pulling down
 static const double FRONT_ANGLE_LIMIT = 0.3926991; // pi/8: the fork hides the rest
 static const double REAR_ANGLE_LIMIT = 6.2831855;  // 2 pi: the rear wheel throws anywhere
@@ -128,7 +128,7 @@ static void throw_splash(RoostPool *pool, Terrain *t, const WheelContact *w, con
     V3 contact = v3(w->contact_pos);
     for (int k = 0; k < n; k++) {
         V3 launch = ((k ^ tick) & 1) == 0 ? v0 : v1;
-        V3 pos = contact + launch * ((double)k * ROOST_DT / n);
+        V3 pos = contact + launch * ((double)k * (float)kTickSeconds / n);
         double rx = draw_u24() - 0.5;
         double ry = draw_u24() - 0.5;
         double rz = draw_u24() - 0.5;
@@ -174,7 +174,7 @@ static void throw_roost(RoostPool *pool, Terrain *t, const WheelContact *w, cons
         dVector3 pv;
         dBodyGetPointVel(w->body, p.x, p.y, p.z, pv);
         V3 v = v3(pv);
-        V3 pos = p + v * ((double)k * ROOST_DT / n);
+        V3 pos = p + v * ((double)k * (float)kTickSeconds / n);
         double rx = draw_u24() - 0.5;
         double ry = draw_u24() - 0.5;
         double rz = draw_u24() - 0.5;
@@ -258,16 +258,16 @@ void roost_step(RoostPool *pool, Terrain *t) {
         RoostParticle *p = &pool->particle[index];
         int next = p->next;
         const RoostType *type = p->type;
-        for (int c = 0; c < 3; c++) p->pos[c] += p->vel[c] * ROOST_DT;
+        for (int c = 0; c < 3; c++) p->pos[c] += p->vel[c] * (float)kTickSeconds;
         // Above a factor of 1 the drag would turn the particle round instead of stopping it.
-        float drag = type->drag * ROOST_DT;
+        float drag = type->drag * (float)kTickSeconds;
         drag = !(drag > 0) ? 0 : drag > 1 ? 1 : drag;
         for (int c = 0; c < 3; c++) p->vel[c] -= p->vel[c] * drag;
-        p->vel[1] -= ROOST_GRAVITY * ROOST_DT;
+        p->vel[1] -= ROOST_GRAVITY * (float)kTickSeconds;
         int finite = finite3(p->pos) && finite3(p->vel);
         if (Billboard *b = particle_billboard(pool, p)) {
             b->x = p->pos[0], b->y = p->pos[1], b->z = p->pos[2];
-            b->height += type->grow * ROOST_DT;
+            b->height += type->grow * (float)kTickSeconds;
             const int8_t fade[4] = {type->fade_r, type->fade_g, type->fade_b, type->fade_a};
             for (int c = 0; c < 4; c++) {
                 int v = b->colour[c] + fade[c];

@@ -37,6 +37,8 @@ struct RoostPool {
     float erode = 0;      // erode factor 0..1: share of the thrown dig taken from the ground
 };
 
+// Emptied by the reset (step 13), thrown and moved by the world tick (steps 4 and 9);
+// frequency and erode set at start-up step 21 and by Roost Density. Valid all run.
 extern RoostPool g_roost;
 
 // Hides every particle billboard (texture 0), remembers each slot's billboard handle and

@@ -2,6 +2,7 @@
 // points, the standings order and cells, and the start of the next event.
 #include "race/series.h"
 #include "bike/physics_world.h"
+#include "data/tick.h"
 #include "race/standings.h"
 
 #include <algorithm>
@@ -201,7 +202,7 @@ int start_next_event(int series, int enter, char *why, int why_size) {
     int index = completed_events(s);
     const SeriesEvent &ev = s.events[(size_t)index];
     if (g_series_hooks.leave_server) g_series_hooks.leave_server();
-    int time_limit = (int)(ev.minutes * 60 / kPhysicsStep);
+    int time_limit = (int)(ev.minutes * 60 / kTickSeconds);
     int ok = g_series_hooks.reset_event &&
              g_series_hooks.reset_event(lineup, ev.track, time_limit, ev.laps, s.skill);
     // The reset has entered any result still pending; the new event counts only when

@@ -43,10 +43,15 @@ struct SeriesRound {
     int closed; // its last event closes it
 };
 
-// The series state, shared by the menus and the race.
+// The loaded series, shared by the menus and the race. Nothing reads ".series" files yet,
+// so it stays empty in the game (tests fill it); valid all run.
 extern std::vector<Series> g_series;
+// Written by start_next_event (series.cpp) when an event starts; read by the standings
+// menu and the HUD's event title. Both -1 while no event is raced for points.
 extern int g_active_series;   // series whose event is being raced for points, -1 none
 extern int g_active_event;    // that event's index, -1 none
+// Written by the series list menu (menu_series.cpp) when a series is chosen; -1 until
+// then. Read by the standings menu.
 extern int g_selected_series; // the series the standings menu shows
 
 // What the series starts races through; the shell fills it, tests with fakes.
@@ -57,6 +62,8 @@ struct SeriesHooks {
     // time limit in ticks, the laps and the robot skill; 1 when the session started.
     int (*reset_event)(const int *lineup, int track, int time_limit, int laps, int skill);
 };
+// Filled by the shell's attach_menu_hooks (start-up step 20); tests fill fakes. An empty
+// reset_event starts no event; an empty leave_server leaves none.
 extern SeriesHooks g_series_hooks;
 
 // Participants of a well-formed series (N + 1), or 0 when its rider count or plates are

@@ -6,6 +6,7 @@
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "data/random.h"
+#include "data/tick.h"
 #include "platform/log.h"
 #include "race/demo.h"
 #include "race/placement.h"
@@ -211,16 +212,17 @@ static void raise_start_gates() {
     }
 }
 
+// The reset in the steps of docs/frame.md ("reset step 11").
 static int do_reset(const char *track, int record_demo, int time_limit, int laps, int skill) {
     race_status("Resetting...");
     // 1. The last session's results to the active series event.
     if (g_race_hooks.enter_series_results) g_race_hooks.enter_series_results();
     // 2. The presets, shuffled by the generator already seeded.
     shuffle_presets();
-    // 3. The lines of the previous skill stored; playback closed.
+    // 3. The lines of the previous skill stored.
     race_status("Remembering lines...");
     if (g_track.loaded) store_racing_lines(0);
-    // 4. Recording closed, the bikes destroyed.
+    // 4. Playback and recording closed, the bikes destroyed.
     race_status("Cleaning up...");
     demo_close_all();
     free_racers();
@@ -229,13 +231,14 @@ static int do_reset(const char *track, int record_demo, int time_limit, int laps
     g_session.time_limit = time_limit;
     g_session.laps = laps;
     double u = (double)(random_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
-    g_session.start_tick = (int)((13 + 2 * u) / kPhysicsStep);
+    g_session.start_tick = (int)((13 + 2 * u) / kTickSeconds);
     g_session.skill = skill;
     // 6. Time trial sessions arrive with the time trial.
     g_session.time_trial = 0;
     // 7. The track: the demo's when one is to be played and opens.
     if (g_session.playback && open_demo_playback()) track = g_demo.header.track.c_str();
     if (!choose_track(track)) return 0;
+    // 8. The line table for the track's gates; the session's ground.
     line_table_allocate(&g_track.timing);
     g_session.terrain = &g_track.terrain;
     g_session.track_loaded = 1;
@@ -249,7 +252,7 @@ static int do_reset(const char *track, int record_demo, int time_limit, int laps
     // 11. The racers.
     race_status("Loading bikes...");
     build_racers();
-    // 12.
+    // 12. Demo recording, when asked for.
     if (record_demo) start_demo_recording();
     // 13. Roost emptied, line state cleared, unused textures released.
     roost_reset(&g_roost, &g_track.objects, g_track.roost_billboard);
@@ -263,16 +266,16 @@ static int do_reset(const char *track, int record_demo, int time_limit, int laps
     g_session.finishing_lap = g_session.time_limit > 0 ? LAP_NOT_FIXED : g_session.laps;
     g_session.leader_lap = 0;
     raise_start_gates();
-    // 16. Block 0: the state at the reset.
+    // 15. Block 0: the state at the reset.
     demo_first_records();
-    // 17. Standings, and the leader viewed when the viewed slot is empty.
+    // 16. Standings, and the leader viewed when the viewed slot is empty.
     g_session.results_final = 0;
     g_session.result_count = 0;
     update_standings();
     int v = g_session.viewed_racer;
     if ((v < 0 || v >= MAX_RACERS || !g_session.bike[v]) && g_session.standing_count > 0)
         g_session.viewed_racer = g_session.standings[0].slot;
-    // 18. A clean contact group; the player's setup; the free camera over the viewed bike.
+    // 17. A clean contact group; the player's setup; the free camera over the viewed bike.
     physics_world_empty_contacts();
     v = g_session.viewed_racer;
     Bike *viewed = v >= 0 && v < MAX_RACERS ? g_session.bike[v] : nullptr;

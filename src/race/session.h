@@ -61,6 +61,8 @@ struct Session {
     Terrain *terrain;       // the loaded track's ground, or none; owned by the track (roost erodes it)
 };
 
+// Written by the session reset (race/session.cpp), the world tick and the standings; the
+// shell sets lineup, playback and local_model before a reset. Slots valid reset to reset.
 extern Session g_session;
 
 // Empties every racer slot (no bike, kind remote, lineup 0).

@@ -3,6 +3,7 @@
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "data/atomic_file.h"
+#include "data/tick.h"
 #include "platform/log.h"
 #include "race/race_hooks.h"
 #include "race/session.h"
@@ -16,7 +17,7 @@
 
 StandingsHooks g_standings_hooks;
 
-static const int kTicksPerSecond = 128;                   // 1 / dt
+static const int kTicksPerSecond = (int)(1 / kTickSeconds);
 static const int kUnriddenSection = 60 * kTicksPerSecond; // a section nobody rode: 60 s
 static const int kStaleState = kTicksPerSecond;           // a remote racer silent this long
 
@@ -308,14 +309,14 @@ int penalty_text(const RaceResult *result, char *buf, int n) {
                          result->laps_lost == 1 ? "lap" : "laps");
     if (used >= 0 && used < n)
         snprintf(buf + used, (size_t)(n - used), "%.2f seconds for cutting track",
-                 result->penalty_ticks * kPhysicsStep);
+                 result->penalty_ticks * kTickSeconds);
     return 1;
 }
 
-// "m:ss.mmm" parts of a tick count (dt is a power of two, so the milliseconds are exact
+// "m:ss.mmm" parts of a tick count (the tick is a power of two, so the milliseconds are exact
 // up to the truncation).
 static void clock_parts(long long ticks, int *minutes, int *seconds, int *millis) {
-    long long ms = (long long)(ticks * kPhysicsStep * 1000);
+    long long ms = (long long)(ticks * kTickSeconds * 1000);
     if (ms < 0) ms = 0;
     *minutes = (int)(ms / 60000);
     *seconds = (int)(ms / 1000 % 60);
@@ -342,7 +343,7 @@ static void write_gate_times(AtomicFile *af, const Bike *b, const TrackTiming *t
         if (at < 0)
             atomic_printf(af, "%8d", -1);
         else
-            atomic_printf(af, "%8.3f", (at - g_session.start_tick) * kPhysicsStep);
+            atomic_printf(af, "%8.3f", (at - g_session.start_tick) * kTickSeconds);
         int line_ends = is_lap_end(t, k) || k == b->gate_index - 1;
         atomic_puts(af, line_ends ? "\r\n" : " ");
     }
@@ -362,7 +363,7 @@ int write_results_file(const char *path, long date) {
         if (g_track_hooks.debug_level >= 1) log_printf("Can't create '%s'\n", path);
         return 0;
     }
-    atomic_printf(&af, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", s.time_limit * kPhysicsStep,
+    atomic_printf(&af, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", s.time_limit * kTickSeconds,
                   s.laps, s.track_folder, date);
     atomic_printf(&af, "%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps",
                   "Total Time", "BLap", "Best Time");
@@ -380,7 +381,7 @@ int write_results_file(const char *path, long date) {
 
 void race_length_text(char *buf, int n) {
     if (n <= 0) return;
-    int minutes = (int)(g_session.time_limit * kPhysicsStep / 60 + 0.5);
+    int minutes = (int)(g_session.time_limit * kTickSeconds / 60 + 0.5);
     if (g_session.time_limit > 0 && g_session.laps > 0)
         snprintf(buf, (size_t)n, "%d minutes + %d laps", minutes, g_session.laps);
     else if (g_session.time_limit > 0)

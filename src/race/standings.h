@@ -13,6 +13,8 @@ struct StandingsHooks {
     int (*racing_slot)();
 };
 
+// Nobody fills it yet (the network client's seam); tests fill fakes. Read when the
+// standings decide the finish; empty hooks count every racer, as offline.
 extern StandingsHooks g_standings_hooks;
 
 // Rebuilds g_session.standings from every racer's gate progress, fixes the halfway and

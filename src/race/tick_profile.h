@@ -23,6 +23,8 @@ struct TickProfile {
     void (*before_world_step)();
 };
 
+// enabled and before_world_step are set by the race benchmarks; the world tick adds to
+// seconds while enabled. Zero (off) in the game and the tools.
 extern TickProfile g_tick_profile;
 
 const char *tick_phase_name(int phase);

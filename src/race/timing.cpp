@@ -4,6 +4,7 @@
 #include "autopilot/racing_lines.h"
 #include "bike/bike.h"
 #include "bike/physics_world.h"
+#include "data/tick.h"
 #include "race/session.h"
 
 // Gate indices beyond this are not timed: a corrupt index (a bad network message) must
@@ -139,5 +140,5 @@ double lap_time(const Bike *bike, const TrackTiming *timing, int a, int start_ti
     int start = a == 1 ? start_tick : gate_tick(bike, f - 1 + n * (a - 2));
     int end = gate_tick(bike, f - 1 + n * (a - 1));
     if (start == -1 || end == -1) return 0;
-    return (end - start) * kPhysicsStep;
+    return (end - start) * kTickSeconds;
 }

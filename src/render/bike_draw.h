@@ -48,5 +48,6 @@ void bike_free_graphics(Bike *bike);
 void bike_set_plate(Bike *bike, const char *number);
 // Installs both hooks in g_bike_hooks (start-up, once the GL context exists).
 void bike_graphics_install_hooks();
-// Whether load_graphics looks for normal and specular maps (the graphics settings).
+// Whether load_graphics looks for normal and specular maps. Nothing changes it yet (1);
+// read whenever a bike's graphics load.
 extern int bike_graphics_maps;

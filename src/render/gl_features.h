@@ -13,6 +13,8 @@ struct GlCapabilities {
     int shaders_built;          // shaders_build made all five programs (shaders.cpp)
 };
 
+// Written by gl_detect_features at start-up step 17, then trimmed by the settings there;
+// all 0 before and without a GL context.
 extern GlCapabilities g_gl_caps;
 
 // 1 when name occurs in the extension string as a whole word (blank separated).

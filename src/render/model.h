@@ -63,16 +63,20 @@ void model_free(Model *model);
 // Tangents of one piece from its positions, normals and texture coordinates.
 void model_piece_tangents(ModelPiece *piece);
 
-// Set by the drawing code: frees a piece's GL objects before the piece goes.
+// Set by model_gl_load (start-up step 17, from camera_attach): frees a piece's GL objects
+// before the piece goes. Null without GL; pieces are then freed without GL calls.
 extern void (*model_release_hook)(ModelPiece *piece);
 
 // ---- the cache (model_cache.cpp) ----
 
-// Raised by the session reset with the texture generation, before the track loads.
+// Raised by model_new_generation, which the reset calls with the texture generation
+// before the track loads (reset step 7). Valid all run.
 extern int model_generation;
-// When set, purges log each model they delete to the console.
+// Set at start-up step 17 with "--debug": purges then log each model they delete to
+// the console. 0 otherwise.
 extern int model_log_purges;
-// Console lines (the shell's post_message); null sends them to the log.
+// Console lines (the shell's post_message), set at start-up step 17; null sends them to
+// the log.
 extern void (*model_post_hook)(const char *text);
 
 // A cached model by path (exact, else ignoring case with a warning), with its detail levels

@@ -44,7 +44,8 @@ extern ModelGlApi glm;
 // otherwise the drawing does nothing.
 int model_gl_load(void *(*lookup)(const char *name));
 
-// Drawing choices from the command line: "--novertexarrays" clears model_vertex_arrays.
+// Set at start-up step 17 ("--novertexarrays" clears it); read by every piece issue.
+// 1 by default.
 extern int model_vertex_arrays;
 
 // What the caller's view gives every model draw.

@@ -88,6 +88,8 @@ struct SceneInput {
     // The racing lines at debug level 2 (line strips, alpha by distance); may be null.
     void (*draw_racing_lines)(const float camera[3]) = nullptr;
 };
+// Filled by the shell before each frame is drawn (frame step 2, camera_view.cpp); the
+// status-text hook by camera_attach. Read by scene_draw during that frame.
 extern SceneInput g_scene_input;
 
 // The counts of the last frame, for the heads-up display.
@@ -99,6 +101,8 @@ struct SceneStats {
     int shader_changes;
     int flares_seen; // flares with a visibility above 0
 };
+// Written by scene_draw each frame; the overlay's render statistics read the last
+// frame's counts.
 extern SceneStats g_scene_stats;
 
 // Draws one frame from the camera (rotation columns right, up, back); first_person is

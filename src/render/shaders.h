@@ -22,6 +22,8 @@ struct ShaderSlots {
     GLint envmat_norm_env;              // "envmat" in "norm_env", -1 until looked up
 };
 
+// Built by shaders_build at start-up step 17 when shaders are on; every slot 0 before,
+// without shaders, or after a failed build.
 extern ShaderSlots g_shaders;
 
 // The program names "lit", "env", "norm_lit", "norm_env", "norm_spec_lit" (slot 0: "fixed").

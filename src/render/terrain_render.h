@@ -21,6 +21,8 @@ struct TerrainRenderOptions {
     int drawable_w = 640, drawable_h = 480; // method 2 composes in the back buffer
     long long memory_budget = 256ll << 20;  // ground textures with mipmaps must fit this
 };
+// Filled from the settings and options by start-up step 17, before terrain_render_attach;
+// read at every track load. Defaults before then (tools and tests).
 extern TerrainRenderOptions g_terrain_options;
 
 // The render-side fields of a Terrain (Terrain::render), from terrain_load to release.

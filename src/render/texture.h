@@ -12,17 +12,22 @@ struct TextureHooks {
     // rasteriser of the widgets).
     void (*draw_text)(const char *text, unsigned char *rgba, int width, int height);
 };
+// post and debug_level set at start-up step 17, draw_text by fonts_load (step 19). Each
+// may stay null: console lines then go to the log, plates stay blank.
 extern TextureHooks g_texture_hooks;
 
 // The title picture ("!@title.ppm") start-up loads for the title and status screens; 0 until
 // then or when it could not be read.
 extern unsigned g_title_texture;
 
-// Top mipmap levels dropped from every texture (0..4), set at start-up.
+// Top mipmap levels dropped from every texture (0..4), set at start-up step 17 from the
+// options; 0 before.
 extern int texture_detail;
-// Bytes uploaded in the current generation; the track and terrain logs print it.
+// Bytes uploaded in the current generation, kept by the texture manager at each upload;
+// the track and terrain logs print it.
 extern long texture_memory;
-// Raised when a new track loads; rows stamped 0 were made before the first session and stay.
+// Raised by texture_new_generation when a new track loads (reset step 7); rows stamped 0
+// were made before the first session and stay.
 extern int texture_generation;
 extern int image_generation;
 
@@ -79,6 +84,8 @@ struct FrameStats {
     int textures_bound;     // texture binds this frame
     int draw_calls;         // glDrawArrays / glDrawElements / display lists / glBegin
 };
+// Counted by the renderers as they draw; frame_stats_begin clears a frame's counts. The
+// overlay reads the last frame's.
 extern FrameStats g_frame_stats;
 // Clears this frame's counts, keeping the maxima.
 void frame_stats_begin();

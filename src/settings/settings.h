@@ -123,7 +123,11 @@ struct Settings {
     Binding pad_bindings[PAD_BINDINGS]; // "throttle_pad" ... "lean_backward_pad"
 };
 
+// Defaults at start-up step 3, then "config" (step 6) and the command line (step 8); the
+// menus and the console change it at any time; written to "config" at shutdown.
 extern Settings g_settings;
+// Built once by build_video_mode_table (start-up step 3) from the display's modes;
+// unchanged afterwards.
 extern VideoModeEntry g_video_modes[256];
 extern int g_video_mode_count;
 
@@ -172,7 +176,8 @@ enum {
     PAINT_WHEEL_GRAPHICS,
     PAINT_LIST_COUNT
 };
-// Kept for the whole run; Bike Graphics is rebuilt whenever the bike changes.
+// Built at start-up step 5 and kept for the whole run; Bike Graphics is rebuilt whenever
+// the bike changes.
 extern PaintList g_paint_lists[PAINT_LIST_COUNT];
 // Builds the four paint lists from the data index; Bike Graphics for the chosen bike.
 void build_paint_lists();

@@ -73,8 +73,9 @@ void projection_extents(float fov, int width, int height, float *tan_x, float *t
 }
 
 int camera_mode_settled(int mode, const ModeFacts &f) {
-    if (f.track_loaded && mode == CAMERA_TITLE) mode = 0;
-    if (f.viewing_local && mode != CAMERA_EDITOR && mode != 0 && mode != CAMERA_CHASE) mode = 0;
+    if (f.track_loaded && mode == CAMERA_TITLE) mode = CAMERA_RIDER;
+    if (f.viewing_local && mode != CAMERA_EDITOR && mode != CAMERA_RIDER && mode != CAMERA_CHASE)
+        mode = CAMERA_RIDER;
     if (!f.has_bike) mode = CAMERA_FREE;
     if (!f.track_loaded) mode = CAMERA_TITLE;
     return mode;
@@ -82,14 +83,14 @@ int camera_mode_settled(int mode, const ModeFacts &f) {
 
 int camera_mode_after_tab(int mode, int editor_enabled) {
     switch (mode) {
-    case 0:
+    case CAMERA_RIDER:
         return editor_enabled ? CAMERA_EDITOR : CAMERA_CHASE;
     case CAMERA_EDITOR:
         return CAMERA_CHASE;
     case CAMERA_CHASE:
         return CAMERA_FREE;
     case CAMERA_FREE:
-        return 0;
+        return CAMERA_RIDER;
     default:
         return mode;
     }

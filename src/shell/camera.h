@@ -2,7 +2,16 @@
 // cameras, the smoothed ground height and the listener the sound follows.
 #pragma once
 
-enum { CAMERA_MODES = 6, CAMERA_EDITOR = 2, CAMERA_CHASE = 3, CAMERA_FREE = 4, CAMERA_TITLE = 5 };
+// The camera modes (mode 1 is not used). CAMERA_CHASE is the chase camera behind the local
+// rider and the orbit round any other racer.
+enum {
+    CAMERA_RIDER = 0,
+    CAMERA_EDITOR = 2,
+    CAMERA_CHASE = 3,
+    CAMERA_FREE = 4,
+    CAMERA_TITLE = 5,
+    CAMERA_MODES = 6
+};
 
 // A camera: position and rotation M (row-major) whose columns are the camera's right, up
 // and backward axes in the world; its transpose is the view rotation.
@@ -68,7 +77,8 @@ struct ModeFacts {
 void projection_extents(float fov, int width, int height, float *tan_x, float *tan_y);
 // The mode for this frame from the current one.
 int camera_mode_settled(int mode, const ModeFacts &facts);
-// The mode after Tab: 0 to 2 (editor enabled) or 3, 2 to 3, 3 to 4, 4 to 0; 5 stays.
+// The mode after Tab: rider to editor (editor enabled) or chase, editor to chase, chase to
+// free, free to rider; the title view stays.
 int camera_mode_after_tab(int mode, int editor_enabled);
 // Looks from eye at target with the world's up axis; a degenerate aim keeps old_rot's
 // axes that still hold (or the identity).
@@ -100,10 +110,18 @@ float resettle_lift(int (*intersects)(float lift, void *ctx), void *ctx, float c
 
 // ---- the shell's cameras (main loop) ----
 
+// The chase and orbit state: steered by the main loop's tick (step 7) and placed when
+// the view is drawn (frame step 2). Valid all run.
 extern ChaseState g_chase;
+// Placed over the viewed bike by every reset (step 17, through the race hooks), steered
+// by the tick (step 7), aimed by "/camangle". Valid all run.
 extern FreeCamera g_free_camera;
+// Written when the view is drawn (frame step 2) in every camera mode; the engine sounds
+// read it in frame step 3. Valid from the first drawn frame.
 extern CameraListener g_listener;
-extern float g_tan_x, g_tan_y; // the projection extents of the last frame
+// The projection extents of the last frame, written by set_projection (frame step 2);
+// the 2D layers read them. Valid from the first drawn frame.
+extern float g_tan_x, g_tan_y;
 
 // Settles the camera mode for this frame (the title view when no track is loaded).
 void settle_camera_mode();

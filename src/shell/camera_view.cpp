@@ -1,6 +1,7 @@
 // The shell's cameras: the mode kept by the main loop, Tab, steering, the listener and
 // the view drawn for each mode.
 #include "bike/bike.h"
+#include "data/tick.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/race_hooks.h"
@@ -112,8 +113,8 @@ void fill_scene_input(int width, int height) {
     in.fade = fade;
     in.bike_count = g_session.racer_count;
     in.tick = g_session.tick;
-    in.now = g_session.tick * dt;
-    in.start_seconds = (double)(int)(g_session.start_tick * dt);
+    in.now = g_session.tick * kTickSeconds;
+    in.start_seconds = (double)(int)(g_session.start_tick * kTickSeconds);
     // A crashed rider flags the section he is in: the one after the last gate he passed.
     static uint8_t section_down[TIMING_MAX_CHECKPOINTS];
     const TrackTiming &timing = g_track.timing;
@@ -173,14 +174,14 @@ void draw_camera_view(int width, int height) {
         draw_status_screen("");
         return;
     }
-    if (mode == 0 && have_frame) {
+    if (mode == CAMERA_RIDER && have_frame) {
         BodyPose rider;
         body_pose(bike, BODY_RIDER, &rider);
         rider_camera(rider, g_settings.first_person_height, g_settings.first_person_angle,
                      &pose);
         g_listener = camera_listener(pose, rider.vel);
         g_last_pose = pose;
-        draw_rider_view(pose.pos, pose.rot, g_session.tick * dt, g_session.viewed_racer);
+        draw_rider_view(pose.pos, pose.rot, g_session.tick * kTickSeconds, g_session.viewed_racer);
         return;
     }
     if (mode == CAMERA_CHASE && have_frame) {
@@ -241,14 +242,14 @@ void cycle_camera_mode() {
 }
 
 void steer_orbit_camera() {
-    orbit_steer(&g_chase, controls_now(), (float)dt);
+    orbit_steer(&g_chase, controls_now(), (float)kTickSeconds);
 }
 
 void steer_free_camera() {
     BodyPose frame;
     int have = body_pose(viewed(), BODY_FRAME, &frame);
     free_camera_steer(&g_free_camera, controls_now(), have ? &frame : nullptr, g_game.paused,
-                      (float)dt, ground_grid());
+                      (float)kTickSeconds, ground_grid());
 }
 
 void place_free_camera() {

@@ -24,7 +24,8 @@ std::string config_text();
 // Replaces "@config" through a temporary file; on any failure the old file stays, the
 // temporary is removed and the reason is logged. 1 when written.
 int write_config();
-// Test hook: when 0 or more, the write fails after that many bytes, as a full disk would.
+// Set only by tests: when 0 or more, the write fails after that many bytes, as a full
+// disk would. -1 (off) in the game.
 extern long g_config_fail_at_byte;
 
 // Applies one "key=value" pair by its record's kind and the special rules. line is the

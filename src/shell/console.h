@@ -25,6 +25,8 @@ struct MessageLog {
     double wall;                                  // the loop's wall clock, advanced per frame
 };
 
+// Written by post_message from anywhere on the main thread, cleared at start-up step 3,
+// aged by advance_message_timer (frame step 8). Valid all run.
 extern MessageLog g_messages;
 
 // Writes one status line to the log (whole) and to the ring (cut to 127 characters);
@@ -47,6 +49,8 @@ struct ChatLine {
     int drop_chat_char;                         // the Chat key's own character is still to come
 };
 
+// Written by the chat line's keys (chat_open, chat_key) while menu 16 is open; cleared at
+// start-up step 3. Valid all run.
 extern ChatLine g_chat;
 
 // What the console reaches through others: each may be unset.
@@ -56,6 +60,8 @@ struct ConsoleHooks {
     // This build's 20-byte fingerprint.
     const uint8_t *(*build_fingerprint)();
 };
+// build_fingerprint set at start-up step 3, aim_camera by camera_attach (step 17). Valid
+// from then on; an empty hook leaves its command undone.
 extern ConsoleHooks g_console_hooks;
 
 // Empties the chat line and its history and forgets the last chat time.

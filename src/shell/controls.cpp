@@ -1,6 +1,7 @@
 // Control values from bindings, and the setters they drive.
 #include "shell/controls.h"
 #include "bike/bike.h"
+#include "data/tick.h"
 #include "platform/binding.h"
 #include "platform/input.h"
 #include "race/time_trial.h"
@@ -89,7 +90,7 @@ void apply_controls(Bike *bike) {
     // Letting the lever out takes a quarter second; pulling it in is immediate.
     float target = clampf(1 - c[CTRL_CLUTCH] * 8.0f / 7.0f, 0, 1);
     if (target > bike->clutch) {
-        float rise = bike->clutch + (float)(4 * dt);
+        float rise = bike->clutch + (float)(4 * kTickSeconds);
         set_clutch(bike, target < rise ? target : rise);
     } else {
         set_clutch(bike, target);

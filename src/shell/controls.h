@@ -18,6 +18,8 @@ struct ControlState {
     float previous_sit;         // control 6 at the previous application, for the toggle
 };
 
+// Written by the main loop's tick: zeroed (tick step 2), set by key events (step 3) and
+// rebuilt from the bindings (step 6); valid for the rest of that tick.
 extern ControlState g_controls;
 
 // Looks up key codes and opens axes for every binding and pad binding. Names that match

@@ -1,8 +1,7 @@
 // Frame timing: measuring, capping, locking and sleeping.
 #include "shell/frame_timing.h"
+#include "data/tick.h"
 #include "platform/clock.h"
-
-const double dt = 0.0078125;
 
 static double system_now() { return timer_seconds(); }
 const LoopClock g_system_clock = {system_now, timer_wait_until_seconds};
@@ -16,7 +15,7 @@ void frame_clock_init(FrameClock *fc, double now) {
 
 static void bin_frame(FrameClock *fc, double duration) {
     int k = 0;
-    while (k < 7 && !(duration < dt * (double)(1 << k))) k++;
+    while (k < 7 && !(duration < kTickSeconds * (double)(1 << k))) k++;
     fc->histogram[k]++;
 }
 
@@ -38,15 +37,15 @@ double measure_frame(FrameClock *fc, const LoopClock *clock, const FrameRules *r
         }
         if (!rules->online && rules->warp) {
             fc->previous = now;
-            worth = 100 * dt;
+            worth = 100 * kTickSeconds;
             break;
         }
-        if (duration >= dt) {
+        if (duration >= kTickSeconds) {
             fc->previous = now;
             worth = duration > 0.125 ? 0.125 : duration;
             break;
         }
-        clock->sleep_until(fc->previous + dt);
+        clock->sleep_until(fc->previous + kTickSeconds);
     }
     if (worth < fc->shortest) fc->shortest = worth;
     if (worth > fc->longest) fc->longest = worth;

@@ -1,7 +1,6 @@
 // Frame timing: how much simulated time each displayed frame is worth.
 #pragma once
-
-extern const double dt; // the tick: 1/128 s
+#include "data/tick.h"
 
 // The clock the loop measures and sleeps by; tests and benchmarks supply their own.
 struct LoopClock {
@@ -12,9 +11,9 @@ struct LoopClock {
 struct FrameClock {
     double previous;     // time of the previous frame, seconds
     double target;       // the simulation's target time
-    double simulated;    // simulated time; moves in steps of dt
+    double simulated;    // simulated time; moves in steps of a tick
     double wall;         // sum of all frame worths
-    unsigned histogram[8]; // bin k: frames shorter than dt * 2^k (k < 7); bin 7: longer
+    unsigned histogram[8];    // bin k: frames shorter than 2^k ticks (k < 7); bin 7: longer
     double shortest, longest; // extreme frame worths since start
     int frames;          // frames measured
 };
@@ -30,7 +29,9 @@ void frame_clock_init(FrameClock *fc, double now);
 // worth in seconds. Updates the histogram and the extremes.
 double measure_frame(FrameClock *fc, const LoopClock *clock, const FrameRules *rules);
 // Online: scales a frame's worth so the local tick tracks the server's clock.
-// lead = (server tick estimate - local tick - 1) * dt.
+// lead = (server tick estimate - local tick - 1) * kTickSeconds.
 double scale_online_worth(double worth, double lead, int race_started);
 
+// The platform's clock and precise sleep; a constant the main loop uses unless a test or
+// benchmark points g_loop_clock elsewhere.
 extern const LoopClock g_system_clock;

@@ -46,5 +46,9 @@ struct RenderTuning {
     float lod_scale = 1;
 };
 
+// Written by the command line (start-up step 8; the MMX probe at step 3), then only read.
+// Valid from step 8 on.
 extern StartOptions g_start;
+// Derived from the settings at start-up step 7 and overridden by the command line (step 8);
+// Roost Density changes roost_frequency later. Valid from step 8 on.
 extern RenderTuning g_tuning;

@@ -3,6 +3,7 @@
 #include "audio/audio.h"
 #include "audio/engine_sound.h"
 #include "bike/bike.h"
+#include "data/tick.h"
 #include "editor/editor.h"
 #include "net/client.h"
 #include "platform/input.h"
@@ -34,7 +35,12 @@
 #include <string>
 #include <vector>
 
-GameState g_game = {0, 0, CAMERA_TITLE, 0, -1, 0, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0, 0};
+GameState g_game = [] {
+    GameState g = {};
+    g.camera_mode = CAMERA_TITLE;
+    g.menu_id = MENU_NONE;
+    return g;
+}();
 FrameClock g_frame_clock;
 volatile sig_atomic_t g_signal_quit = 0;
 const LoopClock *g_loop_clock = &g_system_clock;
@@ -170,7 +176,7 @@ static void attach_menu_hooks() {
     h.track_names = &g_tracks.names;
     h.track = &g_menu_track;
     h.rotate_lineup = g_start.rotate_lineup;
-    h.tick_seconds = dt;
+    h.tick_seconds = kTickSeconds;
     h.net_leave = net_leave;
     h.start_race = start_menu_race;
     h.clock_seconds = game_clock_seconds;
@@ -240,7 +246,7 @@ static Bike *viewed_bike() {
 
 static int view_switch_allowed() {
     if (!viewing_local_rider()) return 1;
-    return g_settings.spy || (g_net.connected && g_net.racing_slot == 160);
+    return g_settings.spy || (g_net.connected && g_net.racing_slot == NET_NO_SLOT);
 }
 
 struct CaptureAxis {
@@ -396,10 +402,13 @@ static void take_device_notes() {
     attach_menu_keys();
 }
 
+// Steps 2-10 of the main loop's tick in docs/frame.md; run_ticks does step 1.
 void run_tick(double tick_time, double now) {
     int menu_at_start = g_game.menu_id;
     g_game.menu_changed = 0;
+    // 2.
     for (float &v : g_controls.value) v = 0;
+    // 3. The events that belong to this tick.
     for (;;) {
         uint32_t code;
         int pressed;
@@ -408,10 +417,12 @@ void run_tick(double tick_time, double now) {
         if (!got) break;
         handle_event(code, pressed, menu_at_start);
     }
+    // 4-6.
     take_device_notes();
     if (g_game.capture) watch_capture_axes();
     rebuild_controls();
 
+    // 7. Gating: offline, a menu over the local rider stops the race.
     if (g_game.menu_id != MENU_NONE && viewing_local_rider() && !online()) return;
     if (g_game.editor_view) {
         editor_tick();
@@ -419,13 +430,17 @@ void run_tick(double tick_time, double now) {
         g_game.paused = 0;
     } else if (g_game.menu_id == MENU_NONE && g_session.track_loaded) {
         if (viewing_local_rider()) apply_controls(viewed_bike());
-        else if (g_game.camera_mode == 3) steer_orbit_camera();
-        else if (g_game.camera_mode == 4) steer_free_camera();
+        else if (g_game.camera_mode == CAMERA_CHASE)
+            steer_orbit_camera();
+        else if (g_game.camera_mode == CAMERA_FREE)
+            steer_free_camera();
     }
     if (online()) g_game.paused = 0;
 
+    // 8.
     net_client_tick();
     if (!g_session.track_loaded) g_game.camera_mode = CAMERA_TITLE;
+    // 9.
     if (!g_game.paused && g_game.camera_mode != CAMERA_TITLE &&
         (!online() || server_tick_estimate() >= 1)) {
         world_tick();
@@ -437,13 +452,15 @@ void run_tick(double tick_time, double now) {
             }
         }
     }
+    // 10.
     g_game.ticks_run++;
     if (g_after_tick) g_after_tick();
 }
 
 void run_ticks(FrameClock *fc, double now) {
     while (fc->simulated < fc->target) {
-        fc->simulated += dt;
+        // Tick step 1: the tick's time, and the real time it stands for.
+        fc->simulated += kTickSeconds;
         run_tick(now - (fc->target - fc->simulated), now);
     }
 }
@@ -460,19 +477,19 @@ static void draw_frame() {
     if (g_session.track_loaded) terrain_refresh(&g_track.terrain);
     draw_camera_view(width, height);
     if (g_start.show_hud) {
-        if (g_game.camera_mode == 0) hud_draw_gauges(g_session.viewed_racer);
+        if (g_game.camera_mode == CAMERA_RIDER) hud_draw_gauges(g_session.viewed_racer);
         hud_draw_overlay(g_session.viewed_racer);
     }
     if (g_start.record_video && !g_game.paused && g_session.track_loaded)
         write_video_frame(g_game.video_out ? g_game.video_out : stdout, width, height);
     if (g_game.paused && g_start.show_pause_text) draw_centered_text("Paused", 1, 30);
-    if (viewing_local_rider() && g_net.connected && g_net.racing_slot == 160)
+    if (viewing_local_rider() && g_net.connected && g_net.racing_slot == NET_NO_SLOT)
         draw_centered_text("Warmup mode - collisions disabled", 28, 30);
     menu_draw();
     if (g_game.screenshot_pending) {
         g_game.screenshot_pending = 0;
         // Tells what the gauges in the picture stand for, so it can be checked against them.
-        if (g_start.debug_level >= 1 && g_start.show_hud && g_game.camera_mode == 0)
+        if (g_start.debug_level >= 1 && g_start.show_hud && g_game.camera_mode == CAMERA_RIDER)
             log_printf("HUD %s\n", hud_describe(g_session.viewed_racer).c_str());
         take_screenshot(width, height);
     }
@@ -503,8 +520,9 @@ static void rotate_lineup_and_reset() {
     int last = g_session.lineup[MAX_RACERS - 1];
     for (int i = MAX_RACERS - 1; i > 0; i--) g_session.lineup[i] = g_session.lineup[i - 1];
     g_session.lineup[0] = last;
-    reset_session(g_session.track_folder, g_settings.record_demo, (int)(g_settings.minutes * 60 / dt),
-                  (int)g_settings.laps, g_settings.robot_skill);
+    reset_session(g_session.track_folder, g_settings.record_demo,
+                  (int)(g_settings.minutes * 60 / kTickSeconds), (int)g_settings.laps,
+                  g_settings.robot_skill);
 }
 
 static void log_frame_statistics(double seconds) {
@@ -516,6 +534,7 @@ static void log_frame_statistics(double seconds) {
                seconds, fps);
 }
 
+// One pass per frame, in the steps of docs/frame.md ("frame step 6").
 void run_main_loop() {
     double started = g_loop_clock->now();
     frame_clock_init(&g_frame_clock, started);
@@ -525,9 +544,12 @@ void run_main_loop() {
             g_game.quit = 1;
             break;
         }
+        // 1.
         settle_camera_mode();
+        // 2.
         draw_frame();
         if (g_game.quit) break;
+        // 3.
         if (audio_is_open()) {
             // Engines are heard from where the camera is (kept in every camera mode).
             Listener listener;
@@ -540,22 +562,27 @@ void run_main_loop() {
             audio_flush();
         }
 
+        // 4. What this frame is worth in simulated time.
         FrameRules rules = {online(), g_start.lock_fps, g_start.warp};
         double worth = measure_frame(&g_frame_clock, g_loop_clock, &rules);
         if (online()) {
-            double lead = (server_tick_estimate() - g_session.tick - 1) * dt;
+            double lead = (server_tick_estimate() - g_session.tick - 1) * kTickSeconds;
             worth = scale_online_worth(worth, lead, g_session.tick >= g_session.start_tick);
         }
         g_frame_clock.target += worth;
         g_frame_clock.wall += worth;
+        // 5.
         read_cursor();
+        // 6.
         run_ticks(&g_frame_clock, g_loop_clock->now());
         g_drop_frame_keys = 0;
         g_game.frames_run++;
 
+        // 7.
         if (g_start.warp && g_session.track_loaded && g_session.finishing_lap > 0 &&
             g_session.leader_lap >= g_session.finishing_lap)
             rotate_lineup_and_reset();
+        // 8.
         advance_message_timer(g_frame_clock.wall);
     }
     log_frame_statistics(g_loop_clock->now() - started);

@@ -10,9 +10,9 @@ struct Binding;
 struct GameState {
     int quit;           // the loop ends when set
     int paused;         // offline only
-    int camera_mode;    // 0..5; 5 is the title view
+    int camera_mode;    // CAMERA_RIDER .. CAMERA_TITLE (shell/camera.h)
     int editor_view;    // the track editor view is active
-    int menu_id;        // MenuId: MENU_NONE none, MENU_CHAT the chat line
+    int menu_id;        // MenuId (ui/menu.h): MENU_NONE, or MENU_CHAT for the chat line
     int menu_item;      // selected item of the open menu
     int menu_changed;   // the menu changed during this tick
     int pointer_held;   // the pointer's main button is down
@@ -25,9 +25,14 @@ struct GameState {
     long long frames_run;   // frames run since start
 };
 
+// Written by the main loop, start-up and the camera code; the menus write menu_id,
+// menu_item and quit through g_menu_hooks. Valid all run.
 extern GameState g_game;
+// Started by run_main_loop, advanced by frame steps 4 and 6; the overlay resets the
+// longest and shortest frame. Valid while the main loop runs.
 extern FrameClock g_frame_clock;
-// Set by SIGTERM and SIGINT; the loop treats it as a quit request.
+// Set by SIGTERM and SIGINT (handlers installed at start-up step 13); the loop reads it
+// at the top of every frame and treats it as a quit request.
 extern volatile sig_atomic_t g_signal_quit;
 
 // The menus' Track choice (an index into the track list; -1 none): start-up sets it to the
@@ -43,14 +48,16 @@ uint32_t menu_code_for_pad(uint32_t code);
 void start_binding_capture(Binding *binding, const char *const *axis_names);
 // Runs the loop until quit. Returns when the quit flag is set or a swap fails.
 void run_main_loop();
-// One frame's worth of ticks (steps 5-6 of a frame): runs ticks while simulated time is
+// One frame's worth of ticks (frame step 6): runs ticks while simulated time is
 // below the target. now is the current time on the loop's clock.
 void run_ticks(FrameClock *fc, double now);
 // One tick, with the real time it stands for.
 void run_tick(double tick_time, double now);
 // The engine-sound volume for this frame: Volume x 0.1, silenced or lowered by menus.
 float frame_volume_factor();
-// Loop clock in use (the system clock unless a test or benchmark replaces it).
+// The loop's clock: the system clock unless a test or benchmark points it at its own
+// before run_main_loop. Read every frame.
 extern const LoopClock *g_loop_clock;
-// Called after every tick when set (tests and benchmarks watch ticks through it).
+// Called after every tick when set; only tests and benchmarks set it (to watch the
+// ticks). Null in the game.
 extern void (*g_after_tick)();

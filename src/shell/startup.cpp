@@ -8,6 +8,7 @@
 #include "bike/bike_info.h"
 #include "bike/physics_world.h"
 #include "data/ripemd160.h"
+#include "data/tick.h"
 #include "data/vfile.h"
 #include "data_digest.h"
 #include "net/client.h"
@@ -88,6 +89,7 @@ static void derive_render_tuning() {
     g_tuning.roost_frequency = (int)(s.roost_density + 0.5);
 }
 
+// Shutdown in the order of docs/frame.md; GL users before the window, "config" last.
 static void shutdown_game() {
     net_leave();
     net_reset_connection();
@@ -227,7 +229,9 @@ static void close_audio_for_fatal() {
     if (audio_is_open()) audio_close();
 }
 
+// The steps are numbered as in docs/frame.md ("start-up step 17").
 int skarvex_main(int argc, char **argv) {
+    // 1. The fatal path and the hooks that may report before anything else is up.
     install_fatal_handlers();
     g_fatal_hooks.close_audio = close_audio_for_fatal;
     g_fatal_hooks.close_window = window_destroy;
@@ -235,11 +239,13 @@ int skarvex_main(int argc, char **argv) {
     g_race_hooks.post = post_console_line; // sound file and demo problems reach the log
     g_net_post = post_console_line;        // connection status lines are shown too
 
+    // 2. Home folder, log and game data.
     if (!check_game_data(SK_DATA_DIGEST)) {
         error_box("Problem starting Skarvex", "Can't find game data\n");
         return 0;
     }
 
+    // 3. Message ring, chat, setting defaults, video modes, MMX.
     clear_messages();
     clear_chat();
     g_console_hooks.build_fingerprint = build_fingerprint;
@@ -249,19 +255,24 @@ int skarvex_main(int argc, char **argv) {
     g_start.mmx_present = __builtin_cpu_supports("mmx");
 #endif
     if (!g_start.mmx_present) log_printf("This CPU does not have MMX!\n");
-    // The Stability preset and the Compatibility column are the defaults "config" edits.
+    // 4. The Stability preset and the Compatibility column are the defaults "config" edits.
     apply_stability_setting();
     apply_compatibility_preset();
+    // 5.
     build_paint_lists();
+    // 6.
     read_config();
+    // 7.
     derive_render_tuning();
 
+    // 8. The command line overrides the file for this run.
     CommandLineResult parsed = parse_command_line(argc, argv, stderr);
     if (parsed == CMDLINE_ERROR) return 1;
     if (parsed == CMDLINE_OPEN_HOME) {
         open_home_folder();
         return 0;
     }
+    // 9. The server decides the track; the console and title hooks of the simulation.
     if (g_start.server_address) g_start.start_track = nullptr;
     g_bike_hooks.post = post_console_line;
     g_track_hooks.post = post_console_line;
@@ -271,19 +282,24 @@ int skarvex_main(int argc, char **argv) {
     snprintf(g_session.local_model, sizeof g_session.local_model, "%s", settings_bike_name());
     g_track_hooks.debug_level = g_start.debug_level;
 
+    // 10.
     build_track_list(vfile_list_names(), read_track_desc, &g_tracks);
     if (g_tracks.paths.empty()) {
         fprintf(stderr, "No tracks found\n");
         return 1;
     }
+    // 11.
     build_demo_list(vfile_list_names(), &g_demos);
 
+    // 12. The start track.
     std::string start_track = g_start.start_track ? g_start.start_track : "rabbithill";
     int selected = find_track(g_tracks, start_track.c_str());
 
+    // 13.
     signal(SIGTERM, on_quit_signal);
     signal(SIGINT, on_quit_signal);
 
+    // 14. The window.
     int flags = g_start.colour_depth;
     int width = g_settings.xres, height = g_settings.yres;
     if (g_settings.video_mode != 1) {
@@ -308,6 +324,7 @@ int skarvex_main(int argc, char **argv) {
         exit(1);
     }
 
+    // 15. Audio: the capture driver, the output or none.
     if (g_start.record_audio) {
         g_game.audio_capture = fopen(g_start.record_audio, "wb");
         if (!g_game.audio_capture) {
@@ -315,11 +332,12 @@ int skarvex_main(int argc, char **argv) {
             window_destroy();
             return 1;
         }
-        audio_open_capture(88320, (int)(0.0078125 * 88320));
+        audio_open_capture(88320, (int)(kTickSeconds * 88320));
     } else if (!g_start.no_sound) {
         audio_open_output();
     }
 
+    // 16. Waiting until the window can be drawn into; if never, straight to shutdown.
     int drawable = 0;
     for (int tries = 0; tries < 162 && !drawable; tries++) {
         int w, h;
@@ -332,12 +350,16 @@ int skarvex_main(int argc, char **argv) {
     }
 
     if (drawable) {
+        // 17.
         detect_gl_features();
+        // 18.
         set_fixed_gl_state(g_start.flat_shading);
+        // 19. Font, HUD pictures and the title picture.
         fonts_load();
         hud_textures_load();
         attach_hud_hooks();
         g_title_texture = texture_load("!@title.ppm");
+        // 20. Bindings once a swap works.
         int w, h;
         int swapped = 0;
         if (window_begin_frame(&w, &h)) swapped = window_end_frame();
@@ -345,28 +367,34 @@ int skarvex_main(int argc, char **argv) {
             attach_bindings();
             attach_menu_keys();
         }
+        // 21. The physics world. Roost is simulation: its frequency and erosion come from the
+        // options.
         physics_world_create();
-        // Roost is simulation: its frequency and erosion come from the options.
         g_roost.frequency = g_tuning.roost_frequency;
         g_roost.erode = g_tuning.erode;
 
+        // 22. A demo named on the command line plays on its own track.
         std::string demo_track;
         if (g_start.playback_file && demo_track_of(g_start.playback_file, &demo_track)) {
             start_track = demo_track;
             selected = find_track(g_tracks, start_track.c_str());
         }
+        // 23. The lineup: a robot behind the title menu, or the demo's racers.
         clear_racer_slots();
         if (!g_start.playback_file) g_session.lineup[0] = 2;
         // The named demo is the one the first session plays; later resets play the default.
         if (g_start.playback_file) g_demo.playback_file = g_start.playback_file;
         g_demo.accurate_skip = g_start.accurate_skip;
         set_menu_track(selected);
+        // 24. The first session.
         if (selected >= 0) {
             g_session.playback = g_start.playback_file != nullptr;
             reset_session(g_tracks.paths[selected].c_str(), 0, 0, 1000, g_settings.robot_skill);
         }
         g_demo.playback_file.clear();
+        // 25.
         g_game.menu_id = g_start.server_address ? MENU_NONE : MENU_MAIN;
+        // 26.
         run_main_loop();
     }
     shutdown_game();

@@ -8,6 +8,8 @@ struct NamedList {
     std::vector<std::string> names; // display names, in the same order
 };
 
+// Built once at start-up (step 10 tracks, step 11 demos) from the data index, and
+// unchanged for the rest of the run.
 extern NamedList g_tracks;
 extern NamedList g_demos;
 

@@ -1,5 +1,6 @@
 // The ".shp" reader and the cache that shares one loaded shape per file name.
 #include "track/shape_file.h"
+#include "data/tick.h"
 #include "data/vfile.h"
 #include "platform/fatal.h"
 #include "platform/log.h"
@@ -12,13 +13,12 @@
 
 // The contact step the stiffness and damping are converted at; kd + kp h must stay
 // positive for the contact's CFM 1 / (kd + kp h) to be finite.
-static const double kContactStep = 1.0 / 128;
 
 static int sphere_valid(const float v[7]) {
     for (int i = 0; i < 7; i++)
         if (!std::isfinite(v[i])) return 0;
     double kp = v[5], kd = v[6];
-    return kp >= 0 && kd >= 0 && kd + kp * kContactStep > 0;
+    return kp >= 0 && kd >= 0 && kd + kp * kTickSeconds > 0;
 }
 
 static void empty_shape(Shape *s) {

@@ -1,5 +1,6 @@
 // The surface table readers ("tileinfo", "texturelist"), transition codes and curve lookups.
 #include "track/tileinfo.h"
+#include "data/tick.h"
 #include "data/vfile.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
@@ -12,7 +13,6 @@
 #include <vector>
 
 static const float MIN_CURVE_SPEED = 0.00000095367431640625f; // 2^-20: never ends a curve
-static const float SIM_STEP = 1.0f / 128;                     // fade values are per step
 
 void roost_reset(RoostType *r) {
     r->kind = 0;
@@ -219,8 +219,8 @@ static void roost_parse(RoostType *r, const char *arg) {
             }
             if (k.colour)
                 r->*k.colour = (uint8_t)low_byte(v);
-            else
-                r->*k.fade = (int8_t)(uint8_t)low_byte((double)v * SIM_STEP);
+            else // fade values are per tick
+                r->*k.fade = (int8_t)(uint8_t)low_byte((double)v * kTickSeconds);
             done = 1;
         }
         if (!done) track_post("tileinfo warning: unknown roost parameter '%.40s'\n", word.c_str());

@@ -60,4 +60,6 @@ struct Track {
     int roost_billboard[2000] = {}; // billboard handle of each roost particle slot
 };
 
+// Loaded and unloaded only by the session reset (step 7) and release_track; the world
+// tick turns the start gates and notes statue contacts. Valid while loaded is set.
 extern Track g_track;

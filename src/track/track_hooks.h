@@ -48,6 +48,8 @@ struct TrackHooks {
     void (*problem)(const char *text);
 };
 
+// Filled by start-up (steps 9 and 17; see docs/frame.md) and by the track tool; read by
+// the loaders. Every hook may stay null.
 extern TrackHooks g_track_hooks;
 
 // The object loaders' texture and model requests: through the hooks when a renderer is

@@ -12,8 +12,8 @@ struct Font {
     float advance[256];                // width of each byte's character in line heights
 };
 
-// The screen font ("@font.png") and the plate digits ("@numbers.png", and
-// "@numbers-condensed.png" for plates too wide for the normal ones).
+// Loaded once by fonts_load (start-up step 19) and kept for the run: the screen font
+// ("@font.png") and the plate digits ("@numbers.png", "@numbers-condensed.png").
 extern Font g_text_font, g_plate_digits, g_plate_digits_condensed;
 
 // Empty glyph rectangles, advances of 2/3, no pixels and no texture.

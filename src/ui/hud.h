@@ -12,6 +12,8 @@ struct HudTextures {
     unsigned shifter;  // "!@shifter.png": gear digits in a 3 x 3 grid
     unsigned pitboard; // "!@pitboard.png": the board behind the timing text
 };
+// Written once by hud_textures_load (start-up step 19); read by the gauges every frame.
+// Each picture is 0 until then, and stays 0 when its file is missing.
 extern HudTextures g_hud_textures;
 // Loads the three pictures (start-up, after the fonts and before the title picture).
 void hud_textures_load();
@@ -29,7 +31,7 @@ struct HudHooks {
     const char *(*message_at)(int index); // ring line 0..999
     int (*draw_ping)();                   // "draw_ping"
     int (*socket_open)();                 // a server socket is open
-    int (*my_slot)();                     // the slot the server gave us; 160 and up: none
+    int (*my_slot)();                     // the slot the server gave us; MAX_RACERS and up: none
     int (*ping_ticks)(int slot);          // a slot's ping in ticks
     int (*server_tick)();                 // the server's tick as estimated here
     int (*draw_render_stats)();           // "renderstats" turned the statistics on
@@ -37,6 +39,8 @@ struct HudHooks {
     // model polygons, billboards, decals, texture changes, shader changes.
     void (*render_counts)(int counts[6]);
 };
+// Filled by the shell's attach_hud_hooks (start-up step 19); read by the overlay each
+// frame. Valid from then on; an empty hook leaves its line out.
 extern HudHooks g_hud_hooks;
 
 // ---- pure rules ----
@@ -77,7 +81,8 @@ std::string hud_penalty_line(const char *plate, int laps_lost, double seconds);
 int hud_fps(double longest);
 // The six render-statistics lines for this frame's counts; raises the maxima first.
 std::vector<std::string> hud_render_stat_lines(const int counts[6], int maxima[6]);
-// The maxima the overlay keeps since the last "renderstats".
+// The maxima the overlay keeps since the last "renderstats": raised by the overlay each
+// frame (hud_render_stat_lines), cleared by hud_render_stats_reset. Valid all run.
 extern int g_hud_render_max[6];
 void hud_render_stats_reset();
 // "Ping - %dms (%dms offset)" for a ping in ticks and the server tick's lead over ours.

@@ -3,6 +3,7 @@
 #include "bike/bike.h"
 #include "bike/bike_math.h"
 #include "bike/drive_train.h"
+#include "data/tick.h"
 #include "race/series.h"
 #include "race/session.h"
 #include "race/timing.h"
@@ -19,7 +20,6 @@
 HudTextures g_hud_textures;
 HudHooks g_hud_hooks;
 
-static const double kDt = 1.0 / 128;
 static const double kPi = 3.14159265358979323846;
 
 void hud_textures_load() {
@@ -258,14 +258,14 @@ void draw_pit_board(const Bike *b, int p) {
     ugl.Translatef(0, -1, 0);
     int gap =
         hud_gap_ticks(g_session.standings, g_session.standing_count, p, gate_tick_of, nullptr);
-    snprintf(line, sizeof line, "%+.1f ", gap * kDt);
+    snprintf(line, sizeof line, "%+.1f ", gap * kTickSeconds);
     text_draw(0, 0, 0, 1, line);
     ugl.Translatef(-2, -1, 0);
     double last = 0, best = 0;
     int best_lap = 0;
     if (g_session.time_trial) {
-        last = g_session.last_lap * kDt;
-        best = g_session.best_lap * kDt;
+        last = g_session.last_lap * kTickSeconds;
+        best = g_session.best_lap * kTickSeconds;
     } else {
         if (completed >= 2) last = lap_time(b, &timing, completed, g_session.start_tick);
         best = hud_best_lap(completed, lap_seconds, (void *)b, &best_lap);
@@ -285,7 +285,7 @@ void draw_lapping_bar(int p) {
     const UiView &v = g_ui_view;
     std::string text = hud_lapping_text(g_session.standings, g_session.standing_count, p,
                                         g_track.timing.first_count, g_track.timing.normal_count,
-                                        gate_tick_of, nullptr, plate_of, kDt);
+                                        gate_tick_of, nullptr, plate_of, kTickSeconds);
     if (text.empty()) return;
     ugl.PushMatrix();
     ugl.Translatef(-v.tan_x, -v.tan_y, -1);
@@ -422,7 +422,7 @@ void draw_map(int slot) {
 }
 
 void draw_start_text() {
-    float c = (float)(g_session.tick * kDt);
+    float c = (float)(g_session.tick * kTickSeconds);
     if (c >= 3 || !g_track.loaded) return;
     float a = hud_start_alpha(c);
     ugl.PushMatrix();
@@ -434,7 +434,8 @@ void draw_start_text() {
     } else {
         text_draw_centered_shadowed(1, 1, 1, a, -10, 10, g_track.title);
         ugl.Translatef(0, -1, 0);
-        std::string length = hud_race_length_text(g_session.time_limit, g_session.laps, kDt);
+        std::string length =
+            hud_race_length_text(g_session.time_limit, g_session.laps, kTickSeconds);
         text_draw_centered_shadowed(1, 1, 1, a, -10, 10, length.c_str());
     }
     ugl.PopMatrix();
@@ -469,8 +470,8 @@ std::string hud_describe(int slot) {
              "slot %d: rpm %.0f gear %d plate %s lap %d position %d time %.3f map %.4f %.4f "
              "leader %.4f %.4f",
              slot, rpm_from_engine_speed(b->engine_speed), b->gear, b->plate,
-             laps_completed(b, &g_track.timing) + 1, p + 1, g_session.tick * kDt, pos[0] / e, pos[2] / e,
-             lead[0] / e, lead[2] / e);
+             laps_completed(b, &g_track.timing) + 1, p + 1, g_session.tick * kTickSeconds,
+             pos[0] / e, pos[2] / e, lead[0] / e, lead[2] / e);
     std::string text = line;
     int riders = 0;
     std::string points;

@@ -1,6 +1,7 @@
 // The text overlay: the results table with its penalty lines, the statistics lines and the
 // newest on-screen messages.
 #include "bike/bike.h"
+#include "data/tick.h"
 #include "race/session.h"
 #include "race/timing.h"
 #include "track/track.h"
@@ -10,8 +11,6 @@
 #include "ui/widgets.h"
 
 #include <cstdio>
-
-static const double kDt = 1.0 / 128;
 
 std::string hud_penalty_line(const char *plate, int laps_lost, double seconds) {
     char s[256];
@@ -135,7 +134,7 @@ int draw_results(int slot, float x, float y) {
                  hud_laps_for_gate(list[j].gate_index, timing.first_count, timing.normal_count));
         text_draw_right(c, c, c, 1, 4.25f, cell);
         int gap = j > 0 ? -hud_gap_ticks(list.data(), count, j, gate_tick_of, nullptr) : 0;
-        snprintf(cell, sizeof cell, "%7.3f", (gap > 0 ? gap : 0) * kDt);
+        snprintf(cell, sizeof cell, "%7.3f", (gap > 0 ? gap : 0) * kTickSeconds);
         text_draw_right(c, c, c, 1, 9, cell);
         int lap = 0;
         double best = hud_best_lap(laps_completed(b, &timing), lap_seconds, (void *)b, &lap);
@@ -145,7 +144,7 @@ int draw_results(int slot, float x, float y) {
         y -= 1;
     }
     if (final_results) {
-        double total = (list[0].tick - g_session.start_tick) * kDt;
+        double total = (list[0].tick - g_session.start_tick) * kTickSeconds;
         text_origin(x, y, 1);
         text_draw_shadowed(0.75f, 0.75f, 0.75f, 1,
                            ("Total Race Time: " + hud_time_text(total, 1)).c_str());
@@ -158,7 +157,8 @@ int draw_results(int slot, float x, float y) {
                 int lost =
                     laps_completed(b, &timing) -
                     hud_laps_for_gate(list[j].gate_index, timing.first_count, timing.normal_count);
-                std::string line = hud_penalty_line(b->plate, lost, (list[j].tick - t) * kDt);
+                std::string line =
+                    hud_penalty_line(b->plate, lost, (list[j].tick - t) * kTickSeconds);
                 text_origin(x, y, 0.5f);
                 text_draw_shadowed(1, 0, 0, 1, line.c_str());
             }
@@ -195,16 +195,17 @@ void hud_draw_overlay(int slot) {
     if (h.frame_time_shortest) *h.frame_time_shortest = 1.0;
     if (h.draw_time && h.draw_time()) {
         int ticks = g_session.tick - g_session.start_tick;
-        std::string t = hud_time_text((ticks > 0 ? ticks : 0) * kDt, 0);
+        std::string t = hud_time_text((ticks > 0 ? ticks : 0) * kTickSeconds, 0);
         snprintf(line, sizeof line, "Time - %s ", t.c_str());
         stat_line(x, &y, line);
     }
     if (h.draw_ping && h.draw_ping() && h.socket_open && h.socket_open() && h.my_slot) {
         int me = h.my_slot();
-        if (me >= 0 && me < 160)
+        if (me >= 0 && me < MAX_RACERS)
             stat_line(x, &y,
                       hud_ping_text(h.ping_ticks ? h.ping_ticks(me) : 0,
-                                    h.server_tick ? h.server_tick() : 0, g_session.tick, kDt)
+                                    h.server_tick ? h.server_tick() : 0, g_session.tick,
+                                    kTickSeconds)
                           .c_str());
     }
     if (h.draw_render_stats && h.draw_render_stats() && h.render_counts) {

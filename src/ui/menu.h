@@ -106,6 +106,8 @@ std::vector<RiderTableRow> rider_table_rows(const MenuHooks &h);
 // The ring slot the chat view's line i (0..49) shows with the ring's next write slot w and
 // the scroll offset s: (w + i - s - 50) modulo 1000, never negative.
 int chat_view_slot(int w, int i, int s);
+// Filled by the shell's attach_menu_keys (start-up step 20, again when a controller comes
+// or goes); tests and the fuzz target fill fakes. Read by the menus at every key and draw.
 extern MenuHooks g_menu_hooks;
 
 // Draws the open menu (nothing when none is open); once per frame after the scene and HUD.

@@ -19,6 +19,8 @@ struct MenuPage {
     MenuItem item[MENU_MAX_ITEMS];
     const WidgetRect *rects[MENU_MAX_ITEMS + 1]; // item order for the pointer, null-ended
 };
+// One page per menu id, rebuilt by that menu's code before each draw and key; the last
+// frame's item rectangles stay valid for the pointer until the next rebuild.
 extern MenuPage g_menu_pages[MENU_ID_COUNT];
 
 // Every menu's record of its items, filled for one menu id.
@@ -125,6 +127,8 @@ struct ItemChoiceState {
     int opener;                            // the menu returned to
     int *changed;                          // set when a row is chosen, or none
 };
+// Written by item_choice_open (menu_race.cpp) when a menu opens the item-choice list, and
+// by that list's keys; valid while the item-choice menu is open.
 extern ItemChoiceState g_item_choice;
 // Pages of a list: at least one, so an empty list has one empty page.
 int list_pages(int count);

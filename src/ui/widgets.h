@@ -34,6 +34,8 @@ struct MenuPen {
 struct WidgetColour {
     float r, g, b, a;
 };
+// Constant colours of the labels, items, selection and list rows; read by every widget
+// as it draws.
 extern const WidgetColour kLabelBack, kLabelText, kItemBack, kItemText, kSelectedBack,
     kSelectedText, kEvenRowBack, kOddRowBack;
 
@@ -43,9 +45,12 @@ struct WidgetKeys {
     uint32_t up, down, left, right, enter, keypad_enter, esc, pause, cursor_left, cursor_right,
         page_up, page_down;
 };
+// Written by widget_keys_resolve (from attach_menu_keys, start-up step 20, and when a
+// controller comes or goes); 0 codes until then. Read by every widget's key handling.
 extern WidgetKeys g_widget_keys;
 void widget_keys_resolve();
-// The pointer in window pixels (origin top-left), set by the main loop from the input.
+// The pointer in window pixels (origin top-left), written by the main loop's read_cursor
+// (frame step 5) when it moves; the widgets' hit tests read it.
 extern int g_pointer_x, g_pointer_y;
 
 enum { WIDGET_CODE_SPACE = 32, WIDGET_CODE_DRAG = 16 };

@@ -414,6 +414,7 @@ struct StartStyle {
     const char *name;
     int clutch_start;
 };
+void PrintTo(const StartStyle &s, std::ostream *os) { *os << s.name; }
 
 class RevvingStart : public SessionReset, public ::testing::WithParamInterface<StartStyle> {
   protected:
