@@ -1,4 +1,5 @@
-// OpenGL entry points, fetched by name once the context exists.
+// The one table of OpenGL entry points, fetched by name once the context is made, and the
+// cache of what is bound.
 #pragma once
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -137,8 +138,9 @@ int gl_load(void *(*lookup)(const char *name));
 void gl_drop_group(int group);
 
 // What the renderers last bound, so that binds of the same texture can be skipped. Every
-// bind goes through gl_bind_texture; what changes bindings otherwise (an attribute pop,
-// the frame of another program) calls gl_state_forget.
+// bind of the game goes through gl_bind_texture. gl_state_forget starts it afresh where
+// bindings change otherwise (an attribute pop restores them) and at the start of each
+// scene picture, which may follow drawing that bound directly (tests, benchmarks).
 enum { GL_STATE_UNITS = 4 }; // texture units followed; binds beyond pass through
 struct GlState {
     unsigned bound[GL_STATE_UNITS]; // texture bound to each unit; ~0u when unknown
