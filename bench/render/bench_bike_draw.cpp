@@ -24,17 +24,6 @@ namespace {
 
 const int kW = 1024, kH = 768;
 
-struct BenchGl {
-    decltype(&glMatrixMode) MatrixMode;
-    decltype(&glLoadIdentity) LoadIdentity;
-    decltype(&glFrustum) Frustum;
-    decltype(&glRotatef) Rotatef;
-    decltype(&glTranslatef) Translatef;
-    decltype(&glLightfv) Lightfv;
-    decltype(&glFogf) Fogf;
-};
-BenchGl bg;
-
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -52,17 +41,17 @@ double frame_ms(std::vector<Bike *> &bikes, int count, float scale, unsigned sky
         gl.Viewport(0, 0, kW, kH);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl.Enable(GL_DEPTH_TEST);
-        bg.MatrixMode(GL_PROJECTION);
-        bg.LoadIdentity();
-        bg.Frustum(-0.5, 0.5, -0.375, 0.375, 1, 2000);
-        bg.MatrixMode(GL_MODELVIEW);
-        bg.LoadIdentity();
-        bg.Rotatef(12, 1, 0, 0);
-        bg.Translatef(-16, -8, -(4 + back));
+        gl.MatrixMode(GL_PROJECTION);
+        gl.LoadIdentity();
+        gl.Frustum(-0.5, 0.5, -0.375, 0.375, 1, 2000);
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.LoadIdentity();
+        gl.Rotatef(12, 1, 0, 0);
+        gl.Translatef(-16, -8, -(4 + back));
         const float sun[4] = {-0.5f, 0.8f, -0.3f, 0};
         gl.Enable(GL_LIGHT0);
-        bg.Lightfv(GL_LIGHT0, GL_POSITION, sun);
-        bg.Fogf(GL_FOG_DENSITY, 0);
+        gl.Lightfv(GL_LIGHT0, GL_POSITION, sun);
+        gl.Fogf(GL_FOG_DENSITY, 0);
         BikeView view = {};
         view.model.camera[0] = 16, view.model.camera[1] = 8, view.model.camera[2] = 4 + back;
         view.model.lod_scale = scale;
@@ -78,31 +67,16 @@ double frame_ms(std::vector<Bike *> &bikes, int count, float scale, unsigned sky
     return t[t.size() / 2];
 }
 
-template <class T> void fetch(T *slot, const char *name) {
-    *slot = reinterpret_cast<T>(window_gl_proc(name));
-    if (!*slot) {
-        fprintf(stderr, "bench_bike_draw: missing %s\n", name);
-        exit(1);
-    }
-}
-
 } // namespace
 
 int main() {
     setenv("SK_HOME", SK_GAME_DIR, 1);
     vfile_reset();
-    if (!window_create_gl("bench", kW, kH, 24, 0, 16, 0, 0) || !gl_detect_features() ||
-        !model_gl_load(nullptr)) {
+    if (!window_create_gl("bench", kW, kH, 24, 0, 16, 0, 0) || !gl_detect_features()) {
         fprintf(stderr, "bench_bike_draw: no OpenGL context (run under Xvfb)\n");
         return 1;
     }
-    fetch(&bg.MatrixMode, "glMatrixMode");
-    fetch(&bg.LoadIdentity, "glLoadIdentity");
-    fetch(&bg.Frustum, "glFrustum");
-    fetch(&bg.Rotatef, "glRotatef");
-    fetch(&bg.Translatef, "glTranslatef");
-    fetch(&bg.Lightfv, "glLightfv");
-    fetch(&bg.Fogf, "glFogf");
+    model_draw_attach();
     set_fixed_gl_state(0);
     physics_world_create();
     bike_graphics_install_hooks();

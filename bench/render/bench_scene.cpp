@@ -95,8 +95,7 @@ int main() {
     g_terrain_options.drawable_w = kWidth;
     g_terrain_options.drawable_h = kHeight;
     terrain_render_attach();
-    scene_gl_load();
-    model_gl_load(nullptr);
+    model_draw_attach();
     bike_graphics_install_hooks();
     g_track_hooks.model_load = scene_model_handle;
 

@@ -28,20 +28,6 @@ double since_ms(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-struct BenchGl {
-    decltype(&glMatrixMode) MatrixMode;
-    decltype(&glLoadIdentity) LoadIdentity;
-    decltype(&glLoadMatrixf) LoadMatrixf;
-    decltype(&glFrustum) Frustum;
-    decltype(&glDepthFunc) DepthFunc;
-};
-BenchGl bg;
-
-template <class T> int fetch(T *slot, const char *name) {
-    *slot = reinterpret_cast<T>(window_gl_proc(name));
-    return *slot != nullptr;
-}
-
 int hook_texture_load(const char *path) {
     return (int)texture_load(path);
 }
@@ -65,7 +51,7 @@ void look_along(const float eye[3], const float f[3]) {
     float m[16] = {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0, 0, 0, 0, 1};
     for (int k = 0; k < 3; k++)
         m[12 + k] = -(m[k] * eye[0] + m[4 + k] * eye[1] + m[8 + k] * eye[2]);
-    bg.LoadMatrixf(m);
+    gl.LoadMatrixf(m);
 }
 
 struct Config {
@@ -108,11 +94,11 @@ void ride(const Config &c, int width, int height) {
         gl.Viewport(0, 0, w, h);
         gl.ClearColor(0.5f, 0.7f, 1.0f, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        bg.MatrixMode(GL_PROJECTION);
-        bg.LoadIdentity();
+        gl.MatrixMode(GL_PROJECTION);
+        gl.LoadIdentity();
         float top = 0.5f * std::tan(0.5f), right = top * w / h;
-        bg.Frustum(-right, right, -top, top, 0.5, 4000);
-        bg.MatrixMode(GL_MODELVIEW);
+        gl.Frustum(-right, right, -top, top, 0.5, 4000);
+        gl.MatrixMode(GL_MODELVIEW);
         look_along(eye, dir);
         gl.Enable(GL_DEPTH_TEST);
         terrain_draw(&t, -1);
@@ -154,10 +140,6 @@ int main() {
         fprintf(stderr, "bench_terrain_gl: no OpenGL context\n");
         return 1;
     }
-    if (!fetch(&bg.MatrixMode, "glMatrixMode") || !fetch(&bg.LoadIdentity, "glLoadIdentity") ||
-        !fetch(&bg.LoadMatrixf, "glLoadMatrixf") || !fetch(&bg.Frustum, "glFrustum") ||
-        !fetch(&bg.DepthFunc, "glDepthFunc"))
-        return 1;
     set_fixed_gl_state(0);
     printf("renderer: %s\n", g_gl_caps.renderer);
     g_track_hooks.post = quiet;

@@ -32,10 +32,6 @@ namespace {
 
 const int kW = 1024, kH = 768, kFrames = 120;
 
-decltype(&glMatrixMode) MatrixMode;
-decltype(&glLoadIdentity) LoadIdentity;
-decltype(&glFrustum) Frustum;
-
 double g_longest = 0.016, g_shortest = 0.01;
 int on() {
     return 1;
@@ -51,12 +47,12 @@ const char *message(int) {
 }
 
 void begin_frame() {
-    MatrixMode(GL_PROJECTION);
-    LoadIdentity();
-    Frustum(-0.25 * g_ui_view.tan_x, 0.25 * g_ui_view.tan_x, -0.25 * g_ui_view.tan_y,
-            0.25 * g_ui_view.tan_y, 0.25, 5000);
-    MatrixMode(GL_MODELVIEW);
-    LoadIdentity();
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Frustum(-0.25 * g_ui_view.tan_x, 0.25 * g_ui_view.tan_x, -0.25 * g_ui_view.tan_y,
+               0.25 * g_ui_view.tan_y, 0.25, 5000);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
@@ -143,10 +139,6 @@ int main() {
         fprintf(stderr, "No OpenGL context: %s\n", last_error_text());
         return 1;
     }
-    MatrixMode = reinterpret_cast<decltype(MatrixMode)>(window_gl_proc("glMatrixMode"));
-    LoadIdentity = reinterpret_cast<decltype(LoadIdentity)>(window_gl_proc("glLoadIdentity"));
-    Frustum = reinterpret_cast<decltype(Frustum)>(window_gl_proc("glFrustum"));
-    if (!MatrixMode || !LoadIdentity || !Frustum || !ui_gl_ready()) return 1;
     setenv("SK_HOME", SK_GAME_DIR, 1);
     vfile_reset();
     fonts_load();

@@ -165,7 +165,8 @@ void check(int selection) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    ui_gl_forget();
+    g_ui_state = UiStateCache(); // the gl table stays empty: nothing draws
+    gl_state_forget();
     g_ui_view = UiView();
     g_widget_keys =
         WidgetKeys{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012};

@@ -89,7 +89,7 @@ void bind_unit(int unit, unsigned texture) {
     if (unit > 0 && !(g_gl_caps.has_multitexture && gl.ActiveTextureARB)) return;
     if (unit > 0 && unit >= g_gl_caps.texture_units) return;
     if (gl.ActiveTextureARB) gl.ActiveTextureARB(GL_TEXTURE0_ARB + unit);
-    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl_bind_texture(unit, texture);
     if (texture) g_frame_stats.textures_bound++;
     if (unit > 0) {
         gl.Disable(GL_TEXTURE_2D);
@@ -124,27 +124,27 @@ void draw_path_markers(const Bike *bike) {
     auto square = [](float x, float y, float z, float half) {
         // Both windings, so it shows from above and below.
         for (int side = 0; side < 2; side++) {
-            glm.Begin(GL_QUADS);
+            gl.Begin(GL_QUADS);
             float s = side ? -half : half;
-            glm.Vertex3f(x - half, y, z - s);
-            glm.Vertex3f(x + half, y, z - s);
-            glm.Vertex3f(x + half, y, z + s);
-            glm.Vertex3f(x - half, y, z + s);
-            glm.End();
+            gl.Vertex3f(x - half, y, z - s);
+            gl.Vertex3f(x + half, y, z - s);
+            gl.Vertex3f(x + half, y, z + s);
+            gl.Vertex3f(x - half, y, z + s);
+            gl.End();
         }
     };
     for (size_t k = 0; k < bike->line_path.size(); k++) {
         const LinePoint &p = bike->line_path[k];
-        glm.Color4f(0, 0, 0, 1);
+        gl.Color4f(0, 0, 0, 1);
         square(p.x, p.y, p.z, 1.5f);
         float e = 0.125f;
         if ((int)k == bike->look_ahead) {
-            glm.Color4f(1, 1, 1, 1);
+            gl.Color4f(1, 1, 1, 1);
             e = 0.25f;
         } else if (p.speed < 0) {
-            glm.Color4f(0.5f, 0.5f, 1, 1);
+            gl.Color4f(0.5f, 0.5f, 1, 1);
         } else {
-            glm.Color4f(0.5f, 0.5f, 0.5f, 1);
+            gl.Color4f(0.5f, 0.5f, 0.5f, 1);
         }
         square(p.x, p.y + e, p.z, 1);
         square(p.x, p.y - e, p.z, 1);
@@ -233,7 +233,7 @@ void bike_graphics_install_hooks() {
 
 void draw_bike(Bike *bike, int mode, const BikeView &view) {
     BikeGraphics *g = bike ? bike->graphics : nullptr;
-    if (!g || !bike->body[BODY_FRAME] || !bike->body[BODY_RIDER] || !glm.loaded) return;
+    if (!g || !bike->body[BODY_FRAME] || !bike->body[BODY_RIDER] || !gl.loaded) return;
     BodyPose rider;
     RiderSkeleton skeleton;
     float head_pos[3], head_rot[9];
@@ -278,11 +278,11 @@ void draw_bike(Bike *bike, int mode, const BikeView &view) {
     // Lit pass.
     gl.Enable(GL_LIGHTING);
     const float white[4] = {1, 1, 1, fade};
-    glm.Materialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, white);
+    gl.Materialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, white);
     gl.Enable(GL_BLEND);
-    glm.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl.Enable(GL_TEXTURE_2D);
-    glm.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     const TextureGroup *bound = nullptr;
     for (const Item &it : items) {
         if (!it.lit) continue;
@@ -293,8 +293,8 @@ void draw_bike(Bike *bike, int mode, const BikeView &view) {
 
     // Reflective pass: the environment added over what is drawn.
     gl.Disable(GL_LIGHTING);
-    glm.BlendFunc(GL_ONE, GL_ONE);
-    glm.DepthFunc(GL_LEQUAL); // the coats lie exactly on the lit surfaces
+    gl.BlendFunc(GL_ONE, GL_ONE);
+    gl.DepthFunc(GL_LEQUAL); // the coats lie exactly on the lit surfaces
     bind_unit(2, 0);
     bind_unit(0, view.sky_env);
     bound = nullptr;
@@ -310,8 +310,8 @@ void draw_bike(Bike *bike, int mode, const BikeView &view) {
         }
         model_draw_reflective(it.model, view.model, it.at, it.pose);
     }
-    glm.DepthFunc(GL_LESS);
-    glm.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.DepthFunc(GL_LESS);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl.Enable(GL_LIGHTING);
 
     bind_unit(2, 0);

@@ -21,57 +21,6 @@ int gl_extension_listed(const char *extensions, const char *name) {
     return 0;
 }
 
-template <typename T>
-static int fetch_ext(void *(*lookup)(const char *), T *slot, const char *name) {
-    *slot = reinterpret_cast<T>(lookup(name));
-    return *slot != nullptr;
-}
-
-static int fetch_multitexture(void *(*lookup)(const char *)) {
-    int ok = 1;
-    ok &= fetch_ext(lookup, &gl.ActiveTextureARB, "glActiveTextureARB");
-    ok &= fetch_ext(lookup, &gl.ClientActiveTextureARB, "glClientActiveTextureARB");
-    ok &= fetch_ext(lookup, &gl.MultiTexCoord2fARB, "glMultiTexCoord2fARB");
-    ok &= fetch_ext(lookup, &gl.MultiTexCoord3fARB, "glMultiTexCoord3fARB");
-    ok &= fetch_ext(lookup, &gl.MultiTexCoord3fvARB, "glMultiTexCoord3fvARB");
-    return ok;
-}
-
-static int fetch_framebuffer(void *(*lookup)(const char *)) {
-    int ok = 1;
-    ok &= fetch_ext(lookup, &gl.GenFramebuffersEXT, "glGenFramebuffersEXT");
-    ok &= fetch_ext(lookup, &gl.BindFramebufferEXT, "glBindFramebufferEXT");
-    ok &= fetch_ext(lookup, &gl.DeleteFramebuffersEXT, "glDeleteFramebuffersEXT");
-    ok &= fetch_ext(lookup, &gl.FramebufferTexture2DEXT, "glFramebufferTexture2DEXT");
-    ok &= fetch_ext(lookup, &gl.CheckFramebufferStatusEXT, "glCheckFramebufferStatusEXT");
-    ok &= fetch_ext(lookup, &gl.GenRenderbuffersEXT, "glGenRenderbuffersEXT");
-    ok &= fetch_ext(lookup, &gl.BindRenderbufferEXT, "glBindRenderbufferEXT");
-    ok &= fetch_ext(lookup, &gl.DeleteRenderbuffersEXT, "glDeleteRenderbuffersEXT");
-    ok &= fetch_ext(lookup, &gl.RenderbufferStorageEXT, "glRenderbufferStorageEXT");
-    ok &= fetch_ext(lookup, &gl.FramebufferRenderbufferEXT, "glFramebufferRenderbufferEXT");
-    ok &= fetch_ext(lookup, &gl.GenerateMipmapEXT, "glGenerateMipmapEXT");
-    return ok;
-}
-
-static int fetch_shader_objects(void *(*lookup)(const char *)) {
-    int ok = 1;
-    ok &= fetch_ext(lookup, &gl.CreateShaderObjectARB, "glCreateShaderObjectARB");
-    ok &= fetch_ext(lookup, &gl.ShaderSourceARB, "glShaderSourceARB");
-    ok &= fetch_ext(lookup, &gl.CompileShaderARB, "glCompileShaderARB");
-    ok &= fetch_ext(lookup, &gl.CreateProgramObjectARB, "glCreateProgramObjectARB");
-    ok &= fetch_ext(lookup, &gl.AttachObjectARB, "glAttachObjectARB");
-    ok &= fetch_ext(lookup, &gl.DetachObjectARB, "glDetachObjectARB");
-    ok &= fetch_ext(lookup, &gl.LinkProgramARB, "glLinkProgramARB");
-    ok &= fetch_ext(lookup, &gl.UseProgramObjectARB, "glUseProgramObjectARB");
-    ok &= fetch_ext(lookup, &gl.DeleteObjectARB, "glDeleteObjectARB");
-    ok &= fetch_ext(lookup, &gl.GetObjectParameterivARB, "glGetObjectParameterivARB");
-    ok &= fetch_ext(lookup, &gl.GetInfoLogARB, "glGetInfoLogARB");
-    ok &= fetch_ext(lookup, &gl.GetUniformLocationARB, "glGetUniformLocationARB");
-    ok &= fetch_ext(lookup, &gl.Uniform1iARB, "glUniform1iARB");
-    ok &= fetch_ext(lookup, &gl.UniformMatrix3fvARB, "glUniformMatrix3fvARB");
-    return ok;
-}
-
 // The strings outlive nothing of the driver's: they are copied once.
 static const char *keep_string(std::string *slot, GLenum e) {
     const GLubyte *s = gl.GetString(e);
@@ -83,7 +32,7 @@ int gl_detect_features_from(void *(*lookup)(const char *name)) {
     static std::string vendor, renderer, version, extensions;
     g_gl_caps = GlCapabilities();
     g_gl_caps.vendor = g_gl_caps.renderer = g_gl_caps.version = g_gl_caps.extensions = "NULL";
-    if (!load_gl_core(lookup)) return 0;
+    if (!gl_load(lookup)) return 0;
     g_gl_caps.vendor = keep_string(&vendor, GL_VENDOR);
     g_gl_caps.renderer = keep_string(&renderer, GL_RENDERER);
     g_gl_caps.version = keep_string(&version, GL_VERSION);
@@ -91,53 +40,20 @@ int gl_detect_features_from(void *(*lookup)(const char *name)) {
 
     g_gl_caps.has_generate_mipmap = gl_extension_listed(ext, "GL_SGIS_generate_mipmap");
     g_gl_caps.has_multitexture =
-        gl_extension_listed(ext, "GL_ARB_multitexture") && fetch_multitexture(lookup);
+        gl_extension_listed(ext, "GL_ARB_multitexture") && gl.multitexture_found;
     g_gl_caps.has_framebuffer_object =
-        gl_extension_listed(ext, "GL_EXT_framebuffer_object") && fetch_framebuffer(lookup);
+        gl_extension_listed(ext, "GL_EXT_framebuffer_object") && gl.framebuffer_found;
     // Both shader extensions are driven through the shader-object calls.
     int offered = gl_extension_listed(ext, "GL_ARB_vertex_shader") ||
                   gl_extension_listed(ext, "GL_ARB_fragment_shader");
-    int shader_calls = offered && fetch_shader_objects(lookup);
+    int shader_calls = offered && gl.shader_objects_found;
     g_gl_caps.has_vertex_shader = shader_calls && gl_extension_listed(ext, "GL_ARB_vertex_shader");
     g_gl_caps.has_fragment_shader =
         shader_calls && gl_extension_listed(ext, "GL_ARB_fragment_shader");
     // A feature that is off leaves none of its calls behind, partly fetched or not.
-    if (!g_gl_caps.has_multitexture) {
-        gl.ActiveTextureARB = nullptr;
-        gl.ClientActiveTextureARB = nullptr;
-        gl.MultiTexCoord2fARB = nullptr;
-        gl.MultiTexCoord3fARB = nullptr;
-        gl.MultiTexCoord3fvARB = nullptr;
-    }
-    if (!g_gl_caps.has_framebuffer_object) {
-        gl.GenFramebuffersEXT = nullptr;
-        gl.BindFramebufferEXT = nullptr;
-        gl.DeleteFramebuffersEXT = nullptr;
-        gl.FramebufferTexture2DEXT = nullptr;
-        gl.CheckFramebufferStatusEXT = nullptr;
-        gl.GenRenderbuffersEXT = nullptr;
-        gl.BindRenderbufferEXT = nullptr;
-        gl.DeleteRenderbuffersEXT = nullptr;
-        gl.RenderbufferStorageEXT = nullptr;
-        gl.FramebufferRenderbufferEXT = nullptr;
-        gl.GenerateMipmapEXT = nullptr;
-    }
-    if (!shader_calls) {
-        gl.CreateShaderObjectARB = nullptr;
-        gl.ShaderSourceARB = nullptr;
-        gl.CompileShaderARB = nullptr;
-        gl.CreateProgramObjectARB = nullptr;
-        gl.AttachObjectARB = nullptr;
-        gl.DetachObjectARB = nullptr;
-        gl.LinkProgramARB = nullptr;
-        gl.UseProgramObjectARB = nullptr;
-        gl.DeleteObjectARB = nullptr;
-        gl.GetObjectParameterivARB = nullptr;
-        gl.GetInfoLogARB = nullptr;
-        gl.GetUniformLocationARB = nullptr;
-        gl.Uniform1iARB = nullptr;
-        gl.UniformMatrix3fvARB = nullptr;
-    }
+    if (!g_gl_caps.has_multitexture) gl_drop_group(GL_CALLS_MULTITEXTURE);
+    if (!g_gl_caps.has_framebuffer_object) gl_drop_group(GL_CALLS_FRAMEBUFFER);
+    if (!shader_calls) gl_drop_group(GL_CALLS_SHADER_OBJECTS);
     if (g_gl_caps.has_multitexture) {
         GLint units = 0;
         gl.GetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);

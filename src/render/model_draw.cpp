@@ -1,7 +1,6 @@
-// The models' OpenGL backend: entry points, piece issue (display lists, vertex arrays,
+// The models' OpenGL backend: piece issue (display lists, vertex arrays,
 // immediate mode), the lit and reflective passes and their statistics.
 #include "render/model_draw.h"
-#include "platform/window.h"
 #include "render/gl_api.h"
 #include "render/gl_features.h"
 #include "render/texture.h"
@@ -10,15 +9,9 @@
 #include <cmath>
 #include <vector>
 
-ModelGlApi glm;
 int model_vertex_arrays = 1;
 
 namespace {
-
-template <typename T> int fetch(void *(*lookup)(const char *), T *slot, const char *name) {
-    *slot = reinterpret_cast<T>(lookup(name));
-    return *slot != nullptr;
-}
 
 // Tangents go to texture unit 1 only when a shader reads them.
 int tangents_wanted() {
@@ -28,46 +21,46 @@ int tangents_wanted() {
 
 void issue_arrays(const ModelPiece *p, const float *texcoords) {
     int tangents = tangents_wanted();
-    glm.EnableClientState(GL_VERTEX_ARRAY);
-    glm.EnableClientState(GL_NORMAL_ARRAY);
-    glm.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glm.VertexPointer(3, GL_FLOAT, 0, p->positions.data());
-    glm.NormalPointer(GL_FLOAT, 0, p->normals.data());
-    glm.TexCoordPointer(2, GL_FLOAT, 0, texcoords);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_NORMAL_ARRAY);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, 0, p->positions.data());
+    gl.NormalPointer(GL_FLOAT, 0, p->normals.data());
+    gl.TexCoordPointer(2, GL_FLOAT, 0, texcoords);
     if (tangents) {
         gl.ClientActiveTextureARB(GL_TEXTURE1_ARB);
-        glm.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glm.TexCoordPointer(3, GL_FLOAT, 0, p->tangents.data());
+        gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+        gl.TexCoordPointer(3, GL_FLOAT, 0, p->tangents.data());
     }
-    glm.DrawElements(GL_TRIANGLES, p->triangle_count * 3, GL_UNSIGNED_INT, p->indices.data());
+    gl.DrawElements(GL_TRIANGLES, p->triangle_count * 3, GL_UNSIGNED_INT, p->indices.data());
     if (tangents) {
-        glm.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+        gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
         gl.ClientActiveTextureARB(GL_TEXTURE0_ARB);
     }
-    glm.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glm.DisableClientState(GL_NORMAL_ARRAY);
-    glm.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.DisableClientState(GL_NORMAL_ARRAY);
+    gl.DisableClientState(GL_VERTEX_ARRAY);
 }
 
 void issue_immediate(const ModelPiece *p, const float *texcoords) {
     int tangents = tangents_wanted();
-    glm.Begin(GL_TRIANGLES);
+    gl.Begin(GL_TRIANGLES);
     for (unsigned i : p->indices) {
         if (tangents) gl.MultiTexCoord3fvARB(GL_TEXTURE1_ARB, &p->tangents[i * 3]);
-        glm.TexCoord2fv(&texcoords[i * 2]);
-        glm.Normal3fv(&p->normals[i * 3]);
-        glm.Vertex3fv(&p->positions[i * 3]);
+        gl.TexCoord2fv(&texcoords[i * 2]);
+        gl.Normal3fv(&p->normals[i * 3]);
+        gl.Vertex3fv(&p->positions[i * 3]);
     }
-    glm.End();
+    gl.End();
 }
 
 // Translate to the place and turn by its rotation (column-major, as OpenGL wants).
 void push_place(const ModelPlace &at) {
     const float *r = at.rot;
     const float m[16] = {r[0], r[1], r[2], 0, r[3], r[4], r[5], 0, r[6], r[7], r[8], 0, 0, 0, 0, 1};
-    glm.PushMatrix();
-    glm.Translatef(at.pos[0], at.pos[1], at.pos[2]);
-    glm.MultMatrixf(m);
+    gl.PushMatrix();
+    gl.Translatef(at.pos[0], at.pos[1], at.pos[2]);
+    gl.MultMatrixf(m);
 }
 
 // A skinned model is placed by its bones: its distance is that of its last bone's pivot.
@@ -94,55 +87,20 @@ void count(const ModelPiece *p) {
 
 } // namespace
 
-int model_gl_load(void *(*lookup)(const char *name)) {
-    glm = ModelGlApi();
-    if (!lookup) {
-        if (!window_has_gl()) return 0;
-        lookup = window_gl_proc;
-    }
-    int ok = 1;
-    ok &= fetch(lookup, &glm.Materialfv, "glMaterialfv");
-    ok &= fetch(lookup, &glm.Materialf, "glMaterialf");
-    ok &= fetch(lookup, &glm.Color4f, "glColor4f");
-    ok &= fetch(lookup, &glm.PushMatrix, "glPushMatrix");
-    ok &= fetch(lookup, &glm.PopMatrix, "glPopMatrix");
-    ok &= fetch(lookup, &glm.Translatef, "glTranslatef");
-    ok &= fetch(lookup, &glm.MultMatrixf, "glMultMatrixf");
-    ok &= fetch(lookup, &glm.GenLists, "glGenLists");
-    ok &= fetch(lookup, &glm.NewList, "glNewList");
-    ok &= fetch(lookup, &glm.EndList, "glEndList");
-    ok &= fetch(lookup, &glm.CallList, "glCallList");
-    ok &= fetch(lookup, &glm.DeleteLists, "glDeleteLists");
-    ok &= fetch(lookup, &glm.EnableClientState, "glEnableClientState");
-    ok &= fetch(lookup, &glm.DisableClientState, "glDisableClientState");
-    ok &= fetch(lookup, &glm.VertexPointer, "glVertexPointer");
-    ok &= fetch(lookup, &glm.NormalPointer, "glNormalPointer");
-    ok &= fetch(lookup, &glm.TexCoordPointer, "glTexCoordPointer");
-    ok &= fetch(lookup, &glm.DrawElements, "glDrawElements");
-    ok &= fetch(lookup, &glm.Begin, "glBegin");
-    ok &= fetch(lookup, &glm.End, "glEnd");
-    ok &= fetch(lookup, &glm.Vertex3fv, "glVertex3fv");
-    ok &= fetch(lookup, &glm.Normal3fv, "glNormal3fv");
-    ok &= fetch(lookup, &glm.TexCoord2fv, "glTexCoord2fv");
-    ok &= fetch(lookup, &glm.BlendFunc, "glBlendFunc");
-    ok &= fetch(lookup, &glm.TexEnvi, "glTexEnvi");
-    ok &= fetch(lookup, &glm.DepthFunc, "glDepthFunc");
-    ok &= fetch(lookup, &glm.Vertex3f, "glVertex3f");
-    glm.loaded = ok;
-    model_release_hook = ok ? model_release_piece : nullptr;
-    return ok;
+void model_draw_attach() {
+    model_release_hook = model_release_piece;
 }
 
 void model_release_piece(ModelPiece *p) {
-    if (p->display_list && glm.loaded) glm.DeleteLists(p->display_list, 1);
+    if (p->display_list && gl.loaded) gl.DeleteLists(p->display_list, 1);
     p->display_list = 0;
 }
 
 void model_draw_piece(ModelPiece *p, const float *texcoords) {
-    if (!glm.loaded || p->triangle_count == 0) return;
+    if (!gl.loaded || p->triangle_count == 0) return;
     count(p);
     if (p->display_list && texcoords == p->texcoords.data()) {
-        glm.CallList(p->display_list);
+        gl.CallList(p->display_list);
         return;
     }
     if (model_vertex_arrays)
@@ -159,37 +117,37 @@ static void compile_list(ModelPiece *p) {
     if (p->display_list && p->list_tangents != tangents_wanted()) model_release_piece(p);
     if (p->display_list || p->bone_count > 0 || !model_vertex_arrays) return;
     if (p->shininess == -1 && !shaders_available()) return;
-    unsigned list = glm.GenLists(1);
+    unsigned list = gl.GenLists(1);
     if (!list) return;
-    glm.NewList(list, GL_COMPILE);
+    gl.NewList(list, GL_COMPILE);
     issue_arrays(p, p->texcoords.data());
-    glm.EndList();
+    gl.EndList();
     p->display_list = list;
     p->list_tangents = tangents_wanted();
 }
 
 void model_draw_lit(Model *model, const ModelView &view, const ModelPlace &at,
                     const SkinPose *pose) {
-    if (!model || !glm.loaded) return;
+    if (!model || !gl.loaded) return;
     Model *m = const_cast<Model *>(level_for(model, view, at, pose));
     push_place(at);
     for (ModelPiece &p : m->pieces) {
         if (p.shininess == -1) break;
         if (!pose_piece(&p, pose)) continue;
         const float colour[4] = {p.colour[0], p.colour[1], p.colour[2], p.colour[3] * view.alpha};
-        glm.Materialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
+        gl.Materialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
         // Fixed-function GL refuses exponents beyond 128.
         float shine = p.shininess < 0.125f ? 0.125f : p.shininess > 128 ? 128 : p.shininess;
-        glm.Materialf(GL_FRONT, GL_SHININESS, shine);
+        gl.Materialf(GL_FRONT, GL_SHININESS, shine);
         compile_list(&p);
         model_draw_piece(&p, p.texcoords.data());
     }
-    glm.PopMatrix();
+    gl.PopMatrix();
 }
 
 void model_draw_reflective(Model *model, const ModelView &view, const ModelPlace &at,
                            const SkinPose *pose) {
-    if (!model || !glm.loaded) return;
+    if (!model || !gl.loaded) return;
     Model *m = const_cast<Model *>(level_for(model, view, at, pose));
     if (!m->reflective) return;
     // The camera in the model's own frame: R^T (camera - position).
@@ -207,7 +165,7 @@ void model_draw_reflective(Model *model, const ModelView &view, const ModelPlace
         if (!pose_piece(&p, pose)) continue;
         // Additive light: the fade dims it, alpha stays 1.
         float k = p.colour[3] * view.alpha;
-        glm.Color4f(p.colour[0] * k, p.colour[1] * k, p.colour[2] * k, 1);
+        gl.Color4f(p.colour[0] * k, p.colour[1] * k, p.colour[2] * k, 1);
         const float *tc = p.texcoords.data();
         if (software) {
             env.resize((size_t)p.vertex_count * 2);
@@ -228,5 +186,5 @@ void model_draw_reflective(Model *model, const ModelView &view, const ModelPlace
         }
         model_draw_piece(&p, tc);
     }
-    glm.PopMatrix();
+    gl.PopMatrix();
 }

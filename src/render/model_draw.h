@@ -1,48 +1,11 @@
 // Drawing models with OpenGL: lit and reflective passes, one piece by display list, vertex
-// arrays or immediate mode, and the fixed-function entry points these need.
+// arrays or immediate mode.
 #pragma once
 #include "render/model.h"
 
-#include <GL/gl.h>
-
-// The fixed-function calls of the model and bike drawing, fetched by name like the shared
-// table in gl_api.h (which holds the texture, multitexture and shader calls used here).
-struct ModelGlApi {
-    int loaded; // 1 once every entry point was found
-    decltype(&glMaterialfv) Materialfv;
-    decltype(&glMaterialf) Materialf;
-    decltype(&glColor4f) Color4f;
-    decltype(&glPushMatrix) PushMatrix;
-    decltype(&glPopMatrix) PopMatrix;
-    decltype(&glTranslatef) Translatef;
-    decltype(&glMultMatrixf) MultMatrixf;
-    decltype(&glGenLists) GenLists;
-    decltype(&glNewList) NewList;
-    decltype(&glEndList) EndList;
-    decltype(&glCallList) CallList;
-    decltype(&glDeleteLists) DeleteLists;
-    decltype(&glEnableClientState) EnableClientState;
-    decltype(&glDisableClientState) DisableClientState;
-    decltype(&glVertexPointer) VertexPointer;
-    decltype(&glNormalPointer) NormalPointer;
-    decltype(&glTexCoordPointer) TexCoordPointer;
-    decltype(&glDrawElements) DrawElements;
-    decltype(&glBegin) Begin;
-    decltype(&glEnd) End;
-    decltype(&glVertex3fv) Vertex3fv;
-    decltype(&glNormal3fv) Normal3fv;
-    decltype(&glTexCoord2fv) TexCoord2fv;
-    decltype(&glBlendFunc) BlendFunc;
-    decltype(&glTexEnvi) TexEnvi;
-    decltype(&glDepthFunc) DepthFunc;
-    decltype(&glVertex3f) Vertex3f;
-};
-
-extern ModelGlApi glm;
-
-// Fetches the entry points through the lookup (the window's when null). 1 when all found;
-// otherwise the drawing does nothing.
-int model_gl_load(void *(*lookup)(const char *name));
+// Installs model_release_piece as model_release_hook, so display lists go with their
+// models. The drawing itself goes through the gl table and does nothing until it is loaded.
+void model_draw_attach();
 
 // Set at start-up step 17 ("--novertexarrays" clears it); read by every piece issue.
 // 1 by default.
@@ -73,5 +36,5 @@ void model_draw_lit(Model *model, const ModelView &view, const ModelPlace &at,
 // The reflective pieces, lighting and textures set by the caller.
 void model_draw_reflective(Model *model, const ModelView &view, const ModelPlace &at,
                            const SkinPose *pose);
-// Frees a piece's display list (installed as model_release_hook by model_gl_load).
+// Frees a piece's display list (installed as model_release_hook by model_draw_attach).
 void model_release_piece(ModelPiece *piece);

@@ -119,8 +119,6 @@ void draw_status_picture(const char *message);
 // Viewport over the drawable, the frustum for the extents (near 0.25, far 5000) and an
 // identity model-view.
 void scene_set_projection(int width, int height, float tan_x, float tan_y);
-// Loads the fixed-function entry points; 0 without a context (then drawing does nothing).
-int scene_gl_load();
 // A statue model handle for a ".qm" path (the track hooks' model_load); 0 when it does
 // not load. Handles resolve through the model cache each frame.
 int scene_model_handle(const char *path);

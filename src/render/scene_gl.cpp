@@ -2,7 +2,6 @@
 // bikes, statues, billboards, racing lines, lens flares), the rider view and the status
 // screen.
 #include "platform/log.h"
-#include "platform/window.h"
 #include "render/bike_draw.h"
 #include "render/gl_api.h"
 #include "render/gl_features.h"
@@ -25,55 +24,9 @@ SceneStats g_scene_stats;
 
 namespace {
 
-// The fixed-function calls the scene draws with, fetched by name like gl_api's table.
-struct SceneGl {
-    int ok;
-    decltype(&glMatrixMode) MatrixMode;
-    decltype(&glLoadIdentity) LoadIdentity;
-    decltype(&glLoadMatrixf) LoadMatrixf;
-    decltype(&glFrustum) Frustum;
-    decltype(&glTranslatef) Translatef;
-    decltype(&glPushMatrix) PushMatrix;
-    decltype(&glPopMatrix) PopMatrix;
-    decltype(&glViewport) Viewport;
-    decltype(&glClear) Clear;
-    decltype(&glEnable) Enable;
-    decltype(&glDisable) Disable;
-    decltype(&glDepthFunc) DepthFunc;
-    decltype(&glDepthMask) DepthMask;
-    decltype(&glBlendFunc) BlendFunc;
-    decltype(&glAlphaFunc) AlphaFunc;
-    decltype(&glTexEnvi) TexEnvi;
-    decltype(&glBindTexture) BindTexture;
-    decltype(&glBegin) Begin;
-    decltype(&glEnd) End;
-    decltype(&glVertex3f) Vertex3f;
-    decltype(&glTexCoord2f) TexCoord2f;
-    decltype(&glColor4f) Color4f;
-    decltype(&glColor4ub) Color4ub;
-    decltype(&glFogi) Fogi;
-    decltype(&glFogf) Fogf;
-    decltype(&glFogfv) Fogfv;
-    decltype(&glLightfv) Lightfv;
-    decltype(&glLightModeli) LightModeli;
-    decltype(&glLightModelfv) LightModelfv;
-    decltype(&glMaterialfv) Materialfv;
-    decltype(&glReadPixels) ReadPixels;
-};
-SceneGl sgl;
-
-template <class T> int fetch(T *slot, const char *name) {
-    *slot = reinterpret_cast<T>(window_gl_proc(name));
-    return *slot != nullptr;
-}
-
-// The texture bound to unit 0 as the scene last bound it (binds of the same are skipped).
-unsigned g_bound = ~0u;
-
+// Binds on unit 0 skip a texture the unit holds already (see g_gl_state).
 void bind(unsigned texture) {
-    if (texture == g_bound) return;
-    g_bound = texture;
-    sgl.BindTexture(GL_TEXTURE_2D, texture);
+    if (!gl_bind_texture_once(0, texture)) return;
     g_frame_stats.textures_bound++;
     g_scene_stats.texture_binds++;
 }
@@ -84,8 +37,8 @@ void load_view_rotation(const float rot[9]) {
     for (int c = 0; c < 3; c++)
         for (int r = 0; r < 3; r++) m[c * 4 + r] = rot[c * 3 + r];
     m[15] = 1;
-    sgl.MatrixMode(GL_MODELVIEW);
-    sgl.LoadMatrixf(m);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadMatrixf(m);
 }
 
 // How far the ground is drawn beyond the terrain's edge: the view reaches 5000 ft.
@@ -105,18 +58,18 @@ void draw_sky(const Lighting &l) {
     };
     const float lo = 1.0f / 128, hi = 127.0f / 128;
     const float tc[4][2] = {{lo, lo}, {lo, hi}, {hi, hi}, {hi, lo}};
-    sgl.Enable(GL_TEXTURE_2D);
-    sgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-    sgl.Color4f(1, 1, 1, 1);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    gl.Color4f(1, 1, 1, 1);
     for (int f = 0; f < SKY_COUNT; f++) {
         if (!l.sky[f]) continue;
         bind((unsigned)l.sky[f]);
-        sgl.Begin(GL_QUADS);
+        gl.Begin(GL_QUADS);
         for (int k = 0; k < 4; k++) {
-            sgl.TexCoord2f(tc[k][0], tc[k][1]);
-            sgl.Vertex3f(face[f][k][0] * h, face[f][k][1] * h, face[f][k][2] * h);
+            gl.TexCoord2f(tc[k][0], tc[k][1]);
+            gl.Vertex3f(face[f][k][0] * h, face[f][k][1] * h, face[f][k][2] * h);
         }
-        sgl.End();
+        gl.End();
         g_frame_stats.draw_calls++;
     }
 }
@@ -198,7 +151,7 @@ ModelPlace statue_place_of(const Statue &s) {
 void bind_unit(int unit, unsigned texture) {
     if (!gl.ActiveTextureARB || !g_gl_caps.has_multitexture) return;
     gl.ActiveTextureARB(GL_TEXTURE0_ARB + unit);
-    sgl.BindTexture(GL_TEXTURE_2D, texture);
+    gl_bind_texture(unit, texture);
     gl.ActiveTextureARB(GL_TEXTURE0_ARB);
     g_frame_stats.textures_bound++;
     g_scene_stats.texture_binds++;
@@ -210,13 +163,13 @@ void draw_statues(const float pos[3], const float rot[9]) {
     ModelView view = model_view_for(pos, rot, 1);
     int shaders = shaders_available();
     static const float white[4] = {1, 1, 1, 1};
-    sgl.Enable(GL_LIGHTING);
-    sgl.Enable(GL_LIGHT0);
-    sgl.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
-    sgl.Enable(GL_BLEND);
-    sgl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    sgl.Enable(GL_TEXTURE_2D);
-    sgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl.Enable(GL_LIGHTING);
+    gl.Enable(GL_LIGHT0);
+    gl.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     for (Statue &s : list) {
         Model *m = statue_model(s.model);
         if (!m || !s.texture) continue;
@@ -229,10 +182,10 @@ void draw_statues(const float pos[3], const float rot[9]) {
                        : s.normal_map ? SHADER_NORM_LIT
                                       : SHADER_LIT);
         }
-        sgl.Color4f(1, 1, 1, 1);
+        gl.Color4f(1, 1, 1, 1);
         model_draw_lit(m, view, statue_place_of(s), nullptr);
     }
-    sgl.Disable(GL_LIGHTING);
+    gl.Disable(GL_LIGHTING);
     // Reflective pieces add the environment on top.
     int any = 0;
     for (Statue &s : list) {
@@ -240,16 +193,16 @@ void draw_statues(const float pos[3], const float rot[9]) {
         if (!m || !s.texture || !m->reflective) continue;
         if (!any) {
             any = 1;
-            sgl.BlendFunc(GL_ONE, GL_ONE);
+            gl.BlendFunc(GL_ONE, GL_ONE);
             bind((unsigned)g_track.lighting.environment);
         }
         if (shaders) shader_use(s.normal_map ? SHADER_NORM_ENV : SHADER_ENV);
         if (shaders && s.normal_map) bind_unit(1, (unsigned)s.normal_map);
-        sgl.Color4f(1, 1, 1, 1);
+        gl.Color4f(1, 1, 1, 1);
         model_draw_reflective(m, view, statue_place_of(s), nullptr);
     }
     if (shaders) shader_use(SHADER_FIXED);
-    sgl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 // ---- billboards ----
@@ -281,39 +234,39 @@ void draw_billboards(const float pos[3], const float rot[9], int lookahead) {
     sprite_right(rot, view.right);
     billboard_batch(&g_order, list.data(), view, lookahead);
 
-    sgl.Disable(GL_CULL_FACE);
-    sgl.Enable(GL_BLEND);
-    sgl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    sgl.Enable(GL_TEXTURE_2D);
-    sgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    sgl.DepthMask(GL_FALSE);
+    gl.Disable(GL_CULL_FACE);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl.DepthMask(GL_FALSE);
     int open = 0;
     unsigned texture = 0;
     for (uint32_t idx : g_order) {
         const Billboard &b = list[idx];
         if (!open || (unsigned)b.texture != texture) {
-            if (open) sgl.End();
+            if (open) gl.End();
             texture = (unsigned)b.texture;
             bind(texture);
-            sgl.Begin(GL_QUADS);
+            gl.Begin(GL_QUADS);
             g_frame_stats.draw_calls++;
             open = 1;
         }
         float half = b.height * b.aspect / 2;
         float rx = view.right[0] * half, rz = view.right[2] * half;
-        sgl.Color4ub(b.colour[0], b.colour[1], b.colour[2], b.colour[3]);
-        sgl.TexCoord2f(0, 1);
-        sgl.Vertex3f(b.x - rx, b.y, b.z - rz);
-        sgl.TexCoord2f(1, 1);
-        sgl.Vertex3f(b.x + rx, b.y, b.z + rz);
-        sgl.TexCoord2f(1, 0);
-        sgl.Vertex3f(b.x + rx, b.y + b.height, b.z + rz);
-        sgl.TexCoord2f(0, 0);
-        sgl.Vertex3f(b.x - rx, b.y + b.height, b.z - rz);
+        gl.Color4ub(b.colour[0], b.colour[1], b.colour[2], b.colour[3]);
+        gl.TexCoord2f(0, 1);
+        gl.Vertex3f(b.x - rx, b.y, b.z - rz);
+        gl.TexCoord2f(1, 1);
+        gl.Vertex3f(b.x + rx, b.y, b.z + rz);
+        gl.TexCoord2f(1, 0);
+        gl.Vertex3f(b.x + rx, b.y + b.height, b.z + rz);
+        gl.TexCoord2f(0, 0);
+        gl.Vertex3f(b.x - rx, b.y + b.height, b.z - rz);
     }
-    if (open) sgl.End();
-    sgl.DepthMask(GL_TRUE);
-    sgl.Enable(GL_CULL_FACE);
+    if (open) gl.End();
+    gl.DepthMask(GL_TRUE);
+    gl.Enable(GL_CULL_FACE);
     g_scene_stats.billboards = (int)g_order.size();
 }
 
@@ -362,19 +315,19 @@ void draw_flares(const float pos[3], const float rot[9], const SceneInput &in) {
         flare_pixel(sf.s, in.tan_x, in.tan_y, in.width, in.height, &px, &py);
         unsigned char rgb[3] = {0, 0, 0};
         float depth = 1;
-        sgl.ReadPixels(px, py, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        gl.ReadPixels(px, py, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
         if (rgb[0] > 223 && rgb[1] > 223 && rgb[2] > 223)
-            sgl.ReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+            gl.ReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
         sf.visibility = flare_visibility(rgb, depth, f.kind, -v[2], sf.s, in.tan_x, in.tan_y);
         if (sf.visibility > 0) seen.push_back(sf);
     }
     g_scene_stats.flares_seen = (int)seen.size();
     if (seen.empty()) return;
-    sgl.Enable(GL_BLEND);
-    sgl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
-    sgl.Enable(GL_TEXTURE_2D);
-    sgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    sgl.DepthMask(GL_FALSE);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl.DepthMask(GL_FALSE);
     for (const SeenFlare &sf : seen) {
         const Flare &f = *sf.flare;
         for (int e = 0; e < f.element_count && e < FLARE_MAX_ELEMENTS; e++) {
@@ -382,23 +335,23 @@ void draw_flares(const float pos[3], const float rot[9], const SceneInput &in) {
             float cx = el.b * sf.s[0] + el.a * sf.s[1], cy = el.b * sf.s[1] - el.a * sf.s[0];
             float h = el.half_size;
             bind((unsigned)el.texture);
-            sgl.Color4f(el.colour[0] * sf.visibility, el.colour[1] * sf.visibility,
-                        el.colour[2] * sf.visibility, 1);
-            sgl.Begin(GL_QUADS);
-            sgl.TexCoord2f(0, 1);
-            sgl.Vertex3f(cx - h, cy - h, -1);
-            sgl.TexCoord2f(1, 1);
-            sgl.Vertex3f(cx + h, cy - h, -1);
-            sgl.TexCoord2f(1, 0);
-            sgl.Vertex3f(cx + h, cy + h, -1);
-            sgl.TexCoord2f(0, 0);
-            sgl.Vertex3f(cx - h, cy + h, -1);
-            sgl.End();
+            gl.Color4f(el.colour[0] * sf.visibility, el.colour[1] * sf.visibility,
+                       el.colour[2] * sf.visibility, 1);
+            gl.Begin(GL_QUADS);
+            gl.TexCoord2f(0, 1);
+            gl.Vertex3f(cx - h, cy - h, -1);
+            gl.TexCoord2f(1, 1);
+            gl.Vertex3f(cx + h, cy - h, -1);
+            gl.TexCoord2f(1, 0);
+            gl.Vertex3f(cx + h, cy + h, -1);
+            gl.TexCoord2f(0, 0);
+            gl.Vertex3f(cx - h, cy + h, -1);
+            gl.End();
             g_frame_stats.draw_calls++;
         }
     }
-    sgl.DepthMask(GL_TRUE);
-    sgl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.DepthMask(GL_TRUE);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void set_lights(const Lighting &l) {
@@ -406,60 +359,15 @@ void set_lights(const Lighting &l) {
     float amb[4] = {l.ambient[0], l.ambient[1], l.ambient[2], 1};
     float col[4] = {l.sun_colour[0], l.sun_colour[1], l.sun_colour[2], 1};
     float glob[4] = {l.global_ambient[0], l.global_ambient[1], l.global_ambient[2], 1};
-    sgl.Lightfv(GL_LIGHT0, GL_POSITION, sun);
-    sgl.Lightfv(GL_LIGHT0, GL_AMBIENT, amb);
-    sgl.Lightfv(GL_LIGHT0, GL_DIFFUSE, col);
-    sgl.Lightfv(GL_LIGHT0, GL_SPECULAR, col);
-    sgl.LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
-    sgl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, glob);
+    gl.Lightfv(GL_LIGHT0, GL_POSITION, sun);
+    gl.Lightfv(GL_LIGHT0, GL_AMBIENT, amb);
+    gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, col);
+    gl.Lightfv(GL_LIGHT0, GL_SPECULAR, col);
+    gl.LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+    gl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, glob);
 }
 
 } // namespace
-
-int scene_gl_load() {
-    sgl = SceneGl();
-    if (!window_has_gl()) return 0;
-    int ok = 1;
-    ok &= fetch(&sgl.MatrixMode, "glMatrixMode");
-    ok &= fetch(&sgl.LoadIdentity, "glLoadIdentity");
-    ok &= fetch(&sgl.LoadMatrixf, "glLoadMatrixf");
-    ok &= fetch(&sgl.Frustum, "glFrustum");
-    ok &= fetch(&sgl.Translatef, "glTranslatef");
-    ok &= fetch(&sgl.PushMatrix, "glPushMatrix");
-    ok &= fetch(&sgl.PopMatrix, "glPopMatrix");
-    ok &= fetch(&sgl.Viewport, "glViewport");
-    ok &= fetch(&sgl.Clear, "glClear");
-    ok &= fetch(&sgl.Enable, "glEnable");
-    ok &= fetch(&sgl.Disable, "glDisable");
-    ok &= fetch(&sgl.DepthFunc, "glDepthFunc");
-    ok &= fetch(&sgl.DepthMask, "glDepthMask");
-    ok &= fetch(&sgl.BlendFunc, "glBlendFunc");
-    ok &= fetch(&sgl.AlphaFunc, "glAlphaFunc");
-    ok &= fetch(&sgl.TexEnvi, "glTexEnvi");
-    ok &= fetch(&sgl.BindTexture, "glBindTexture");
-    ok &= fetch(&sgl.Begin, "glBegin");
-    ok &= fetch(&sgl.End, "glEnd");
-    ok &= fetch(&sgl.Vertex3f, "glVertex3f");
-    ok &= fetch(&sgl.TexCoord2f, "glTexCoord2f");
-    ok &= fetch(&sgl.Color4f, "glColor4f");
-    ok &= fetch(&sgl.Color4ub, "glColor4ub");
-    ok &= fetch(&sgl.Fogi, "glFogi");
-    ok &= fetch(&sgl.Fogf, "glFogf");
-    ok &= fetch(&sgl.Fogfv, "glFogfv");
-    ok &= fetch(&sgl.Lightfv, "glLightfv");
-    ok &= fetch(&sgl.LightModeli, "glLightModeli");
-    ok &= fetch(&sgl.LightModelfv, "glLightModelfv");
-    ok &= fetch(&sgl.Materialfv, "glMaterialfv");
-    ok &= fetch(&sgl.ReadPixels, "glReadPixels");
-    if (!ok) {
-        log_printf("Scene: missing OpenGL entry points\n");
-        sgl = SceneGl();
-        return 0;
-    }
-    sgl.ok = 1;
-    g_bound = ~0u;
-    return 1;
-}
 
 int scene_model_handle(const char *path) {
     if (!path || !*path) return 0;
@@ -471,21 +379,21 @@ int scene_model_handle(const char *path) {
 }
 
 void scene_set_projection(int width, int height, float tan_x, float tan_y) {
-    if (!sgl.ok) return;
-    sgl.Viewport(0, 0, width, height);
-    sgl.MatrixMode(GL_PROJECTION);
-    sgl.LoadIdentity();
-    sgl.Frustum(-tan_x * 0.25, tan_x * 0.25, -tan_y * 0.25, tan_y * 0.25, 0.25, 5000);
-    sgl.MatrixMode(GL_MODELVIEW);
-    sgl.LoadIdentity();
+    if (!gl.loaded) return;
+    gl.Viewport(0, 0, width, height);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Frustum(-tan_x * 0.25, tan_x * 0.25, -tan_y * 0.25, tan_y * 0.25, 0.25, 5000);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
 }
 
 void scene_draw(const float pos[3], const float rot[9], int first_person) {
     const SceneInput &in = g_scene_input;
     g_scene_stats = SceneStats();
-    if (!sgl.ok) return;
-    // Other renderers bind behind our back: the first bind of a frame always happens.
-    g_bound = ~0u;
+    if (!gl.loaded) return;
+    // What ran between frames may have bound behind the cache: the frame starts afresh.
+    gl_state_forget();
     int triangles_before = g_frame_stats.triangles;
     int shaders_before = g_frame_stats.shader_changes;
     Terrain *terrain = &g_track.terrain;
@@ -501,31 +409,31 @@ void scene_draw(const float pos[3], const float rot[9], int first_person) {
     if (shaders_available()) shader_set_envmat(rot);
 
     // The sky writes no depth, so that everything drawn later lies in front of it.
-    sgl.Enable(GL_DEPTH_TEST);
-    sgl.DepthFunc(GL_ALWAYS);
-    sgl.Disable(GL_LIGHTING);
-    sgl.Disable(GL_FOG);
-    sgl.Disable(GL_BLEND);
-    sgl.Disable(GL_ALPHA_TEST);
-    sgl.DepthMask(GL_TRUE);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_ALWAYS);
+    gl.Disable(GL_LIGHTING);
+    gl.Disable(GL_FOG);
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_ALPHA_TEST);
+    gl.DepthMask(GL_TRUE);
     // The colour is cleared too: the box has no floor, and looking steeply down past the
     // ground's edge would otherwise show the last frame.
-    sgl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!in.fugly) {
-        sgl.DepthMask(GL_FALSE);
+        gl.DepthMask(GL_FALSE);
         draw_sky(light);
-        sgl.DepthMask(GL_TRUE);
+        gl.DepthMask(GL_TRUE);
     }
     if (light.fog_density > 0) {
         float c[4] = {light.fog_colour[0], light.fog_colour[1], light.fog_colour[2], 1};
-        sgl.Fogi(GL_FOG_MODE, GL_EXP);
-        sgl.Fogf(GL_FOG_DENSITY, light.fog_density);
-        sgl.Fogfv(GL_FOG_COLOR, c);
-        sgl.Enable(GL_FOG);
+        gl.Fogi(GL_FOG_MODE, GL_EXP);
+        gl.Fogf(GL_FOG_DENSITY, light.fog_density);
+        gl.Fogfv(GL_FOG_COLOR, c);
+        gl.Enable(GL_FOG);
     }
     // Ground farther away, drawn later, must not cover nearer hills.
-    sgl.DepthFunc(GL_LEQUAL);
-    sgl.Translatef(-pos[0], -pos[1], -pos[2]);
+    gl.DepthFunc(GL_LEQUAL);
+    gl.Translatef(-pos[0], -pos[1], -pos[2]);
     int ground_before = g_frame_stats.triangles;
     if (terrain->heights) {
         terrain_draw(terrain, -1);
@@ -534,31 +442,28 @@ void scene_draw(const float pos[3], const float rot[9], int first_person) {
         terrain_draw_skirt(terrain, kSkirtReach);
     }
     g_scene_stats.ground_polygons = g_frame_stats.triangles - ground_before;
-    g_bound = ~0u;
     if (in.phase_done) in.phase_done(0);
 
     set_lights(light);
-    sgl.Enable(GL_ALPHA_TEST);
-    sgl.AlphaFunc(GL_GREATER, 0.75f);
+    gl.Enable(GL_ALPHA_TEST);
+    gl.AlphaFunc(GL_GREATER, 0.75f);
     draw_bikes(in, pos, rot, first_person, 0);
-    g_bound = ~0u;
     if (in.phase_done) in.phase_done(1);
     draw_statues(pos, rot);
-    sgl.Disable(GL_ALPHA_TEST);
+    gl.Disable(GL_ALPHA_TEST);
     draw_billboards(pos, rot, in.lookahead);
     if (in.phase_done) in.phase_done(2);
     draw_bikes(in, pos, rot, first_person, 1);
-    g_bound = ~0u;
     shader_use(SHADER_FIXED);
     if (in.debug_level == 2 && in.draw_racing_lines) in.draw_racing_lines(pos);
 
-    sgl.Disable(GL_FOG);
-    sgl.MatrixMode(GL_MODELVIEW);
-    sgl.LoadIdentity();
-    sgl.DepthFunc(GL_ALWAYS);
+    gl.Disable(GL_FOG);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    gl.DepthFunc(GL_ALWAYS);
     draw_flares(pos, rot, in);
-    sgl.Disable(GL_BLEND);
-    sgl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_DEPTH_TEST);
     g_scene_stats.model_triangles =
         g_frame_stats.triangles - triangles_before - g_scene_stats.ground_polygons;
     g_scene_stats.shader_changes = g_frame_stats.shader_changes - shaders_before;
@@ -582,34 +487,34 @@ void draw_status_screen(const char *message) {
 
 void draw_status_picture(const char *message) {
     const SceneInput &in = g_scene_input;
-    if (!sgl.ok) return;
-    sgl.Viewport(0, 0, in.width, in.height);
-    sgl.MatrixMode(GL_PROJECTION);
-    sgl.LoadIdentity();
-    sgl.MatrixMode(GL_MODELVIEW);
-    sgl.LoadIdentity();
-    sgl.Disable(GL_DEPTH_TEST);
-    sgl.Disable(GL_ALPHA_TEST);
-    sgl.Disable(GL_LIGHTING);
-    sgl.Disable(GL_FOG);
-    sgl.Disable(GL_BLEND);
-    sgl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    g_bound = ~0u;
+    if (!gl.loaded) return;
+    gl.Viewport(0, 0, in.width, in.height);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_ALPHA_TEST);
+    gl.Disable(GL_LIGHTING);
+    gl.Disable(GL_FOG);
+    gl.Disable(GL_BLEND);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl_state_forget();
     if (in.title_texture) {
-        sgl.Enable(GL_TEXTURE_2D);
-        sgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+        gl.Enable(GL_TEXTURE_2D);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
         bind(in.title_texture);
-        sgl.Color4f(1, 1, 1, 1);
-        sgl.Begin(GL_QUADS);
-        sgl.TexCoord2f(0, 1);
-        sgl.Vertex3f(-1, -1, 0);
-        sgl.TexCoord2f(1, 1);
-        sgl.Vertex3f(1, -1, 0);
-        sgl.TexCoord2f(1, 0);
-        sgl.Vertex3f(1, 1, 0);
-        sgl.TexCoord2f(0, 0);
-        sgl.Vertex3f(-1, 1, 0);
-        sgl.End();
+        gl.Color4f(1, 1, 1, 1);
+        gl.Begin(GL_QUADS);
+        gl.TexCoord2f(0, 1);
+        gl.Vertex3f(-1, -1, 0);
+        gl.TexCoord2f(1, 1);
+        gl.Vertex3f(1, -1, 0);
+        gl.TexCoord2f(1, 0);
+        gl.Vertex3f(1, 1, 0);
+        gl.TexCoord2f(0, 0);
+        gl.Vertex3f(-1, 1, 0);
+        gl.End();
     }
     if (in.status_text) in.status_text(message ? message : "");
 }

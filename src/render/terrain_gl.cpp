@@ -1,7 +1,6 @@
 // The terrain renderer's OpenGL side: ground textures (placeholders, uploads, mipmaps,
 // copy and framebuffer composition), the per-frame update and the mesh draw.
 #include "platform/log.h"
-#include "platform/window.h"
 #include "render/gl_api.h"
 #include "render/gl_features.h"
 #include "render/terrain_compose.h"
@@ -21,106 +20,10 @@ TerrainRenderOptions g_terrain_options;
 
 namespace {
 
-// The fixed-function entry points the terrain draws with, fetched by name like the rest
-// of gl_api (a missing one, or no context, turns every GL step here into nothing).
-struct TerrainGl {
-    int tried, ok;
-    decltype(&glBindTexture) BindTexture;
-    decltype(&glTexParameteri) TexParameteri;
-    decltype(&glTexSubImage2D) TexSubImage2D;
-    decltype(&glCopyTexSubImage2D) CopyTexSubImage2D;
-    decltype(&glTexEnvi) TexEnvi;
-    decltype(&glMatrixMode) MatrixMode;
-    decltype(&glPushMatrix) PushMatrix;
-    decltype(&glPopMatrix) PopMatrix;
-    decltype(&glLoadIdentity) LoadIdentity;
-    decltype(&glFrustum) Frustum;
-    decltype(&glViewport) Viewport;
-    decltype(&glPushAttrib) PushAttrib;
-    decltype(&glPopAttrib) PopAttrib;
-    decltype(&glEnable) Enable;
-    decltype(&glDisable) Disable;
-    decltype(&glDepthMask) DepthMask;
-    decltype(&glDepthFunc) DepthFunc;
-    decltype(&glBlendFunc) BlendFunc;
-    decltype(&glBegin) Begin;
-    decltype(&glEnd) End;
-    decltype(&glTexCoord2f) TexCoord2f;
-    decltype(&glVertex3f) Vertex3f;
-    decltype(&glColor4f) Color4f;
-    decltype(&glVertexPointer) VertexPointer;
-    decltype(&glTexCoordPointer) TexCoordPointer;
-    decltype(&glEnableClientState) EnableClientState;
-    decltype(&glDisableClientState) DisableClientState;
-    decltype(&glDrawArrays) DrawArrays;
-    decltype(&glGetString) GetString;
-    decltype(&glDeleteTextures) DeleteTextures;
-    PFNGLGENFRAMEBUFFERSEXTPROC GenFramebuffersEXT;
-    PFNGLBINDFRAMEBUFFEREXTPROC BindFramebufferEXT;
-    PFNGLDELETEFRAMEBUFFERSEXTPROC DeleteFramebuffersEXT;
-    PFNGLFRAMEBUFFERTEXTURE2DEXTPROC FramebufferTexture2DEXT;
-    PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC CheckFramebufferStatusEXT;
-    PFNGLGENERATEMIPMAPEXTPROC GenerateMipmapEXT;
-};
-TerrainGl tgl;
-
-template <class T> int fetch(T *slot, const char *name) {
-    *slot = reinterpret_cast<T>(window_gl_proc(name));
-    return *slot != nullptr;
-}
-
-// Only once the context exists: a load without a window must not latch the answer.
-int gl_ready() {
-    if (tgl.tried) return tgl.ok;
-    if (!gl.loaded) return 0;
-    tgl.tried = 1;
-    int ok = 1;
-    ok &= fetch(&tgl.BindTexture, "glBindTexture");
-    ok &= fetch(&tgl.TexParameteri, "glTexParameteri");
-    ok &= fetch(&tgl.TexSubImage2D, "glTexSubImage2D");
-    ok &= fetch(&tgl.CopyTexSubImage2D, "glCopyTexSubImage2D");
-    ok &= fetch(&tgl.TexEnvi, "glTexEnvi");
-    ok &= fetch(&tgl.MatrixMode, "glMatrixMode");
-    ok &= fetch(&tgl.PushMatrix, "glPushMatrix");
-    ok &= fetch(&tgl.PopMatrix, "glPopMatrix");
-    ok &= fetch(&tgl.LoadIdentity, "glLoadIdentity");
-    ok &= fetch(&tgl.Frustum, "glFrustum");
-    ok &= fetch(&tgl.Viewport, "glViewport");
-    ok &= fetch(&tgl.PushAttrib, "glPushAttrib");
-    ok &= fetch(&tgl.PopAttrib, "glPopAttrib");
-    ok &= fetch(&tgl.Enable, "glEnable");
-    ok &= fetch(&tgl.Disable, "glDisable");
-    ok &= fetch(&tgl.DepthMask, "glDepthMask");
-    ok &= fetch(&tgl.DepthFunc, "glDepthFunc");
-    ok &= fetch(&tgl.BlendFunc, "glBlendFunc");
-    ok &= fetch(&tgl.Begin, "glBegin");
-    ok &= fetch(&tgl.End, "glEnd");
-    ok &= fetch(&tgl.TexCoord2f, "glTexCoord2f");
-    ok &= fetch(&tgl.Vertex3f, "glVertex3f");
-    ok &= fetch(&tgl.Color4f, "glColor4f");
-    ok &= fetch(&tgl.VertexPointer, "glVertexPointer");
-    ok &= fetch(&tgl.TexCoordPointer, "glTexCoordPointer");
-    ok &= fetch(&tgl.EnableClientState, "glEnableClientState");
-    ok &= fetch(&tgl.DisableClientState, "glDisableClientState");
-    ok &= fetch(&tgl.DrawArrays, "glDrawArrays");
-    ok &= fetch(&tgl.GetString, "glGetString");
-    ok &= fetch(&tgl.DeleteTextures, "glDeleteTextures");
-    if (g_gl_caps.has_framebuffer_object) {
-        fetch(&tgl.GenFramebuffersEXT, "glGenFramebuffersEXT");
-        fetch(&tgl.BindFramebufferEXT, "glBindFramebufferEXT");
-        fetch(&tgl.DeleteFramebuffersEXT, "glDeleteFramebuffersEXT");
-        fetch(&tgl.FramebufferTexture2DEXT, "glFramebufferTexture2DEXT");
-        fetch(&tgl.CheckFramebufferStatusEXT, "glCheckFramebufferStatusEXT");
-        fetch(&tgl.GenerateMipmapEXT, "glGenerateMipmapEXT");
-    }
-    tgl.ok = ok;
-    return ok;
-}
-
 int fbo_usable() {
-    return gl_ready() && g_gl_caps.has_framebuffer_object && tgl.GenFramebuffersEXT &&
-           tgl.BindFramebufferEXT && tgl.FramebufferTexture2DEXT && tgl.CheckFramebufferStatusEXT &&
-           tgl.GenerateMipmapEXT && tgl.DeleteFramebuffersEXT;
+    return gl.loaded && g_gl_caps.has_framebuffer_object && gl.GenFramebuffersEXT &&
+           gl.BindFramebufferEXT && gl.FramebufferTexture2DEXT && gl.CheckFramebufferStatusEXT &&
+           gl.GenerateMipmapEXT && gl.DeleteFramebuffersEXT;
 }
 
 TerrainRender *render_of(Terrain *t) {
@@ -134,15 +37,15 @@ TerrainRender *render_of(Terrain *t) {
 unsigned make_texture(TerrainRender *r, std::vector<unsigned char> *chain, int size, int nearest) {
     ground_mip_chain(chain->data(), size);
     unsigned name = texture_create(chain->data(), size, size, 3, 0, 0, 0);
-    if (!name || !gl_ready()) return name;
-    tgl.BindTexture(GL_TEXTURE_2D, name);
+    if (!name || !gl.loaded) return name;
+    gl_bind_texture(0, name);
     int min = GL_LINEAR_MIPMAP_NEAREST;
     if (r->texture_method == 2 && !(g_gl_caps.has_generate_mipmap && g_terrain_options.mipmaps))
         min = GL_NEAREST;
-    tgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : min);
-    tgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : min);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
     if (r->texture_method == 2 && g_gl_caps.has_generate_mipmap && g_terrain_options.mipmaps)
-        tgl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
     return name;
 }
 
@@ -157,7 +60,7 @@ void checkerboard(std::vector<unsigned char> *chain, int size, int square, unsig
 }
 
 void delete_texture(unsigned *name) {
-    if (*name && gl_ready()) tgl.DeleteTextures(1, name);
+    if (*name && gl.loaded) gl.DeleteTextures(1, name);
     *name = 0;
 }
 
@@ -167,8 +70,8 @@ void set_filters_after_render(TerrainRender *r, unsigned texture) {
     int min = GL_LINEAR_MIPMAP_NEAREST;
     if (r->texture_method == 2 && !(g_gl_caps.has_generate_mipmap && g_terrain_options.mipmaps))
         min = GL_NEAREST;
-    tgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-    tgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     (void)texture;
 }
 
@@ -177,11 +80,11 @@ void compose_software(Terrain *t, TerrainRender *r, unsigned texture, int x0, in
     r->compose_buffer.resize((size_t)ground_chain_bytes(size));
     compose_ground(t, x0, z0, tiles, size, r->compose_buffer.data());
     ground_mip_chain(r->compose_buffer.data(), size);
-    if (!texture || !gl_ready()) return;
-    tgl.BindTexture(GL_TEXTURE_2D, texture);
+    if (!texture || !gl.loaded) return;
+    gl_bind_texture(0, texture);
     const unsigned char *level = r->compose_buffer.data();
     for (int s = size, m = 0; s >= 1; s /= 2, m++) {
-        tgl.TexSubImage2D(GL_TEXTURE_2D, m, 0, 0, s, s, GL_RGB, GL_UNSIGNED_BYTE, level);
+        gl.TexSubImage2D(GL_TEXTURE_2D, m, 0, 0, s, s, GL_RGB, GL_UNSIGNED_BYTE, level);
         level += (size_t)s * s * 3;
     }
     set_filters_after_render(r, texture);
@@ -193,25 +96,24 @@ float clip(double tiles_from_corner, int tiles) {
 }
 
 void draw_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
-    tgl.TexCoord2f(u0, v0), tgl.Vertex3f(x0, y0, -1);
-    tgl.TexCoord2f(u1, v0), tgl.Vertex3f(x1, y0, -1);
-    tgl.TexCoord2f(u1, v1), tgl.Vertex3f(x1, y1, -1);
-    tgl.TexCoord2f(u0, v1), tgl.Vertex3f(x0, y1, -1);
+    gl.TexCoord2f(u0, v0), gl.Vertex3f(x0, y0, -1);
+    gl.TexCoord2f(u1, v0), gl.Vertex3f(x1, y0, -1);
+    gl.TexCoord2f(u1, v1), gl.Vertex3f(x1, y1, -1);
+    gl.TexCoord2f(u0, v1), gl.Vertex3f(x0, y1, -1);
 }
 
 void draw_region(Terrain *t, TerrainRender *r, int x0, int z0, int tiles) {
     int S = t->tiles_per_side;
-    tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-    tgl.Color4f(1, 1, 1, 1);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    gl.Color4f(1, 1, 1, 1);
     for (int v = 0; v < tiles; v++)
         for (int u = 0; u < tiles; u++) {
             int tx = std::min(S - 1, x0 + u), tz = std::min(S - 1, z0 + v);
-            tgl.BindTexture(GL_TEXTURE_2D,
-                            (unsigned)t->tiles[t->tilemap[(size_t)tx + (size_t)tz * S]].texture);
-            tgl.Begin(GL_QUADS);
+            gl_bind_texture(0, (unsigned)t->tiles[t->tilemap[(size_t)tx + (size_t)tz * S]].texture);
+            gl.Begin(GL_QUADS);
             draw_quad(clip(u, tiles), clip(v, tiles), clip(u + 1, tiles), clip(v + 1, tiles),
                       0.0625f, 0.0625f, 0.9375f, 0.9375f);
-            tgl.End();
+            gl.End();
         }
     // Decals, in file order, blended with their alpha.
     std::vector<int> list;
@@ -219,9 +121,9 @@ void draw_region(Terrain *t, TerrainRender *r, int x0, int z0, int tiles) {
     decal_grid_region(t, (float)(x0 * cell), (float)(z0 * cell), (float)((x0 + tiles) * cell),
                       (float)((z0 + tiles) * cell), &list);
     if (!list.empty()) {
-        tgl.Enable(GL_BLEND);
-        tgl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         for (int index : list) {
             const Decal &d = t->decals[(size_t)index];
             if (!d.texture) continue;
@@ -231,8 +133,8 @@ void draw_region(Terrain *t, TerrainRender *r, int x0, int z0, int tiles) {
             double width_texels = 2 * std::max(hl, hw) / (tiles * cell) * r->ground_texture_size;
             if (r->ati_workaround)
                 while (width_texels / pieces > 256 && pieces < 64) pieces *= 2;
-            tgl.BindTexture(GL_TEXTURE_2D, (unsigned)d.texture);
-            tgl.Begin(GL_QUADS);
+            gl_bind_texture(0, (unsigned)d.texture);
+            gl.Begin(GL_QUADS);
             for (int pv = 0; pv < pieces; pv++)
                 for (int pu = 0; pu < pieces; pu++) {
                     double a0 = (double)pu / pieces, a1 = (double)(pu + 1) / pieces;
@@ -242,19 +144,19 @@ void draw_region(Terrain *t, TerrainRender *r, int x0, int z0, int tiles) {
                         double lx = (us[k] - 0.5) * 2 * hl, lz = (vs[k] - 0.5) * 2 * hw;
                         double wx = d.x + lx * d.cos_angle - lz * d.sin_angle;
                         double wz = d.z + lx * d.sin_angle + lz * d.cos_angle;
-                        tgl.TexCoord2f((float)us[k], (float)vs[k]);
-                        tgl.Vertex3f(clip(wx / cell - x0, tiles), clip(wz / cell - z0, tiles), -1);
+                        gl.TexCoord2f((float)us[k], (float)vs[k]);
+                        gl.Vertex3f(clip(wx / cell - x0, tiles), clip(wz / cell - z0, tiles), -1);
                     }
                 }
-            tgl.End();
+            gl.End();
         }
-        tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     }
     // Shading: result = 2 x texture x shading, by low-detail texture.
     if (r->low_detail.count > 0 && !r->low_detail_textures.empty()) {
-        tgl.Enable(GL_BLEND);
-        tgl.BlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
-        tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         int s0x = 2 * x0, s0z = 2 * z0, span = 2 * tiles, count = r->low_detail.count;
         for (int za = s0z; za < s0z + span;) {
             int i = std::min(count - 1, za / 448);
@@ -264,13 +166,13 @@ void draw_region(Terrain *t, TerrainRender *r, int x0, int z0, int tiles) {
                 int xb = j == count - 1 ? s0x + span : std::min(s0x + span, 448 * (j + 1));
                 float sx = 1.0f / r->low_detail.side[(size_t)j],
                       sz = 1.0f / r->low_detail.side[(size_t)i];
-                tgl.BindTexture(GL_TEXTURE_2D, r->low_detail_textures[(size_t)(i * count + j)]);
-                tgl.Begin(GL_QUADS);
+                gl_bind_texture(0, r->low_detail_textures[(size_t)(i * count + j)]);
+                gl.Begin(GL_QUADS);
                 draw_quad(clip((xa - s0x) / 2.0, tiles), clip((za - s0z) / 2.0, tiles),
                           clip((xb - s0x) / 2.0, tiles), clip((zb - s0z) / 2.0, tiles),
                           (xa - 448 * j + 32 + 0.5f) * sx, (za - 448 * i + 32 + 0.5f) * sz,
                           (xb - 448 * j + 32 + 0.5f) * sx, (zb - 448 * i + 32 + 0.5f) * sz);
-                tgl.End();
+                gl.End();
                 xa = xb;
             }
             za = zb;
@@ -279,50 +181,51 @@ void draw_region(Terrain *t, TerrainRender *r, int x0, int z0, int tiles) {
 }
 
 void compose_hardware(Terrain *t, TerrainRender *r, unsigned texture, int x0, int z0, int tiles) {
-    if (!texture || !gl_ready()) return;
+    if (!texture || !gl.loaded) return;
     int size = r->ground_texture_size;
     if (r->texture_method == 3) {
-        tgl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, r->framebuffer);
-        tgl.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                                    texture, 0);
-        GLenum status = tgl.CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+        gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, r->framebuffer);
+        gl.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                   texture, 0);
+        GLenum status = gl.CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
         if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
             track_post("Framebuffer error %x", (unsigned)status);
-            tgl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+            gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
             return;
         }
     }
     // Everything changed here is put back: viewport, enables, depth mask, blend, matrices.
-    tgl.PushAttrib(GL_ALL_ATTRIB_BITS);
-    tgl.MatrixMode(GL_PROJECTION);
-    tgl.PushMatrix();
-    tgl.LoadIdentity();
-    tgl.Frustum(-0.5, 0.5, -0.5, 0.5, 0.5, 2.0);
-    tgl.MatrixMode(GL_MODELVIEW);
-    tgl.PushMatrix();
-    tgl.LoadIdentity();
-    tgl.Disable(GL_DEPTH_TEST);
-    tgl.DepthMask(GL_FALSE);
-    tgl.Disable(GL_CULL_FACE);
-    tgl.Disable(GL_LIGHTING);
-    tgl.Disable(GL_FOG);
-    tgl.Disable(GL_BLEND);
-    tgl.Enable(GL_TEXTURE_2D);
-    tgl.Viewport(0, 0, size, size);
+    gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.PushMatrix();
+    gl.LoadIdentity();
+    gl.Frustum(-0.5, 0.5, -0.5, 0.5, 0.5, 2.0);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.PushMatrix();
+    gl.LoadIdentity();
+    gl.Disable(GL_DEPTH_TEST);
+    gl.DepthMask(GL_FALSE);
+    gl.Disable(GL_CULL_FACE);
+    gl.Disable(GL_LIGHTING);
+    gl.Disable(GL_FOG);
+    gl.Disable(GL_BLEND);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.Viewport(0, 0, size, size);
     draw_region(t, r, x0, z0, tiles);
-    tgl.BindTexture(GL_TEXTURE_2D, texture);
+    gl_bind_texture(0, texture);
     if (r->texture_method == 2) {
-        tgl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size, size);
+        gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size, size);
     } else {
-        tgl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-        tgl.GenerateMipmapEXT(GL_TEXTURE_2D);
+        gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        gl.GenerateMipmapEXT(GL_TEXTURE_2D);
     }
     set_filters_after_render(r, texture);
-    tgl.MatrixMode(GL_PROJECTION);
-    tgl.PopMatrix();
-    tgl.MatrixMode(GL_MODELVIEW);
-    tgl.PopMatrix();
-    tgl.PopAttrib();
+    gl.MatrixMode(GL_PROJECTION);
+    gl.PopMatrix();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.PopMatrix();
+    gl.PopAttrib();
+    gl_state_forget(); // the pop restored the bindings
 }
 
 struct ComposeContext {
@@ -339,16 +242,16 @@ void compose_one(void *user, int texture, int x0, int z0, int tiles) {
 }
 
 void rebuild_low_detail(Terrain *t, TerrainRender *r, int index) {
-    if (index < 0 || r->low_detail_textures.empty() || !gl_ready()) return;
+    if (index < 0 || r->low_detail_textures.empty() || !gl.loaded) return;
     int count = r->low_detail.count, i = index / count, j = index % count;
     int w = r->low_detail.side[(size_t)j], h = r->low_detail.side[(size_t)i];
     std::vector<unsigned char> chain(mip_chain_bytes(w, h, 3));
     low_detail_fill(t, &r->low_detail, i, j, chain.data());
     mip_chain_build(chain.data(), w, h, 3, 0);
-    tgl.BindTexture(GL_TEXTURE_2D, r->low_detail_textures[(size_t)index]);
+    gl_bind_texture(0, r->low_detail_textures[(size_t)index]);
     const unsigned char *level = chain.data();
     for (int m = 0, lw = w, lh = h;; m++) {
-        tgl.TexSubImage2D(GL_TEXTURE_2D, m, 0, 0, lw, lh, GL_RGB, GL_UNSIGNED_BYTE, level);
+        gl.TexSubImage2D(GL_TEXTURE_2D, m, 0, 0, lw, lh, GL_RGB, GL_UNSIGNED_BYTE, level);
         level += (size_t)lw * lh * 3;
         if (lw == 1 && lh == 1) break;
         lw = std::max(1, lw / 2), lh = std::max(1, lh / 2);
@@ -381,7 +284,7 @@ int terrain_render_choose_method(Terrain *t, int requested) {
     if (g_terrain_options.method) requested = g_terrain_options.method;
     int has_fbo = 0;
     if (requested == 3 && fbo_usable()) {
-        tgl.GenFramebuffersEXT(1, &r->framebuffer);
+        gl.GenFramebuffersEXT(1, &r->framebuffer);
         has_fbo = r->framebuffer != 0;
     }
     int unknown = 0;
@@ -455,7 +358,7 @@ void terrain_render_released(Terrain *t) {
     }
     for (unsigned &name : r->low_detail_textures) delete_texture(&name);
     for (unsigned &name : r->skirt_textures) delete_texture(&name);
-    if (r->framebuffer && fbo_usable()) tgl.DeleteFramebuffersEXT(1, &r->framebuffer);
+    if (r->framebuffer && fbo_usable()) gl.DeleteFramebuffersEXT(1, &r->framebuffer);
     delete r;
     t->render = nullptr;
 }
@@ -514,18 +417,18 @@ void terrain_draw(Terrain *t, int finest) {
     for (const MeshFan &fan : r->mesh.fans) r->triangles += fan.count - 2;
     g_frame_stats.triangles += r->triangles;
     r->frame_counter = r->frame_counter == 0x7fffffff ? 1 : r->frame_counter + 1;
-    if (!gl_ready()) return;
-    tgl.Enable(GL_TEXTURE_2D);
-    tgl.DepthFunc(GL_LEQUAL);
-    tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-    tgl.Color4f(1, 1, 1, 1);
+    if (!gl.loaded) return;
+    gl.Enable(GL_TEXTURE_2D);
+    gl.DepthFunc(GL_LEQUAL);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    gl.Color4f(1, 1, 1, 1);
     const MeshVertex *v = r->mesh.vertices.data();
     int arrays = g_terrain_options.vertex_arrays;
     if (arrays) {
-        tgl.EnableClientState(GL_VERTEX_ARRAY);
-        tgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-        tgl.VertexPointer(3, GL_FLOAT, sizeof(MeshVertex), &v->x);
-        tgl.TexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex), &v->u);
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+        gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+        gl.VertexPointer(3, GL_FLOAT, sizeof(MeshVertex), &v->x);
+        gl.TexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex), &v->u);
     }
     int bound = -1;
     for (int k : r->order) {
@@ -535,25 +438,25 @@ void terrain_draw(Terrain *t, int finest) {
             int name = fan.texture < TERRAIN_BLOCK_KEY
                            ? r->windows.texture[fan.texture / 16][fan.texture % 16]
                            : r->windows.block_texture[(size_t)(fan.texture - TERRAIN_BLOCK_KEY)];
-            tgl.BindTexture(GL_TEXTURE_2D, (unsigned)name);
+            gl_bind_texture(0, (unsigned)name);
             g_frame_stats.textures_bound++;
         }
         g_frame_stats.draw_calls++;
         if (arrays) {
-            tgl.DrawArrays(GL_TRIANGLE_FAN, fan.first, fan.count);
+            gl.DrawArrays(GL_TRIANGLE_FAN, fan.first, fan.count);
             continue;
         }
-        tgl.Begin(GL_TRIANGLE_FAN);
+        gl.Begin(GL_TRIANGLE_FAN);
         for (int c = 0; c < fan.count; c++) {
             const MeshVertex &p = v[fan.first + c];
-            tgl.TexCoord2f(p.u, p.v);
-            tgl.Vertex3f(p.x, p.y, p.z);
+            gl.TexCoord2f(p.u, p.v);
+            gl.Vertex3f(p.x, p.y, p.z);
         }
-        tgl.End();
+        gl.End();
     }
     if (arrays) {
-        tgl.DisableClientState(GL_VERTEX_ARRAY);
-        tgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+        gl.DisableClientState(GL_VERTEX_ARRAY);
+        gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
 }
 
@@ -581,35 +484,35 @@ void terrain_draw_skirt(Terrain *t, float reach) {
     TerrainRender *r = t->render;
     if (!r || !t->heights) return;
     terrain_skirt_build(t, reach, &r->skirt);
-    if (!gl_ready()) return;
-    tgl.Enable(GL_TEXTURE_2D);
-    tgl.DepthFunc(GL_LEQUAL);
+    if (!gl.loaded) return;
+    gl.Enable(GL_TEXTURE_2D);
+    gl.DepthFunc(GL_LEQUAL);
     // The shading modulates the tile as the composer's texel x shading / 128 does, up to
     // full brightness.
-    tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     const float inv = 1.0f / t->tile_size;
     int bound = -1;
     for (const SkirtQuad &q : r->skirt) {
         if (q.tile != bound) {
             bound = q.tile;
-            tgl.BindTexture(GL_TEXTURE_2D, skirt_texture(t, r, q.tile));
-            tgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-            tgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+            gl_bind_texture(0, skirt_texture(t, r, q.tile));
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
             g_frame_stats.textures_bound++;
         }
-        tgl.Begin(GL_QUADS);
+        gl.Begin(GL_QUADS);
         for (int k = 0; k < 4; k++) {
             float c[3];
             for (int i = 0; i < 3; i++) c[i] = std::min(1.0f, q.rgb[k][i] / 128.0f);
-            tgl.Color4f(c[0], c[1], c[2], 1);
-            tgl.TexCoord2f(q.x[k] * inv, q.z[k] * inv);
-            tgl.Vertex3f(q.x[k], q.y[k], q.z[k]);
+            gl.Color4f(c[0], c[1], c[2], 1);
+            gl.TexCoord2f(q.x[k] * inv, q.z[k] * inv);
+            gl.Vertex3f(q.x[k], q.y[k], q.z[k]);
         }
-        tgl.End();
+        gl.End();
         g_frame_stats.draw_calls++;
     }
-    tgl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-    tgl.Color4f(1, 1, 1, 1);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    gl.Color4f(1, 1, 1, 1);
 }
 
 // ---- edits ----

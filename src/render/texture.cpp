@@ -193,7 +193,7 @@ unsigned texture_create_dropping(const unsigned char *chain, int width, int heig
     if (drop > levels - 1) drop = levels - 1;
     GLuint tex = 0;
     gl.GenTextures(1, &tex);
-    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl_bind_texture(0, tex);
     int edge_failed = 0;
     set_wrap(GL_TEXTURE_WRAP_S, wrap_s, &edge_failed);
     set_wrap(GL_TEXTURE_WRAP_T, wrap_t, &edge_failed);
@@ -222,7 +222,7 @@ unsigned texture_create(const unsigned char *chain, int width, int height, int c
 void texture_upload_sub(unsigned texture, const unsigned char *chain, int width, int height,
                         int components, int drop) {
     if (!gl.loaded) return;
-    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl_bind_texture(0, texture);
     GLenum format = components == 4 ? GL_RGBA : GL_RGB;
     int levels = mip_level_count(width, height);
     for (int k = drop; k < levels; k++) {

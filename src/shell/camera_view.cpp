@@ -259,9 +259,8 @@ void place_free_camera() {
 }
 
 void camera_attach() {
-    scene_gl_load();
-    // Statues and bikes draw their models through the model renderer's calls.
-    if (!glm.loaded) model_gl_load(nullptr);
+    // Statues and bikes draw their models through the model renderer.
+    model_draw_attach();
     bike_graphics_install_hooks();
     g_track_hooks.model_load = scene_model_handle;
     g_scene_input.status_text = status_texts;

@@ -147,24 +147,25 @@ void text_origin(float x, float y, float scale) {
 }
 
 static void text_vertex(float x, float y) {
-    ugl.Vertex3f(g_origin_x + g_origin_scale * x, g_origin_y + g_origin_scale * y, 0);
+    gl.Vertex3f(g_origin_x + g_origin_scale * x, g_origin_y + g_origin_scale * y, 0);
 }
 
 // One quad per character from (dx, dy), in the colour given.
 static void draw_run(float r, float g, float b, float a, float dx, float dy, const char *text) {
     const Font &f = g_text_font;
-    if (!f.texture || !text || !ui_gl_ready()) return;
-    int cached = g_ui_state.depth > 0 && g_ui_state.text_texture == f.texture;
+    if (!f.texture || !text || !gl.loaded) return;
+    int cached = g_ui_state.depth > 0 && g_gl_state.text_texture == f.texture &&
+                 g_gl_state.bound[0] == f.texture;
     if (!cached) {
-        ugl.Enable(GL_BLEND);
-        ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        ugl.Enable(GL_TEXTURE_2D);
-        ugl.BindTexture(GL_TEXTURE_2D, f.texture);
-        ugl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        if (g_ui_state.depth > 0) g_ui_state.text_texture = f.texture;
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl.Enable(GL_TEXTURE_2D);
+        gl_bind_texture(0, f.texture);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        if (g_ui_state.depth > 0) g_gl_state.text_texture = f.texture;
     }
-    ugl.Color4f(r, g, b, a);
-    ugl.Begin(GL_QUADS);
+    gl.Color4f(r, g, b, a);
+    gl.Begin(GL_QUADS);
     float x = 0, y = 0;
     for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
         if (*p == '\n') {
@@ -179,20 +180,20 @@ static void draw_run(float r, float g, float b, float a, float dx, float dy, con
         } else {
             const float *q = f.glyph[*p];
             float x1 = x + f.advance[*p];
-            ugl.TexCoord2f(q[0], q[1]);
+            gl.TexCoord2f(q[0], q[1]);
             text_vertex(dx + x, dy + y + 1);
-            ugl.TexCoord2f(q[0], q[3]);
+            gl.TexCoord2f(q[0], q[3]);
             text_vertex(dx + x, dy + y);
-            ugl.TexCoord2f(q[2], q[3]);
+            gl.TexCoord2f(q[2], q[3]);
             text_vertex(dx + x1, dy + y);
-            ugl.TexCoord2f(q[2], q[1]);
+            gl.TexCoord2f(q[2], q[1]);
             text_vertex(dx + x1, dy + y + 1);
             x = x1;
         }
     }
-    ugl.End();
+    gl.End();
     // Outside a bracket the state is left as other drawing expects it.
-    if (g_ui_state.depth == 0) ugl.Disable(GL_TEXTURE_2D);
+    if (g_ui_state.depth == 0) gl.Disable(GL_TEXTURE_2D);
 }
 
 static const float kShadow = 0.0625f;
@@ -228,18 +229,18 @@ void text_draw_right(float r, float g, float b, float a, float x, const char *te
 }
 
 void text_grid_begin(float lines) {
-    if (!ui_gl_ready()) return;
+    if (!gl.loaded) return;
     if (lines <= 0) lines = 1;
     float u = 2 * g_ui_view.tan_y / lines;
-    ugl.MatrixMode(GL_MODELVIEW);
-    ugl.PushMatrix();
-    ugl.LoadIdentity();
-    ugl.Translatef(-g_ui_view.tan_x, g_ui_view.tan_y - u, -1);
-    ugl.Scalef(u, u, 1);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.PushMatrix();
+    gl.LoadIdentity();
+    gl.Translatef(-g_ui_view.tan_x, g_ui_view.tan_y - u, -1);
+    gl.Scalef(u, u, 1);
 }
 
 void text_grid_end() {
-    if (!ui_gl_ready()) return;
-    ugl.MatrixMode(GL_MODELVIEW);
-    ugl.PopMatrix();
+    if (!gl.loaded) return;
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.PopMatrix();
 }

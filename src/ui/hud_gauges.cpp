@@ -152,16 +152,16 @@ std::string hud_race_length_text(int time_limit_ticks, int laps, double dt) {
 namespace {
 
 void quad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1) {
-    ugl.Begin(GL_QUADS);
-    ugl.TexCoord2f(s0, t0);
-    ugl.Vertex3f(x0, y1, 0);
-    ugl.TexCoord2f(s0, t1);
-    ugl.Vertex3f(x0, y0, 0);
-    ugl.TexCoord2f(s1, t1);
-    ugl.Vertex3f(x1, y0, 0);
-    ugl.TexCoord2f(s1, t0);
-    ugl.Vertex3f(x1, y1, 0);
-    ugl.End();
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(s0, t0);
+    gl.Vertex3f(x0, y1, 0);
+    gl.TexCoord2f(s0, t1);
+    gl.Vertex3f(x0, y0, 0);
+    gl.TexCoord2f(s1, t1);
+    gl.Vertex3f(x1, y0, 0);
+    gl.TexCoord2f(s1, t0);
+    gl.Vertex3f(x1, y1, 0);
+    gl.End();
 }
 
 // A white, blended picture on the rectangle, texture t0 along its top edge.
@@ -169,14 +169,14 @@ void picture(unsigned texture, float x0, float y0, float x1, float y1, float s0,
              float t1) {
     if (!texture) return;
     ui_state_changed();
-    ugl.Enable(GL_BLEND);
-    ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    ugl.Enable(GL_TEXTURE_2D);
-    ugl.BindTexture(GL_TEXTURE_2D, texture);
-    ugl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    ugl.Color4f(1, 1, 1, 1);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Enable(GL_TEXTURE_2D);
+    gl_bind_texture(0, texture);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl.Color4f(1, 1, 1, 1);
     quad(x0, y0, x1, y1, s0, t0, s1, t1);
-    ugl.Disable(GL_TEXTURE_2D);
+    gl.Disable(GL_TEXTURE_2D);
 }
 
 int gate_tick_of(int slot, int i, void *) {
@@ -209,45 +209,45 @@ void frame_pose(const Bike *b, float pos[3], const dReal **rot) {
 void draw_tachometer(const Bike *b) {
     ui_state_changed();
     const UiView &v = g_ui_view;
-    ugl.PushMatrix();
-    ugl.Translatef(v.tan_x, -v.tan_y, -1);
+    gl.PushMatrix();
+    gl.Translatef(v.tan_x, -v.tan_y, -1);
     float s = (float)(0.23340251273656992 * v.tan_y);
-    ugl.Scalef(s, s, 1);
-    ugl.Translatef(-1, 1, 0);
+    gl.Scalef(s, s, 1);
+    gl.Translatef(-1, 1, 0);
     picture(g_hud_textures.tach, -1, -1, 1, 1, 0, 0, 1, 1);
-    ugl.PushMatrix();
+    gl.PushMatrix();
     float rpm = (float)rpm_from_engine_speed(b->engine_speed);
-    ugl.Rotatef(-hud_needle_degrees(rpm), 0, 0, 1);
-    ugl.Disable(GL_TEXTURE_2D);
-    ugl.Disable(GL_BLEND);
-    ugl.Color4f(0.75f, 0, 0, 1);
-    ugl.Begin(GL_TRIANGLES);
-    ugl.Vertex3f(0, 0.75f, 0);
-    ugl.Vertex3f(-0.1f, 0.25f, 0);
-    ugl.Vertex3f(0.1f, 0.25f, 0);
-    ugl.End();
-    ugl.PopMatrix();
+    gl.Rotatef(-hud_needle_degrees(rpm), 0, 0, 1);
+    gl.Disable(GL_TEXTURE_2D);
+    gl.Disable(GL_BLEND);
+    gl.Color4f(0.75f, 0, 0, 1);
+    gl.Begin(GL_TRIANGLES);
+    gl.Vertex3f(0, 0.75f, 0);
+    gl.Vertex3f(-0.1f, 0.25f, 0);
+    gl.Vertex3f(0.1f, 0.25f, 0);
+    gl.End();
+    gl.PopMatrix();
     int col, row;
     hud_gear_cell(b->gear, &col, &row);
     const float third = 1.0f / 3;
     picture(g_hud_textures.shifter, -third, -third, third, third, col * third, row * third,
             col * third + third, row * third + third);
-    ugl.PopMatrix();
+    gl.PopMatrix();
 }
 
 void draw_pit_board(const Bike *b, int p) {
     const UiView &v = g_ui_view;
     const TrackTiming &timing = g_track.timing;
-    ugl.PushMatrix();
-    ugl.Translatef(-v.tan_x, -v.tan_y, -1);
+    gl.PushMatrix();
+    gl.Translatef(-v.tan_x, -v.tan_y, -1);
     float s = (float)(0.6227179039811686 * v.tan_y);
-    ugl.Scalef(s, s, 1);
+    gl.Scalef(s, s, 1);
     picture(g_hud_textures.pitboard, 0, 0.125f, 1, 0.8125f, 0, 0.1875f, 1, 0.875f);
-    ugl.Translatef(0.37109375f, 0.6796875f, 0);
-    ugl.Scalef(0.0703125f, 0.0703125f, 1);
+    gl.Translatef(0.37109375f, 0.6796875f, 0);
+    gl.Scalef(0.0703125f, 0.0703125f, 1);
     text_draw(0, 0, 0, 1, b->plate);
-    ugl.Translatef(0, -2, 0);
-    ugl.Scalef(1.25f, 1.25f, 1);
+    gl.Translatef(0, -2, 0);
+    gl.Scalef(1.25f, 1.25f, 1);
     char line[128];
     int completed = laps_completed(b, &timing);
     if (g_session.time_trial)
@@ -255,12 +255,12 @@ void draw_pit_board(const Bike *b, int p) {
     else
         snprintf(line, sizeof line, "L%d P%d", completed + 1, p + 1);
     text_draw(0, 0, 0, 1, line);
-    ugl.Translatef(0, -1, 0);
+    gl.Translatef(0, -1, 0);
     int gap =
         hud_gap_ticks(g_session.standings, g_session.standing_count, p, gate_tick_of, nullptr);
     snprintf(line, sizeof line, "%+.1f ", gap * kTickSeconds);
     text_draw(0, 0, 0, 1, line);
-    ugl.Translatef(-2, -1, 0);
+    gl.Translatef(-2, -1, 0);
     double last = 0, best = 0;
     int best_lap = 0;
     if (g_session.time_trial) {
@@ -272,13 +272,13 @@ void draw_pit_board(const Bike *b, int p) {
     }
     if (last > 0) {
         text_draw(0, 0, 0, 1, ("Last - " + hud_time_text(last, 0) + " ").c_str());
-        ugl.Translatef(0, -1, 0);
+        gl.Translatef(0, -1, 0);
     }
     if (best > 0) {
         text_draw(0, 0, 0, 1, ("Best - " + hud_time_text(best, 0)).c_str());
-        ugl.Translatef(0, -1, 0);
+        gl.Translatef(0, -1, 0);
     }
-    ugl.PopMatrix();
+    gl.PopMatrix();
 }
 
 void draw_lapping_bar(int p) {
@@ -287,14 +287,14 @@ void draw_lapping_bar(int p) {
                                         g_track.timing.first_count, g_track.timing.normal_count,
                                         gate_tick_of, nullptr, plate_of, kTickSeconds);
     if (text.empty()) return;
-    ugl.PushMatrix();
-    ugl.Translatef(-v.tan_x, -v.tan_y, -1);
+    gl.PushMatrix();
+    gl.Translatef(-v.tan_x, -v.tan_y, -1);
     float u = v.tan_y / 15;
-    ugl.Scalef(u, u, 1);
+    gl.Scalef(u, u, 1);
     float width = 2 * v.tan_x / u;
     fill_rect(WidgetColour{0, 0.5f, 1, 0.5f}, 0, 0, width, 1);
     text_draw_centered(1, 1, 1, 1, 0, width, text.c_str());
-    ugl.PopMatrix();
+    gl.PopMatrix();
 }
 
 void draw_lean_band(const Bike *b) {
@@ -312,31 +312,31 @@ void draw_lean_band(const Bike *b) {
     if (!hud_lean_band(std::atan2(vx, vy), &alpha, &beta, &n_seg, &red)) return;
     ui_state_changed();
     const UiView &v = g_ui_view;
-    ugl.PushMatrix();
-    ugl.Translatef(0, 0, -1);
+    gl.PushMatrix();
+    gl.Translatef(0, 0, -1);
     float s = (float)(0.9336100509462797 * v.tan_y);
-    ugl.Scalef(s, s, 1);
-    ugl.Disable(GL_TEXTURE_2D);
-    ugl.Enable(GL_BLEND);
-    ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Scalef(s, s, 1);
+    gl.Disable(GL_TEXTURE_2D);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     float c = red ? 1.0f : 0.0f;
-    ugl.Begin(GL_QUAD_STRIP);
+    gl.Begin(GL_QUAD_STRIP);
     for (int i = 0; i <= n_seg + 1; i++) {
         float a = alpha + (beta - alpha) * i / (n_seg + 1);
-        ugl.Color4f(c, 0, 0, 0);
-        ugl.Vertex3f(0.5f * std::sin(a), 0.5f * std::cos(a), 0);
-        ugl.Color4f(c, 0, 0, 0.25f);
-        ugl.Vertex3f(std::sin(a), std::cos(a), 0);
+        gl.Color4f(c, 0, 0, 0);
+        gl.Vertex3f(0.5f * std::sin(a), 0.5f * std::cos(a), 0);
+        gl.Color4f(c, 0, 0, 0.25f);
+        gl.Vertex3f(std::sin(a), std::cos(a), 0);
     }
-    ugl.End();
-    ugl.PopMatrix();
+    gl.End();
+    gl.PopMatrix();
 }
 
 void map_square(float x, float z, float h) {
-    ugl.Vertex3f(x - h, 0, z - h);
-    ugl.Vertex3f(x - h, 0, z + h);
-    ugl.Vertex3f(x + h, 0, z + h);
-    ugl.Vertex3f(x + h, 0, z - h);
+    gl.Vertex3f(x - h, 0, z - h);
+    gl.Vertex3f(x - h, 0, z + h);
+    gl.Vertex3f(x + h, 0, z + h);
+    gl.Vertex3f(x + h, 0, z - h);
 }
 
 void draw_map(int slot) {
@@ -344,101 +344,101 @@ void draw_map(int slot) {
     ui_state_changed();
     const UiView &v = g_ui_view;
     float e = g_track.terrain.extent;
-    ugl.PushMatrix();
-    ugl.Translatef(v.tan_x, v.tan_y, -1);
+    gl.PushMatrix();
+    gl.Translatef(v.tan_x, v.tan_y, -1);
     float s = (float)(0.46680502547313985 * v.tan_y);
-    ugl.Scalef(s, s, 1);
-    ugl.Translatef(-1, 0, 0);
-    ugl.Rotatef(90, 1, 0, 0);
+    gl.Scalef(s, s, 1);
+    gl.Translatef(-1, 0, 0);
+    gl.Rotatef(90, 1, 0, 0);
     // The map in (x, z): drawn as a quad in the ground plane.
-    ugl.Enable(GL_BLEND);
-    ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    ugl.Enable(GL_TEXTURE_2D);
-    ugl.BindTexture(GL_TEXTURE_2D, (unsigned)g_track.map_texture);
-    ugl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    ugl.Color4f(1, 1, 1, 1);
-    ugl.Begin(GL_QUADS);
-    ugl.TexCoord2f(0, 0);
-    ugl.Vertex3f(0, 0, 0);
-    ugl.TexCoord2f(0, 1);
-    ugl.Vertex3f(0, 0, 1);
-    ugl.TexCoord2f(1, 1);
-    ugl.Vertex3f(1, 0, 1);
-    ugl.TexCoord2f(1, 0);
-    ugl.Vertex3f(1, 0, 0);
-    ugl.End();
-    ugl.Disable(GL_TEXTURE_2D);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Enable(GL_TEXTURE_2D);
+    gl_bind_texture(0, (unsigned)g_track.map_texture);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl.Color4f(1, 1, 1, 1);
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(0, 0);
+    gl.Vertex3f(0, 0, 0);
+    gl.TexCoord2f(0, 1);
+    gl.Vertex3f(0, 0, 1);
+    gl.TexCoord2f(1, 1);
+    gl.Vertex3f(1, 0, 1);
+    gl.TexCoord2f(1, 0);
+    gl.Vertex3f(1, 0, 0);
+    gl.End();
+    gl.Disable(GL_TEXTURE_2D);
     float pos[3];
     const dReal *rot;
-    ugl.Color4f(0, 0, 0, 1);
-    ugl.Begin(GL_QUADS);
+    gl.Color4f(0, 0, 0, 1);
+    gl.Begin(GL_QUADS);
     for (int k = 0; k < MAX_RACERS; k++) {
         if (!g_session.bike[k]) continue;
         frame_pose(g_session.bike[k], pos, &rot);
         map_square(pos[0] / e, pos[2] / e, 1.0f / 64);
     }
-    ugl.End();
+    gl.End();
     for (int i = g_session.standing_count - 1; i >= 0; i--) {
         const Bike *bk = nullptr;
         int sl = g_session.standings[i].slot;
         if (sl >= 0 && sl < MAX_RACERS) bk = g_session.bike[sl];
         if (!bk) continue;
         if (bk->finished)
-            ugl.Color4f(0.25f, 0.25f, 0.25f, 1);
+            gl.Color4f(0.25f, 0.25f, 0.25f, 1);
         else if (i == 0)
-            ugl.Color4f(0, 1, 0, 1);
+            gl.Color4f(0, 1, 0, 1);
         else
-            ugl.Color4f(1, 1, 1, 1);
+            gl.Color4f(1, 1, 1, 1);
         frame_pose(bk, pos, &rot);
-        ugl.Begin(GL_QUADS);
+        gl.Begin(GL_QUADS);
         map_square(pos[0] / e, pos[2] / e, 1.0f / 128);
-        ugl.End();
+        gl.End();
     }
     const Bike *vb = slot >= 0 && slot < MAX_RACERS ? g_session.bike[slot] : nullptr;
     if (vb) {
         frame_pose(vb, pos, &rot);
         float fx = 0, fz = -1;
         if (rot) fx = (float)-rot[2], fz = (float)-rot[10];
-        ugl.PushMatrix();
-        ugl.Translatef(pos[0] / e, 0, pos[2] / e);
-        ugl.Rotatef((float)(std::atan2(-fx, -fz) * 180 / kPi), 0, 1, 0);
+        gl.PushMatrix();
+        gl.Translatef(pos[0] / e, 0, pos[2] / e);
+        gl.Rotatef((float)(std::atan2(-fx, -fz) * 180 / kPi), 0, 1, 0);
         static const float shape[2][2][9] = {
             {{0, 0, -0.03515625f, -0.03515625f, 0, 0.03515625f, 0.03515625f, 0, 0.03515625f},
              {0, 0, -0.03515625f, -0.0234375f, 0, 0.05859375f, 0.0234375f, 0, 0.05859375f}},
             {{0, 0, -0.0234375f, -0.0234375f, 0, 0.0234375f, 0.0234375f, 0, 0.0234375f},
              {0, 0, -0.0234375f, -0.01171875f, 0, 0.046875f, 0.01171875f, 0, 0.046875f}}};
         for (int layer = 0; layer < 2; layer++) {
-            ugl.Color4f(layer ? 1.0f : 0.0f, 0, 0, 1);
-            ugl.Begin(GL_TRIANGLES);
+            gl.Color4f(layer ? 1.0f : 0.0f, 0, 0, 1);
+            gl.Begin(GL_TRIANGLES);
             for (int t = 0; t < 2; t++)
                 for (int k = 0; k < 3; k++)
-                    ugl.Vertex3f(shape[layer][t][3 * k], shape[layer][t][3 * k + 1],
-                                 shape[layer][t][3 * k + 2]);
-            ugl.End();
+                    gl.Vertex3f(shape[layer][t][3 * k], shape[layer][t][3 * k + 1],
+                                shape[layer][t][3 * k + 2]);
+            gl.End();
         }
-        ugl.PopMatrix();
+        gl.PopMatrix();
     }
-    ugl.PopMatrix();
+    gl.PopMatrix();
 }
 
 void draw_start_text() {
     float c = (float)(g_session.tick * kTickSeconds);
     if (c >= 3 || !g_track.loaded) return;
     float a = hud_start_alpha(c);
-    ugl.PushMatrix();
-    ugl.Translatef(0, 0, -1);
-    ugl.Scalef(0.1f, 0.1f, 1);
+    gl.PushMatrix();
+    gl.Translatef(0, 0, -1);
+    gl.Scalef(0.1f, 0.1f, 1);
     const char *event = hud_series_event_title();
     if (event) {
         text_draw_centered_shadowed(1, 1, 1, a, -10, 10, event);
     } else {
         text_draw_centered_shadowed(1, 1, 1, a, -10, 10, g_track.title);
-        ugl.Translatef(0, -1, 0);
+        gl.Translatef(0, -1, 0);
         std::string length =
             hud_race_length_text(g_session.time_limit, g_session.laps, kTickSeconds);
         text_draw_centered_shadowed(1, 1, 1, a, -10, 10, length.c_str());
     }
-    ugl.PopMatrix();
+    gl.PopMatrix();
 }
 
 } // namespace
@@ -486,11 +486,11 @@ std::string hud_describe(int slot) {
 }
 
 void hud_draw_gauges(int slot) {
-    if (!ui_gl_ready()) return;
+    if (!gl.loaded) return;
     ui_state_begin();
-    ugl.MatrixMode(GL_MODELVIEW);
-    ugl.PushMatrix();
-    ugl.LoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.PushMatrix();
+    gl.LoadIdentity();
     const Bike *b = slot >= 0 && slot < MAX_RACERS ? g_session.bike[slot] : nullptr;
     if (b) {
         int p = hud_viewed_position(g_session.standings, g_session.standing_count, slot);
@@ -501,6 +501,6 @@ void hud_draw_gauges(int slot) {
     }
     draw_map(slot);
     draw_start_text();
-    ugl.PopMatrix();
+    gl.PopMatrix();
     ui_state_end();
 }

@@ -179,7 +179,7 @@ void stat_line(float x, float *y, const char *text) {
 } // namespace
 
 void hud_draw_overlay(int slot) {
-    if (!ui_gl_ready()) return;
+    if (!gl.loaded) return;
     const HudHooks &h = g_hud_hooks;
     ui_state_begin();
     text_grid_begin(50);

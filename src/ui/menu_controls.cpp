@@ -110,12 +110,12 @@ void controls_draw(MenuPage *p) {
         char text[1100];
         const Binding *b = g_row_binding[i - 1];
         binding_text(b, b && b == capturing, text, (int)sizeof text);
-        if (ui_gl_ready()) {
-            ugl.PushMatrix();
-            ugl.Translatef(L + m, 0, 0);
+        if (gl.loaded) {
+            gl.PushMatrix();
+            gl.Translatef(L + m, 0, 0);
             boxed_text(text, sel == i ? kSelectedText : kItemText,
                        sel == i ? kSelectedBack : kItemBack, kFullWidth * 0.75f - 0.125f, 0);
-            ugl.PopMatrix();
+            gl.PopMatrix();
         }
         pen_move(&pen, 0, -kPitch);
     }

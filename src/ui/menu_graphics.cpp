@@ -62,15 +62,15 @@ void graphics_draw(MenuPage *p) {
     pen_move(&col, 21.003334f, -1.5f);
     text_draw_centered_shadowed(1, 0, 0, 1, -12.5f, 12.5f,
                                 "Some settings will not take effect until next restart");
-    if (ui_gl_ready()) {
-        ugl.Translatef(0, -1, 0);
-        ugl.Scalef(0.75f, 0.75f, 1);
+    if (gl.loaded) {
+        gl.Translatef(0, -1, 0);
+        gl.Scalef(0.75f, 0.75f, 1);
         const char *lines[4] = {"Driver info:", g_gl_caps.vendor, g_gl_caps.renderer,
                                 g_gl_caps.version};
         for (const char *line : lines) {
             text_draw_centered_shadowed(1, 1, 1, 1, -12.5f / 0.75f, 12.5f / 0.75f,
                                         line ? line : "NULL");
-            ugl.Translatef(0, -1, 0);
+            gl.Translatef(0, -1, 0);
         }
     }
     menu_end();

@@ -186,7 +186,7 @@ int menu_take_drop_keys() {
 
 void menu_backdrop() {
     const UiView &v = g_ui_view;
-    if (!ui_gl_ready()) return;
+    if (!gl.loaded) return;
     fill_screen(WidgetColour{0.2f, 0.2f, 0.2f, 0.5f});
     // A 32-line grid: text a 32nd of the screen high, the last line at the bottom.
     float across = 32 * v.tan_x / v.tan_y;
@@ -234,11 +234,11 @@ void menu_draw() {
     int id = current_id();
     if (id < 0 || id >= MENU_ID_COUNT) return;
     // Without GL (tests) the items still lay out and write their hit rectangles.
-    int gl = ui_gl_ready();
-    if (gl) ui_state_begin();
+    int drawing = gl.loaded;
+    if (drawing) ui_state_begin();
     if (id == MENU_CHAT) {
         chat_view_draw();
-        if (gl) ui_state_end();
+        if (drawing) ui_state_end();
         return;
     }
     menu_backdrop();
@@ -251,7 +251,7 @@ void menu_draw() {
         const MenuRecord *r = menu_record(id);
         if (r) r->draw(p);
     }
-    if (gl) ui_state_end();
+    if (drawing) ui_state_end();
 }
 
 // ---- main menu (MENU_MAIN) ----
@@ -306,7 +306,7 @@ void main_menu_draw(MenuPage *p) {
 void quit_screen_draw() {
     menu_begin(25, 16.666666f, -10);
     text_draw_centered_shadowed(1, 1, 1, 1, -12.5f, 12.5f, "Skarvex");
-    if (ui_gl_ready()) ugl.Translatef(0, -4, 0);
+    if (gl.loaded) gl.Translatef(0, -4, 0);
     text_draw_centered_shadowed(1, 1, 1, 1, -12.5f, 12.5f,
                                 "Press any key to exit or ESC to keep playing");
     menu_end();

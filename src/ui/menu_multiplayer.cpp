@@ -165,11 +165,11 @@ static void rider_table_draw(MenuPen *pen) {
         const char *cells[4] = {r.slot, r.ping, r.number, r.model};
         for (int c = 0; c < 4; c++)
             text_draw_centered_shadowed(1, 1, 1, 1, kColumns[c], kColumns[c + 1], cells[c]);
-        if (ui_gl_ready()) {
-            ugl.PushMatrix();
-            ugl.Translatef(kColumns[4], 0, 0);
+        if (gl.loaded) {
+            gl.PushMatrix();
+            gl.Translatef(kColumns[4], 0, 0);
             text_draw_shadowed(1, 1, 1, 1, r.name);
-            ugl.PopMatrix();
+            gl.PopMatrix();
         }
     }
 }

@@ -138,11 +138,11 @@ static void standings_table(const Series &s) {
     int order[SERIES_SLOTS], totals[SERIES_SLOTS];
     int parts = series_standings_order(s, order);
     series_championship_points(s, totals);
-    int gl = ui_gl_ready();
-    if (gl) {
-        ugl.PushMatrix();
-        ugl.Translatef(0, -kPitch, 0);
-        ugl.Scalef(2.0f / 3, 2.0f / 3, 1);
+    int drawing = gl.loaded;
+    if (drawing) {
+        gl.PushMatrix();
+        gl.Translatef(0, -kPitch, 0);
+        gl.Scalef(2.0f / 3, 2.0f / 3, 1);
     }
     float y = 0;
     for (int first = 0; first < (int)rounds.size(); first += SERIES_ROUND_BLOCK) {
@@ -165,7 +165,7 @@ static void standings_table(const Series &s) {
         y -= 1.5f;
     }
     text_origin(0, 0, 1);
-    if (gl) ugl.PopMatrix();
+    if (drawing) gl.PopMatrix();
 }
 
 void series_draw(MenuPage *p) {

@@ -69,58 +69,58 @@ MenuPen menu_begin(int lines, float x0, float y0) {
     const UiView &v = g_ui_view;
     if (lines < 1) lines = 1;
     MenuPen pen = menu_pen_for(lines, x0, y0, v.tan_x, v.tan_y, v.width, v.height);
-    if (!ui_gl_ready()) return pen;
-    ugl.MatrixMode(GL_MODELVIEW);
-    ugl.PushMatrix();
-    ugl.LoadIdentity();
+    if (!gl.loaded) return pen;
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.PushMatrix();
+    gl.LoadIdentity();
     float n = (float)lines;
     if (v.tan_x / v.tan_y > 4.0f / 3) {
-        ugl.Translatef(-4.0f / 3 * v.tan_y, v.tan_y, -1);
-        ugl.Scalef(2 * v.tan_y / n, 2 * v.tan_y / n, 1);
+        gl.Translatef(-4.0f / 3 * v.tan_y, v.tan_y, -1);
+        gl.Scalef(2 * v.tan_y / n, 2 * v.tan_y / n, 1);
     } else {
-        ugl.Translatef(-v.tan_x, 0.75f * v.tan_x, -1);
-        ugl.Scalef(1.5f * v.tan_x / n, 1.5f * v.tan_x / n, 1);
+        gl.Translatef(-v.tan_x, 0.75f * v.tan_x, -1);
+        gl.Scalef(1.5f * v.tan_x / n, 1.5f * v.tan_x / n, 1);
     }
-    ugl.Translatef(x0, y0, 0);
+    gl.Translatef(x0, y0, 0);
     return pen;
 }
 
 void menu_end() {
-    if (!ui_gl_ready()) return;
-    ugl.MatrixMode(GL_MODELVIEW);
-    ugl.PopMatrix();
+    if (!gl.loaded) return;
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.PopMatrix();
 }
 
 void pen_move(MenuPen *pen, float dx, float dy) {
     pen->x += dx;
     pen->y += dy;
-    if (ui_gl_ready()) ugl.Translatef(dx, dy, 0);
+    if (gl.loaded) gl.Translatef(dx, dy, 0);
 }
 
 void fill_rect(WidgetColour c, float x0, float y0, float x1, float y1) {
-    if (!ui_gl_ready()) return;
+    if (!gl.loaded) return;
     ui_state_changed();
-    ugl.Disable(GL_TEXTURE_2D);
-    ugl.Enable(GL_BLEND);
-    ugl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    ugl.Color4f(c.r, c.g, c.b, c.a);
-    ugl.Begin(GL_QUADS);
-    ugl.Vertex3f(x0, y0, 0);
-    ugl.Vertex3f(x0, y1, 0);
-    ugl.Vertex3f(x1, y1, 0);
-    ugl.Vertex3f(x1, y0, 0);
-    ugl.End();
+    gl.Disable(GL_TEXTURE_2D);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Color4f(c.r, c.g, c.b, c.a);
+    gl.Begin(GL_QUADS);
+    gl.Vertex3f(x0, y0, 0);
+    gl.Vertex3f(x0, y1, 0);
+    gl.Vertex3f(x1, y1, 0);
+    gl.Vertex3f(x1, y0, 0);
+    gl.End();
 }
 
 void fill_screen(WidgetColour c) {
-    if (!ui_gl_ready()) return;
+    if (!gl.loaded) return;
     const UiView &v = g_ui_view;
-    ugl.MatrixMode(GL_MODELVIEW);
-    ugl.PushMatrix();
-    ugl.LoadIdentity();
-    ugl.Translatef(0, 0, -1);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.PushMatrix();
+    gl.LoadIdentity();
+    gl.Translatef(0, 0, -1);
     fill_rect(c, -v.tan_x, -v.tan_y, v.tan_x, v.tan_y);
-    ugl.PopMatrix();
+    gl.PopMatrix();
 }
 
 // The box around x0..x1, y 0..1: four border bands and the whole, so the border shows
@@ -136,11 +136,11 @@ static void box_rects(WidgetColour c, float x0, float x1) {
 
 // Text drawn moved right by dx.
 static void text_at(float dx, WidgetColour c, const char *text) {
-    if (!ui_gl_ready()) return;
-    ugl.PushMatrix();
-    ugl.Translatef(dx, 0, 0);
+    if (!gl.loaded) return;
+    gl.PushMatrix();
+    gl.Translatef(dx, 0, 0);
     text_draw(c.r, c.g, c.b, c.a, text);
-    ugl.PopMatrix();
+    gl.PopMatrix();
 }
 
 void boxed_text(const char *text, WidgetColour text_colour, WidgetColour back, float width,
@@ -184,12 +184,12 @@ void choice_draw(WidgetItem *item, int selected, const MenuPen &pen, float width
     const char *text = "";
     if (item->choices && item->index && *item->index >= 0 && *item->index < item->choice_count)
         text = item->choices[*item->index];
-    if (!ui_gl_ready()) return;
-    ugl.PushMatrix();
-    ugl.Translatef(L + m, 0, 0);
+    if (!gl.loaded) return;
+    gl.PushMatrix();
+    gl.Translatef(L + m, 0, 0);
     boxed_text(text, selected ? kSelectedText : kItemText, selected ? kSelectedBack : kItemBack,
                width * (1 - label_fraction) - m, k);
-    ugl.PopMatrix();
+    gl.PopMatrix();
 }
 
 void slider_draw(WidgetItem *item, int selected, const MenuPen &pen, float width, float k,
@@ -205,11 +205,11 @@ void slider_draw(WidgetItem *item, int selected, const MenuPen &pen, float width
     item->bar_left = (int)((pen.x + X) * pen.px);
     item->bar_right = (int)((pen.x + width) * pen.px);
     boxed_text(item->label, kLabelText, kLabelBack, L - v - 3 * m, k);
-    if (!ui_gl_ready()) return;
-    ugl.PushMatrix();
-    ugl.Translatef(L - v - m, 0, 0);
+    if (!gl.loaded) return;
+    gl.PushMatrix();
+    gl.Translatef(L - v - m, 0, 0);
     boxed_text(text, kLabelText, kLabelBack, v, 1);
-    ugl.PopMatrix();
+    gl.PopMatrix();
     double range = item->maximum - item->minimum;
     double f = range > 0 ? (value - item->minimum) / range : 0;
     f = f < 0 ? 0 : f > 1 ? 1 : f;
@@ -222,9 +222,9 @@ void text_field_draw(WidgetItem *item, int selected, const MenuPen &pen, float w
     const float m = kWidgetMargin, L = width * label_fraction;
     item->hit = widget_hit_rect(pen, width);
     boxed_text(item->label, kLabelText, kLabelBack, L - m, k);
-    if (!ui_gl_ready()) return;
-    ugl.PushMatrix();
-    ugl.Translatef(L + m, 0, 0);
+    if (!gl.loaded) return;
+    gl.PushMatrix();
+    gl.Translatef(L + m, 0, 0);
     box_rects(selected ? kSelectedBack : kItemBack, 0, width * (1 - label_fraction) - m);
     const char *text = item->field ? item->field->text : "";
     if (selected && item->field) {
@@ -237,19 +237,19 @@ void text_field_draw(WidgetItem *item, int selected, const MenuPen &pen, float w
         char under[2] = {cursor < len ? text[cursor] : ' ', 0};
         float x0 = text_width(before.c_str()), x1 = x0 + text_width(under);
         ui_state_changed();
-        ugl.Disable(GL_TEXTURE_2D);
-        ugl.Disable(GL_BLEND);
-        ugl.Color4f(0.5f, 0.5f, 0.5f, 1);
-        ugl.Begin(GL_QUADS);
-        ugl.Vertex3f(x0, 0, 0);
-        ugl.Vertex3f(x1, 0, 0);
-        ugl.Vertex3f(x1, 1, 0);
-        ugl.Vertex3f(x0, 1, 0);
-        ugl.End();
+        gl.Disable(GL_TEXTURE_2D);
+        gl.Disable(GL_BLEND);
+        gl.Color4f(0.5f, 0.5f, 0.5f, 1);
+        gl.Begin(GL_QUADS);
+        gl.Vertex3f(x0, 0, 0);
+        gl.Vertex3f(x1, 0, 0);
+        gl.Vertex3f(x1, 1, 0);
+        gl.Vertex3f(x0, 1, 0);
+        gl.End();
     }
     WidgetColour c = selected ? kSelectedText : kItemText;
     text_draw(c.r, c.g, c.b, c.a, text);
-    ugl.PopMatrix();
+    gl.PopMatrix();
 }
 
 int point_in_rect(const WidgetRect &r) {

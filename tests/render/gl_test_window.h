@@ -8,24 +8,14 @@
 #include <cstdlib>
 
 // Opens a w x h window and detects the driver's features; without a display or a context
-// the binary ends with status 1 (a failure, never a skip). extra, when given, must succeed too.
-inline void gl_test_window(const char *title, int w, int h, int (*extra)() = nullptr) {
+// the binary ends with status 1 (a failure, never a skip). The gl table is then loaded.
+inline void gl_test_window(const char *title, int w, int h) {
     if (!getenv("DISPLAY")) {
         fprintf(stderr, "No display: these tests need an X server (run under Xvfb)\n");
         exit(1);
     }
-    if (!window_create_gl(title, w, h, 24, 0, 16, 0, 0) || !gl_detect_features() ||
-        (extra && !extra())) {
+    if (!window_create_gl(title, w, h, 24, 0, 16, 0, 0) || !gl_detect_features()) {
         fprintf(stderr, "No OpenGL context: %s\n", last_error_text());
         exit(1);
-    }
-}
-
-// An entry point the test calls itself; a missing one ends the binary.
-template <class T> void gl_test_fetch(T *slot, const char *name) {
-    *slot = reinterpret_cast<T>(window_gl_proc(name));
-    if (!*slot) {
-        fprintf(stderr, "missing %s\n", name);
-        abort();
     }
 }

@@ -1,14 +1,14 @@
-// draw_bike through recording GL tables: which models draw in which pass, with which
+// draw_bike through the recording GL stand-in: which models draw in which pass, with which
 // texture units and shader slots, for each draw mode, crashed or not, with maps or none;
 // and the fade reaching the materials.
 #include "../bike/bike_fixture.h"
+#include "fake_gl.h"
 #include "render/bike_draw.h"
 #include "render/gl_api.h"
 #include "render/gl_features.h"
 #include "render/shaders.h"
 #include "render/texture.h"
 
-#include <GL/glext.h>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -17,90 +17,43 @@
 
 namespace {
 
-std::vector<std::string> g_log;
-int g_unit = 0;
-float g_last_alpha = -1;
+// The fake's state calls as the passes' log: "u<unit>=<texture>" for a bind, "slot <n>"
+// for a program, "lit <red>" for a coloured material, "env <red>" for a colour.
+std::vector<std::string> draw_log() {
+    std::vector<std::string> log;
+    for (const FakeCall &c : g_fake.calls) {
+        const std::vector<double> &a = c.args;
+        if (c.name == "BindTexture")
+            log.push_back("u" + std::to_string((int)a[0]) + "=" + std::to_string((int)a[1]));
+        else if (c.name == "UseProgramObjectARB")
+            log.push_back("slot " + std::to_string((int)a[0] - 100));
+        else if (c.name == "Materialfv" && a[0] == GL_AMBIENT_AND_DIFFUSE && a[1] < 0.99)
+            log.push_back("lit " + std::to_string((int)std::lround((float)a[1] * 100)));
+        else if (c.name == "Color4f")
+            log.push_back("env " + std::to_string((int)std::lround((float)a[0] * 100)));
+    }
+    return log;
+}
 
-void APIENTRY fake_materialfv(GLenum, GLenum pname, const GLfloat *v) {
-    g_last_alpha = v[3];
-    if (pname == GL_AMBIENT_AND_DIFFUSE && v[0] < 0.99f)
-        g_log.push_back("lit " + std::to_string((int)std::lround(v[0] * 100)));
+// The alpha of the last material set, -1 when none was.
+float last_material_alpha() {
+    float alpha = -1;
+    for (const FakeCall &c : g_fake.calls)
+        if (c.name == "Materialfv") alpha = (float)c.args[4];
+    return alpha;
 }
-void APIENTRY fake_color4f(GLfloat r, GLfloat, GLfloat, GLfloat) {
-    g_log.push_back("env " + std::to_string((int)std::lround(r * 100)));
-}
-void APIENTRY fake_active(GLenum unit) {
-    g_unit = (int)(unit - GL_TEXTURE0_ARB);
-}
-void APIENTRY fake_bind(GLenum, GLuint t) {
-    g_log.push_back("u" + std::to_string(g_unit) + "=" + std::to_string(t));
-}
-void APIENTRY fake_use(GLhandleARB h) {
-    g_log.push_back("slot " + std::to_string((int)h - 100));
-}
-GLuint APIENTRY fake_gen_lists(GLsizei) {
-    static GLuint next = 1;
-    return next++;
-}
-void APIENTRY fake_void_u(GLenum) {}
-void APIENTRY fake_void() {}
-std::vector<float> g_shininess;
-void APIENTRY fake_materialf(GLenum, GLenum pname, GLfloat v) {
-    if (pname == GL_SHININESS) g_shininess.push_back(v);
-}
-void APIENTRY fake_translatef(GLfloat, GLfloat, GLfloat) {}
-void APIENTRY fake_multmatrixf(const GLfloat *) {}
-void APIENTRY fake_newlist(GLuint, GLenum) {}
-void APIENTRY fake_calllist(GLuint) {}
-void APIENTRY fake_deletelists(GLuint, GLsizei) {}
-void APIENTRY fake_pointer(GLint, GLenum, GLsizei, const GLvoid *) {}
-void APIENTRY fake_normalpointer(GLenum, GLsizei, const GLvoid *) {}
-void APIENTRY fake_draw(GLenum, GLsizei, GLenum, const GLvoid *) {}
-void APIENTRY fake_fv(const GLfloat *) {}
-void APIENTRY fake_blend(GLenum, GLenum) {}
-void APIENTRY fake_texenvi(GLenum, GLenum, GLint) {}
-std::vector<float> g_marker_heights;
-int g_quads = 0;
-void APIENTRY fake_vertex3f(GLfloat, GLfloat y, GLfloat) {
-    g_marker_heights.push_back(y);
-}
-void APIENTRY fake_begin(GLenum mode) {
-    g_quads += mode == GL_QUADS;
-}
-void APIENTRY fake_delete_textures(GLsizei, const GLuint *) {}
 
-void *fake_lookup(const char *name) {
-    static const std::map<std::string, void *> table = {
-        {"glMaterialfv", (void *)fake_materialfv},
-        {"glMaterialf", (void *)fake_materialf},
-        {"glColor4f", (void *)fake_color4f},
-        {"glPushMatrix", (void *)fake_void},
-        {"glPopMatrix", (void *)fake_void},
-        {"glTranslatef", (void *)fake_translatef},
-        {"glMultMatrixf", (void *)fake_multmatrixf},
-        {"glGenLists", (void *)fake_gen_lists},
-        {"glNewList", (void *)fake_newlist},
-        {"glEndList", (void *)fake_void},
-        {"glCallList", (void *)fake_calllist},
-        {"glDeleteLists", (void *)fake_deletelists},
-        {"glEnableClientState", (void *)fake_void_u},
-        {"glDisableClientState", (void *)fake_void_u},
-        {"glVertexPointer", (void *)fake_pointer},
-        {"glNormalPointer", (void *)fake_normalpointer},
-        {"glTexCoordPointer", (void *)fake_pointer},
-        {"glDrawElements", (void *)fake_draw},
-        {"glBegin", (void *)fake_begin},
-        {"glEnd", (void *)fake_void},
-        {"glVertex3fv", (void *)fake_fv},
-        {"glNormal3fv", (void *)fake_fv},
-        {"glTexCoord2fv", (void *)fake_fv},
-        {"glBlendFunc", (void *)fake_blend},
-        {"glTexEnvi", (void *)fake_texenvi},
-        {"glDepthFunc", (void *)fake_void_u},
-        {"glVertex3f", (void *)fake_vertex3f},
-    };
-    auto it = table.find(name);
-    return it == table.end() ? nullptr : it->second;
+int quads() {
+    int n = 0;
+    for (const FakePrim &p : g_fake.prims) n += p.mode == GL_QUADS;
+    return n;
+}
+
+std::vector<float> shininess_set() {
+    std::vector<float> out;
+    for (const FakeCall &c : g_fake.calls)
+        if (c.name == "Materialf" && c.args[0] == GL_SHININESS) out.push_back((float)c.args[1]);
+    return out;
 }
 
 // A model whose lit piece has red id/100, with a reflective piece of the same red when
@@ -124,16 +77,10 @@ class BikeDraw : public BikeWorld {
   protected:
     void SetUp() override {
         BikeWorld::SetUp();
-        ASSERT_EQ(model_gl_load(fake_lookup), 1);
-        saved_gl_ = gl;
+        ASSERT_EQ(fake_gl_start(), 1);
+        model_draw_attach();
         saved_caps_ = g_gl_caps;
         saved_shaders_ = g_shaders;
-        gl.Enable = fake_void_u;
-        gl.Disable = fake_void_u;
-        gl.BindTexture = fake_bind;
-        gl.ActiveTextureARB = fake_active;
-        gl.UseProgramObjectARB = fake_use;
-        gl.DeleteTextures = fake_delete_textures;
         g_gl_caps.has_multitexture = 1;
         g_gl_caps.texture_units = 4;
         g_gl_caps.shaders_built = 1;
@@ -146,11 +93,10 @@ class BikeDraw : public BikeWorld {
             delete b->graphics;
             b->graphics = nullptr;
         }
-        gl = saved_gl_;
+        fake_gl_stop();
         g_gl_caps = saved_caps_;
         g_shaders = saved_shaders_;
         model_release_hook = nullptr;
-        glm = ModelGlApi();
         BikeWorld::TearDown();
     }
     Model *keep(Model *m) {
@@ -180,7 +126,6 @@ class BikeDraw : public BikeWorld {
         b->plate_texture = 51;
         return b;
     }
-    GlApi saved_gl_;
     GlCapabilities saved_caps_;
     ShaderSlots saved_shaders_;
     std::vector<Model *> models_;
@@ -238,10 +183,10 @@ TEST_F(BikeDraw, OrderOfModelsUnitsAndSlotsPerMode) {
         view.model.alpha = 1;
         view.sky_env = 61;
         for (int k = 0; k < 9; k += 4) view.model.env_matrix[k] = 1;
-        g_log.clear();
+        g_fake.calls.clear();
         g_shaders.current = SHADER_FIXED;
         draw_bike(b, c.mode, view);
-        EXPECT_EQ(joined(g_log), c.want)
+        EXPECT_EQ(joined(draw_log()), c.want)
             << "mode " << c.mode << " crashed " << c.crashed << " maps " << c.maps;
     }
 }
@@ -252,27 +197,27 @@ TEST_F(BikeDraw, FadeScalesAlphaAndReflectionsAndNothingWithoutGraphics) {
     view.model.lod_scale = 1;
     view.model.alpha = 0.5f;
     view.sky_env = 61;
-    g_log.clear();
+    g_fake.calls.clear();
     draw_bike(b, 0, view);
     // The last lit material (the back plate) carries the fade; reflections are dimmed by
     // it (ids 1, 3, 5, 6, 9, 11 at half their red), their alpha staying 1.
-    EXPECT_FLOAT_EQ(g_last_alpha, 0.5f);
+    EXPECT_FLOAT_EQ(last_material_alpha(), 0.5f);
     std::string env;
-    for (const std::string &e : g_log)
+    for (const std::string &e : draw_log())
         if (e.compare(0, 4, "env ") == 0) env += e + " ";
     EXPECT_EQ(env, "env 1 env 2 env 3 env 3 env 5 env 6 ");
 
     // Without graphics, or without bodies, nothing is drawn.
     BikeGraphics *g = b->graphics;
     b->graphics = nullptr;
-    g_log.clear();
+    g_fake.calls.clear();
     draw_bike(b, 0, view);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(draw_log().empty());
     b->graphics = g;
     Bike bare;
     bare.graphics = g;
     draw_bike(&bare, 0, view);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(draw_log().empty());
     bare.graphics = nullptr;
 }
 
@@ -286,20 +231,22 @@ TEST_F(BikeDraw, PathMarkersAtDebugLevelTwo) {
     view.model.alpha = 1;
     for (int level = 0; level <= 2; level++) {
         view.debug_level = level;
-        g_log.clear(), g_marker_heights.clear(), g_quads = 0;
+        g_fake.calls.clear(), g_fake.prims.clear();
         draw_bike(b, 0, view);
         if (level < 2) {
-            EXPECT_EQ(g_quads, 0) << level;
+            EXPECT_EQ(quads(), 0) << level;
             continue;
         }
         // Per point a black 3 x 3 square and two 2 x 2 squares above and below, each
         // with both windings.
-        EXPECT_EQ(g_quads, 18);
+        EXPECT_EQ(quads(), 18);
         std::vector<std::string> colours;
-        for (const std::string &e : g_log)
+        for (const std::string &e : draw_log())
             if (e == "env 0" || e == "env 50" || e == "env 100") colours.push_back(e);
         EXPECT_EQ(joined(colours), "env 0, env 50, env 0, env 100, env 0, env 50");
-        std::set<float> heights(g_marker_heights.begin(), g_marker_heights.end());
+        std::set<float> heights;
+        for (const FakePrim &p : g_fake.prims)
+            for (const FakeVertex &v : p.v) heights.insert(v.y);
         EXPECT_EQ(heights,
                   (std::set<float>{10, 10.125f, 9.875f, 20, 20.25f, 19.75f, 30, 30.125f, 29.875f}));
     }
@@ -316,9 +263,9 @@ TEST_F(BikeDraw, ShininessKeptWithinWhatGlAccepts) {
     view.lod_scale = 1;
     view.alpha = 1;
     const ModelPlace at = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    g_shininess.clear();
+    g_fake.calls.clear();
     model_draw_lit(m, view, at, nullptr);
-    EXPECT_EQ(g_shininess, (std::vector<float>{128, 0.125f}));
+    EXPECT_EQ(shininess_set(), (std::vector<float>{128, 0.125f}));
 }
 
 } // namespace

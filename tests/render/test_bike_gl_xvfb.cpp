@@ -37,30 +37,13 @@ const int kW = 640, kH = 480;
 const double kZ0 = -2, kZ1 = 9, kY0 = -0.5, kY1 = kY0 + (kZ1 - kZ0) * kH / kW;
 const unsigned char kSky[3] = {150, 190, 230};
 
-struct TestGl {
-    decltype(&glMatrixMode) MatrixMode;
-    decltype(&glLoadIdentity) LoadIdentity;
-    decltype(&glOrtho) Ortho;
-    decltype(&glRotatef) Rotatef;
-    decltype(&glLightfv) Lightfv;
-    decltype(&glLightModelfv) LightModelfv;
-    decltype(&glFogf) Fogf;
-};
-TestGl tg;
-
 class GlContext : public ::testing::Environment {
   public:
     void SetUp() override {
         setenv("SK_HOME", SK_GAME_DIR, 1);
         vfile_reset();
-        gl_test_window("bike tests", kW, kH, [] { return model_gl_load(nullptr); });
-        gl_test_fetch(&tg.MatrixMode, "glMatrixMode");
-        gl_test_fetch(&tg.LoadIdentity, "glLoadIdentity");
-        gl_test_fetch(&tg.Ortho, "glOrtho");
-        gl_test_fetch(&tg.Rotatef, "glRotatef");
-        gl_test_fetch(&tg.Lightfv, "glLightfv");
-        gl_test_fetch(&tg.LightModelfv, "glLightModelfv");
-        gl_test_fetch(&tg.Fogf, "glFogf");
+        gl_test_window("bike tests", kW, kH);
+        model_draw_attach();
         set_fixed_gl_state(0);
         physics_world_create();
         bike_graphics_install_hooks();
@@ -98,22 +81,22 @@ Picture draw(Bike *bike, int mode, float fade, double turn, const char *save) {
     gl.ClearColor(kSky[0] / 255.f, kSky[1] / 255.f, kSky[2] / 255.f, 1);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl.Enable(GL_DEPTH_TEST);
-    tg.MatrixMode(GL_PROJECTION);
-    tg.LoadIdentity();
-    tg.Ortho(kZ0, kZ1, kY0, kY1, -100, 100);
-    tg.MatrixMode(GL_MODELVIEW);
-    tg.LoadIdentity();
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Ortho(kZ0, kZ1, kY0, kY1, -100, 100);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
     // Looking along +x: world z runs to the right, forward (-z) to the left.
-    tg.Rotatef(90 - (float)turn, 0, 1, 0);
+    gl.Rotatef(90 - (float)turn, 0, 1, 0);
     const float sun[4] = {-0.5f, 0.8f, -0.3f, 0}, white[4] = {0.75f, 0.75f, 0.75f, 1};
     const float ambient[4] = {0.35f, 0.35f, 0.35f, 1};
     gl.Enable(GL_LIGHT0);
-    tg.Lightfv(GL_LIGHT0, GL_POSITION, sun);
-    tg.Lightfv(GL_LIGHT0, GL_DIFFUSE, white);
-    tg.Lightfv(GL_LIGHT0, GL_SPECULAR, white);
-    tg.LightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    gl.Lightfv(GL_LIGHT0, GL_POSITION, sun);
+    gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    gl.Lightfv(GL_LIGHT0, GL_SPECULAR, white);
+    gl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     // No haze: the lit programs always apply the fog of the GL state.
-    tg.Fogf(GL_FOG_DENSITY, 0);
+    gl.Fogf(GL_FOG_DENSITY, 0);
     BikeView view = {};
     view.model.camera[0] = -30, view.model.camera[1] = 3, view.model.camera[2] = 3.6f;
     view.model.lod_scale = 0.1f; // the full models at this distance

@@ -25,51 +25,10 @@ namespace {
 
 const int kSize = 64; // the window's sides in pixels
 
-// Fixed-pipeline calls the tests draw with, fetched by name like the game's.
-struct TestGl {
-    decltype(&glMatrixMode) MatrixMode;
-    decltype(&glLoadIdentity) LoadIdentity;
-    decltype(&glFrustum) Frustum;
-    decltype(&glOrtho) Ortho;
-    decltype(&glLightfv) Lightfv;
-    decltype(&glLightModelfv) LightModelfv;
-    decltype(&glMaterialfv) Materialfv;
-    decltype(&glMaterialf) Materialf;
-    decltype(&glBegin) Begin;
-    decltype(&glEnd) End;
-    decltype(&glVertex3f) Vertex3f;
-    decltype(&glNormal3f) Normal3f;
-    decltype(&glTexCoord2f) TexCoord2f;
-    decltype(&glColor4f) Color4f;
-    decltype(&glFogi) Fogi;
-    decltype(&glFogf) Fogf;
-    decltype(&glFogfv) Fogfv;
-    decltype(&glTexEnvi) TexEnvi;
-};
-TestGl t;
-
 class GlContext : public ::testing::Environment {
   public:
     void SetUp() override {
         gl_test_window("gl tests", kSize, kSize);
-        gl_test_fetch(&t.MatrixMode, "glMatrixMode");
-        gl_test_fetch(&t.LoadIdentity, "glLoadIdentity");
-        gl_test_fetch(&t.Frustum, "glFrustum");
-        gl_test_fetch(&t.Ortho, "glOrtho");
-        gl_test_fetch(&t.Lightfv, "glLightfv");
-        gl_test_fetch(&t.LightModelfv, "glLightModelfv");
-        gl_test_fetch(&t.Materialfv, "glMaterialfv");
-        gl_test_fetch(&t.Materialf, "glMaterialf");
-        gl_test_fetch(&t.Begin, "glBegin");
-        gl_test_fetch(&t.End, "glEnd");
-        gl_test_fetch(&t.Vertex3f, "glVertex3f");
-        gl_test_fetch(&t.Normal3f, "glNormal3f");
-        gl_test_fetch(&t.TexCoord2f, "glTexCoord2f");
-        gl_test_fetch(&t.Color4f, "glColor4f");
-        gl_test_fetch(&t.Fogi, "glFogi");
-        gl_test_fetch(&t.Fogf, "glFogf");
-        gl_test_fetch(&t.Fogfv, "glFogfv");
-        gl_test_fetch(&t.TexEnvi, "glTexEnvi");
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.Viewport(0, 0, kSize, kSize);
@@ -92,47 +51,47 @@ std::vector<int> centre_pixel() {
 
 // A quad filling a narrow view at eye depth -5, facing the eye, with one normal.
 void perspective_quad(float nx, float ny, float nz) {
-    t.MatrixMode(GL_PROJECTION);
-    t.LoadIdentity();
-    t.Frustum(-0.001, 0.001, -0.001, 0.001, 0.01, 1000);
-    t.MatrixMode(GL_MODELVIEW);
-    t.LoadIdentity();
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Frustum(-0.001, 0.001, -0.001, 0.001, 0.01, 1000);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
     gl.Clear(GL_COLOR_BUFFER_BIT);
-    t.Begin(GL_QUADS);
-    t.Normal3f(nx, ny, nz);
+    gl.Begin(GL_QUADS);
+    gl.Normal3f(nx, ny, nz);
     const float c[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (auto &v : c) {
-        t.TexCoord2f((v[0] + 1) / 2, (v[1] + 1) / 2);
-        t.Vertex3f(v[0], v[1], -5);
+        gl.TexCoord2f((v[0] + 1) / 2, (v[1] + 1) / 2);
+        gl.Vertex3f(v[0], v[1], -5);
     }
-    t.End();
+    gl.End();
 }
 
 void set_lighting(float fog_density) {
-    t.MatrixMode(GL_MODELVIEW);
-    t.LoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
     const float pos[4] = {0, 0, 1, 0}, amb[4] = {0.3f, 0.25f, 0.2f, 1},
                 dif[4] = {0.9f, 0.8f, 0.7f, 1};
     const float spec0[4] = {0, 0, 0, 1}, model[4] = {0.2f, 0.2f, 0.2f, 1};
     const float mamb[4] = {0.5f, 0.6f, 0.7f, 1}, mdif[4] = {0.6f, 0.5f, 0.4f, 1};
-    t.Lightfv(GL_LIGHT0, GL_POSITION, pos);
-    t.Lightfv(GL_LIGHT0, GL_AMBIENT, amb);
-    t.Lightfv(GL_LIGHT0, GL_DIFFUSE, dif);
-    t.Lightfv(GL_LIGHT0, GL_SPECULAR, spec0);
-    t.LightModelfv(GL_LIGHT_MODEL_AMBIENT, model);
-    t.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, mamb);
-    t.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, mdif);
-    t.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec0);
-    t.Materialf(GL_FRONT_AND_BACK, GL_SHININESS, 10);
+    gl.Lightfv(GL_LIGHT0, GL_POSITION, pos);
+    gl.Lightfv(GL_LIGHT0, GL_AMBIENT, amb);
+    gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, dif);
+    gl.Lightfv(GL_LIGHT0, GL_SPECULAR, spec0);
+    gl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, model);
+    gl.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, mamb);
+    gl.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, mdif);
+    gl.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec0);
+    gl.Materialf(GL_FRONT_AND_BACK, GL_SHININESS, 10);
     const float fog[4] = {0.9f, 0.1f, 0.5f, 1};
-    t.Fogi(GL_FOG_MODE, GL_EXP);
-    t.Fogf(GL_FOG_DENSITY, fog_density);
-    t.Fogfv(GL_FOG_COLOR, fog);
+    gl.Fogi(GL_FOG_MODE, GL_EXP);
+    gl.Fogf(GL_FOG_DENSITY, fog_density);
+    gl.Fogfv(GL_FOG_COLOR, fog);
     gl.Enable(GL_FOG);
     gl.Enable(GL_LIGHTING);
     gl.Enable(GL_LIGHT0);
     gl.Enable(GL_TEXTURE_2D);
-    t.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
 void expect_near(const std::vector<int> &a, const std::vector<int> &b, int tol, const char *what) {
@@ -231,7 +190,7 @@ TEST(GlPrograms, EnvLooksUpThePredictedPartOfTheAngularMap) {
         // into exactly this direction, straight up and down included.
         const float m[9] = {0, 0, 0, 0, 0, 0, c.dir[0], c.dir[1], c.dir[2]};
         shader_set_envmat(m);
-        t.Color4f(1, 1, 1, 1);
+        gl.Color4f(1, 1, 1, 1);
         gl.ActiveTextureARB(GL_TEXTURE1_ARB);
         gl.BindTexture(GL_TEXTURE_2D, nmap);
         gl.ActiveTextureARB(GL_TEXTURE0_ARB);
@@ -280,28 +239,28 @@ TEST(GlTextures, CustomMipsShowTheirOwnLevelThree) {
     gl.Disable(GL_LIGHTING);
     gl.Disable(GL_FOG);
     gl.Enable(GL_TEXTURE_2D);
-    t.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     for (int detail : {0, 1}) {
         texture_manager_reset();
         texture_detail = detail;
         unsigned tex = texture_load(path.c_str());
         ASSERT_NE(tex, 0u);
         gl.BindTexture(GL_TEXTURE_2D, tex);
-        t.MatrixMode(GL_PROJECTION);
-        t.LoadIdentity();
-        t.Ortho(0, kSize, 0, kSize, -1, 1);
-        t.MatrixMode(GL_MODELVIEW);
-        t.LoadIdentity();
+        gl.MatrixMode(GL_PROJECTION);
+        gl.LoadIdentity();
+        gl.Ortho(0, kSize, 0, kSize, -1, 1);
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.LoadIdentity();
         gl.Clear(GL_COLOR_BUFFER_BIT);
-        t.Begin(GL_QUADS); // 32 x 32 pixels over the centre
-        t.TexCoord2f(0, 0), t.Vertex3f(16, 16, 0);
-        t.TexCoord2f(1, 0), t.Vertex3f(48, 16, 0);
-        t.TexCoord2f(1, 1), t.Vertex3f(48, 48, 0);
-        t.TexCoord2f(0, 1), t.Vertex3f(16, 48, 0);
-        t.End();
+        gl.Begin(GL_QUADS); // 32 x 32 pixels over the centre
+        gl.TexCoord2f(0, 0), gl.Vertex3f(16, 16, 0);
+        gl.TexCoord2f(1, 0), gl.Vertex3f(48, 16, 0);
+        gl.TexCoord2f(1, 1), gl.Vertex3f(48, 48, 0);
+        gl.TexCoord2f(0, 1), gl.Vertex3f(16, 48, 0);
+        gl.End();
         expect_near(centre_pixel(), {120, 120, 120}, 1, detail ? "dropped" : "full");
     }
-    t.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     unlink(path.c_str());
     rmdir(dir);
 }

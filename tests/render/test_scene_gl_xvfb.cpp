@@ -41,12 +41,12 @@ const int kW = 160, kH = 120;
 class GlContext : public ::testing::Environment {
   public:
     void SetUp() override {
-        gl_test_window("scene tests", kW, kH, scene_gl_load);
+        gl_test_window("scene tests", kW, kH);
         set_fixed_gl_state(0);
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         terrain_render_attach();
-        model_gl_load(nullptr);
+        model_draw_attach();
     }
     void TearDown() override { window_destroy(); }
 };

@@ -26,24 +26,10 @@ namespace {
 
 const int kSize = 128; // window side in pixels; the 256 ft field shows 2 ft a pixel
 
-struct TestGl {
-    decltype(&glMatrixMode) MatrixMode;
-    decltype(&glLoadIdentity) LoadIdentity;
-    decltype(&glOrtho) Ortho;
-    decltype(&glRotatef) Rotatef;
-    decltype(&glDepthFunc) DepthFunc;
-};
-TestGl tg;
-
 class GlContext : public ::testing::Environment {
   public:
     void SetUp() override {
         gl_test_window("terrain tests", kSize, kSize);
-        gl_test_fetch(&tg.MatrixMode, "glMatrixMode");
-        gl_test_fetch(&tg.LoadIdentity, "glLoadIdentity");
-        gl_test_fetch(&tg.Ortho, "glOrtho");
-        gl_test_fetch(&tg.Rotatef, "glRotatef");
-        gl_test_fetch(&tg.DepthFunc, "glDepthFunc");
         set_fixed_gl_state(0);
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -106,15 +92,15 @@ std::vector<unsigned char> draw(Field *f, int frames, bool below = false) {
     gl.Viewport(0, 0, kSize, kSize);
     gl.ClearColor(0, 0, 1, 1);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    tg.MatrixMode(GL_PROJECTION);
-    tg.LoadIdentity();
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
     if (below)
-        tg.Ortho(0, 256, 0, 256, -2000, 2000);
+        gl.Ortho(0, 256, 0, 256, -2000, 2000);
     else
-        tg.Ortho(0, 256, -256, 0, -2000, 2000);
-    tg.MatrixMode(GL_MODELVIEW);
-    tg.LoadIdentity();
-    tg.Rotatef(below ? -90.0f : 90.0f, 1, 0, 0);
+        gl.Ortho(0, 256, -256, 0, -2000, 2000);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    gl.Rotatef(below ? -90.0f : 90.0f, 1, 0, 0);
     gl.Enable(GL_DEPTH_TEST);
     gl.Enable(GL_CULL_FACE);
     terrain_draw(&f->t, -1);

@@ -54,7 +54,7 @@ class TextureManager : public DataFolders {
     void SetUp() override {
         DataFolders::SetUp();
         fake_gl_reset();
-        ASSERT_EQ(load_gl_core(fake_gl_lookup), 1);
+        ASSERT_EQ(gl_load(fake_gl_lookup), 1);
         texture_manager_reset();
         texture_detail = 0;
         g_texture_hooks = TextureHooks();
@@ -208,8 +208,8 @@ TEST_F(TextureManager, BorderColourIsTheCommonestEdgeColourAtEightLevels) {
         for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(b[1 + k], c.want[k]) << c.name << k;
     }
     texture_load("@c.j7");
-    EXPECT_EQ(g_fake.borders.back(), (std::vector<float>{(float)g_fake.bound, 0, 0, 0, 0}));
-    EXPECT_EQ(fake_uploads(g_fake.bound)[0].internal, 4);
+    EXPECT_EQ(g_fake.borders.back(), (std::vector<float>{(float)g_fake.bound[0], 0, 0, 0, 0}));
+    EXPECT_EQ(fake_uploads(g_fake.bound[0])[0].internal, 4);
 }
 
 TEST_F(TextureManager, CaseMismatchWarnsOnEveryRequest) {
@@ -490,7 +490,7 @@ TEST(GeneratedPictures, EveryOneLoadsWithoutWarnings) {
     setenv("XDG_DATA_HOME", home, 1);
     vfile_reset();
     fake_gl_reset();
-    ASSERT_EQ(load_gl_core(fake_gl_lookup), 1);
+    ASSERT_EQ(gl_load(fake_gl_lookup), 1);
     texture_manager_reset();
     g_texture_hooks = TextureHooks();
     g_texture_hooks.post = capture;

@@ -7,7 +7,7 @@
 #include "ui/font.h"
 #include "ui/hud.h"
 #include "ui/ui_gl.h"
-#include "ui_record.h"
+#include "../render/fake_gl.h"
 
 #include <cmath>
 
@@ -17,9 +17,9 @@ namespace {
 
 // The table's backdrop: an untextured black rectangle of alpha 0.25, 17 lines wide.
 int results_table_drawn(int slot) {
-    EXPECT_EQ(ui_record_start(), 1);
+    EXPECT_EQ(fake_gl_start(), 1);
     hud_draw_overlay(slot);
-    for (const RecPrim &p : g_rec.prims)
+    for (const FakePrim &p : g_fake.prims)
         if (!p.texture && p.v.size() == 4 && p.v[0].rgba[0] == 0 && p.v[0].rgba[3] == 0.25f &&
             std::fabs(p.v[1].x - p.v[0].x) + std::fabs(p.v[2].x - p.v[0].x) > 0.5f)
             return 1;
@@ -66,7 +66,7 @@ TEST_F(ShellTest, AMenuStartedRaceShowsTheResultsTableWhenTheLeaderFinishes) {
     EXPECT_GT(ticks, 128 * 120);
     EXPECT_FALSE(g_session.bike[1]->finished);
     EXPECT_TRUE(results_table_drawn(1));
-    ui_gl_forget();
+    fake_gl_stop();
     font_clear(&g_text_font);
     g_ui_view = UiView();
 }

@@ -92,7 +92,7 @@ TEST(GeneratedPictures, EveryImageReadsWithItsSizeAndDepth) {
 TEST(GeneratedPictures, EveryTextureLoadsWithoutConsoleLines) {
     point_at_game_folder();
     fake_gl_reset();
-    ASSERT_EQ(load_gl_core(fake_gl_lookup), 1);
+    ASSERT_EQ(gl_load(fake_gl_lookup), 1);
     texture_manager_reset();
     static std::vector<std::string> lines;
     lines.clear();

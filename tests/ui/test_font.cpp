@@ -4,7 +4,7 @@
 #include "render/texture.h"
 #include "ui/font.h"
 #include "ui/ui_gl.h"
-#include "ui_record.h"
+#include "../render/fake_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -104,11 +104,11 @@ class ScreenText : public ::testing::Test {
         atlas_ = small_atlas();
         font_parse(&g_text_font, atlas_.data(), 64, 64, "a-c");
         g_text_font.texture = 7;
-        ASSERT_EQ(ui_record_start(), 1);
+        ASSERT_EQ(fake_gl_start(), 1);
     }
     void TearDown() override {
         font_clear(&g_text_font);
-        ui_gl_forget();
+        fake_gl_stop();
     }
     std::vector<unsigned char> atlas_;
 };
@@ -135,8 +135,8 @@ TEST_F(ScreenText, WidthsOfLinesTabsAndHighBytes) {
 
 TEST_F(ScreenText, QuadsPerCharacterWithLineFeedsAndTexture) {
     text_draw(1, 0.5f, 0.25f, 1, "a c\na");
-    ASSERT_EQ(g_rec.prims.size(), 1u);
-    const RecPrim &p = g_rec.prims[0];
+    ASSERT_EQ(g_fake.prims.size(), 1u);
+    const FakePrim &p = g_fake.prims[0];
     EXPECT_EQ(p.mode, (GLenum)GL_QUADS);
     EXPECT_EQ(p.texture, 7u);
     EXPECT_EQ(p.blend, 1);
@@ -166,12 +166,12 @@ TEST_F(ScreenText, ShadowCentredAndRightAlignedPlacement) {
         float x_text;
     } cases[] = {{0, 0}, {1, 2 + (6 - 2 - w) / 2}, {2, 5 - w}};
     for (const Case &c : cases) {
-        ASSERT_EQ(ui_record_start(), 1);
+        ASSERT_EQ(fake_gl_start(), 1);
         if (c.kind == 0) text_draw_shadowed(1, 1, 1, 0.8f, "a-");
         if (c.kind == 1) text_draw_centered_shadowed(1, 1, 1, 0.8f, 2, 6, "a-");
         if (c.kind == 2) text_draw_right(1, 1, 1, 0.8f, 5, "a-");
-        ASSERT_EQ(g_rec.prims.size(), 2u) << c.kind;
-        const RecVertex &shadow = g_rec.prims[0].v[0], &text = g_rec.prims[1].v[0];
+        ASSERT_EQ(g_fake.prims.size(), 2u) << c.kind;
+        const FakeVertex &shadow = g_fake.prims[0].v[0], &text = g_fake.prims[1].v[0];
         EXPECT_FLOAT_EQ(text.x, c.x_text) << c.kind;
         EXPECT_FLOAT_EQ(shadow.x, c.x_text + 0.0625f) << c.kind;
         EXPECT_FLOAT_EQ(shadow.y, text.y - 0.0625f) << c.kind;
@@ -179,10 +179,10 @@ TEST_F(ScreenText, ShadowCentredAndRightAlignedPlacement) {
         EXPECT_FLOAT_EQ(shadow.rgba[3], 0.4f);
         EXPECT_FLOAT_EQ(text.rgba[3], 0.8f);
     }
-    ASSERT_EQ(ui_record_start(), 1);
+    ASSERT_EQ(fake_gl_start(), 1);
     text_draw_centered(1, 1, 1, 1, -10, 10, "a-");
-    ASSERT_EQ(g_rec.prims.size(), 1u);
-    EXPECT_FLOAT_EQ(g_rec.prims[0].v[0].x, -w / 2);
+    ASSERT_EQ(g_fake.prims.size(), 1u);
+    EXPECT_FLOAT_EQ(g_fake.prims[0].v[0].x, -w / 2);
 }
 
 TEST_F(ScreenText, NoTextureOrNoTextDrawsNothing) {
@@ -190,7 +190,7 @@ TEST_F(ScreenText, NoTextureOrNoTextDrawsNothing) {
     g_text_font.texture = 0;
     text_draw(1, 1, 1, 1, "a");
     text_draw_right(1, 1, 1, 1, 3, "a");
-    EXPECT_TRUE(g_rec.prims.empty());
+    EXPECT_TRUE(g_fake.prims.empty());
 }
 
 TEST_F(ScreenText, GridMapsLinesOntoTheScreenHeight) {
@@ -199,10 +199,10 @@ TEST_F(ScreenText, GridMapsLinesOntoTheScreenHeight) {
     text_grid_begin(50);
     text_draw(1, 1, 1, 1, "a\na");
     text_grid_end();
-    EXPECT_EQ(g_rec.depth, 0);
-    ASSERT_EQ(g_rec.prims.size(), 1u);
+    EXPECT_EQ(g_fake.depth, 0);
+    ASSERT_EQ(g_fake.prims.size(), 1u);
     float u = 1.5f / 50;
-    const std::vector<RecVertex> &v = g_rec.prims[0].v;
+    const std::vector<FakeVertex> &v = g_fake.prims[0].v;
     EXPECT_FLOAT_EQ(v[0].x, -1.25f);
     EXPECT_FLOAT_EQ(v[0].y, 0.75f); // the first line's top at the screen's top
     EXPECT_FLOAT_EQ(v[1].y, 0.75f - u);

@@ -8,7 +8,7 @@
 #include "ui/font.h"
 #include "ui/hud.h"
 #include "ui/ui_gl.h"
-#include "ui_record.h"
+#include "../render/fake_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +171,7 @@ TEST(HudRules, StartTextFpsPenaltiesAndMessages) {
 class HudDraw : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(ui_record_start(), 1);
+        ASSERT_EQ(fake_gl_start(), 1);
         g_ui_view.tan_x = 1.0f;
         g_ui_view.tan_y = 0.75f;
         bike_.reset(new Bike());
@@ -188,13 +188,13 @@ class HudDraw : public ::testing::Test {
         g_session.tick = 0;
         g_hud_textures = HudTextures();
         g_ui_view = UiView();
-        ui_gl_forget();
+        fake_gl_stop();
     }
     // The needle's tip relative to the dial centre, in dial units.
     void needle_tip(float *dx, float *dy) {
         float s = 0.23340251273656992f * 0.75f;
         float cx = 1 - s, cy = -0.75f + s;
-        for (const RecPrim &p : g_rec.prims)
+        for (const FakePrim &p : g_fake.prims)
             if (p.mode == GL_TRIANGLES && p.v.size() == 3 && p.v[0].rgba[0] == 0.75f) {
                 *dx = (p.v[0].x - cx) / s;
                 *dy = (p.v[0].y - cy) / s;
@@ -213,7 +213,7 @@ TEST_F(HudDraw, NeedleFollowsTheRpmAndTheGearCellTheGear) {
                  {0, -0.75f * 0.70710678f, -0.75f * 0.70710678f},
                  {16000, 0.75f * 0.70710678f, -0.75f * 0.70710678f}};
     for (const Case &c : cases) {
-        ASSERT_EQ(ui_record_start(), 1);
+        ASSERT_EQ(fake_gl_start(), 1);
         bike_->engine_speed = (float)engine_speed_from_rpm(c.rpm);
         bike_->gear = 4;
         hud_draw_gauges(3);
@@ -221,12 +221,12 @@ TEST_F(HudDraw, NeedleFollowsTheRpmAndTheGearCellTheGear) {
         needle_tip(&dx, &dy);
         EXPECT_NEAR(dx, c.dx, 1e-3) << c.rpm;
         EXPECT_NEAR(dy, c.dy, 1e-3) << c.rpm;
-        EXPECT_EQ(g_rec.depth, 0);
-        EXPECT_EQ(g_rec.attrib_depth, 0);
+        EXPECT_EQ(g_fake.depth, 0);
+        EXPECT_EQ(g_fake.attrib_depth, 0);
     }
     // The dial fills the bottom-right corner; the gear cell is (1, 1) of the shifter.
     int dial = 0, gear = 0, board = 0;
-    for (const RecPrim &p : g_rec.prims) {
+    for (const FakePrim &p : g_fake.prims) {
         if (p.texture == 11) {
             dial++;
             EXPECT_NEAR(p.v[2].x, 1, 1e-5);
@@ -253,10 +253,11 @@ TEST_F(HudDraw, NeedleFollowsTheRpmAndTheGearCellTheGear) {
 
 TEST_F(HudDraw, NoBikeNoGaugesAndAloneNoLappingBar) {
     hud_draw_gauges(5);
-    EXPECT_TRUE(g_rec.prims.empty());
+    EXPECT_TRUE(g_fake.prims.empty());
     hud_draw_gauges(3);
-    for (const RecPrim &p : g_rec.prims)
-        for (const RecVertex &v : p.v) EXPECT_FALSE(v.rgba[2] == 1 && v.rgba[0] == 0) << "blue bar";
+    for (const FakePrim &p : g_fake.prims)
+        for (const FakeVertex &v : p.v)
+            EXPECT_FALSE(v.rgba[2] == 1 && v.rgba[0] == 0) << "blue bar";
 }
 
 } // namespace
@@ -294,7 +295,7 @@ TEST_F(HudDraw, StartTextNamesTheTrackOrTheSeriesEvent) {
     // Lines of opaque white text (the shadows are black at half the alpha).
     auto white_lines = [] {
         int n = 0;
-        for (const RecPrim &p : g_rec.prims)
+        for (const FakePrim &p : g_fake.prims)
             n += p.texture == 5 && !p.v.empty() && p.v[0].rgba[0] == 1 && p.v[0].rgba[3] == 1;
         return n;
     };
@@ -306,7 +307,7 @@ TEST_F(HudDraw, StartTextNamesTheTrackOrTheSeriesEvent) {
         g_active_series = c.active_series;
         g_active_event = c.active_event;
         g_session.tick = c.tick;
-        ASSERT_EQ(ui_record_start(), 1);
+        ASSERT_EQ(fake_gl_start(), 1);
         hud_draw_gauges(3);
         // The pit board's white text is none: its text is black.
         EXPECT_EQ(white_lines(), c.lines) << c.active_series << " " << c.active_event;
@@ -327,7 +328,7 @@ class HudOverlay : public ::testing::Test {
     void SetUp() override {
         font_clear(&g_text_font);
         g_text_font.texture = 5;
-        ASSERT_EQ(ui_record_start(), 1);
+        ASSERT_EQ(fake_gl_start(), 1);
         g_hud_hooks = HudHooks();
         g_hud_hooks.draw_fps = fps_on;
         g_hud_hooks.frame_time_longest = &g_longest;
@@ -339,7 +340,7 @@ class HudOverlay : public ::testing::Test {
     void TearDown() override {
         font_clear(&g_text_font);
         g_hud_hooks = HudHooks();
-        ui_gl_forget();
+        fake_gl_stop();
         for (int k = 0; k < 2; k++) g_session.bike[k] = nullptr;
         g_session.result_count = g_session.standing_count = 0;
         g_session.results_final = 0;
@@ -348,15 +349,15 @@ class HudOverlay : public ::testing::Test {
 
 TEST_F(HudOverlay, StatisticsAndMessagesOldestFirstThenTheFrameTimesReset) {
     hud_draw_overlay(0);
-    EXPECT_EQ(g_rec.depth, 0);
+    EXPECT_EQ(g_fake.depth, 0);
     // Shadow and text per line: "FPS - 50", then "before", "last", "zero".
-    ASSERT_EQ(g_rec.prims.size(), 8u);
+    ASSERT_EQ(g_fake.prims.size(), 8u);
     size_t lengths[4] = {8, 6, 4, 4};
     const char *texts[4] = {"FPS - 50", "before", "last", "zero"};
-    float top = g_rec.prims[1].v[0].y;
+    float top = g_fake.prims[1].v[0].y;
     float u = 2 * g_ui_view.tan_y / 50;
     for (int k = 0; k < 4; k++) {
-        const RecPrim &text = g_rec.prims[2 * k + 1];
+        const FakePrim &text = g_fake.prims[2 * k + 1];
         size_t spaces = 0;
         for (const char *c = texts[k]; *c; c++) spaces += *c == ' ';
         EXPECT_EQ(text.v.size(), 4 * (lengths[k] - spaces)) << texts[k];
@@ -365,11 +366,11 @@ TEST_F(HudOverlay, StatisticsAndMessagesOldestFirstThenTheFrameTimesReset) {
     EXPECT_EQ(g_longest, 0);
     EXPECT_EQ(g_shortest, 1.0);
     // Before any frame was measured the rate shows 0 rather than dividing by zero.
-    ASSERT_EQ(ui_record_start(), 1);
+    ASSERT_EQ(fake_gl_start(), 1);
     g_hud_hooks.message_count = nullptr;
     hud_draw_overlay(0);
-    ASSERT_EQ(g_rec.prims.size(), 2u);
-    EXPECT_EQ(g_rec.prims[1].v.size(), 4u * 5); // "FPS - 0"
+    ASSERT_EQ(g_fake.prims.size(), 2u);
+    EXPECT_EQ(g_fake.prims[1].v.size(), 4u * 5); // "FPS - 0"
 }
 
 TEST(HudRules, PingTextAndRenderStatisticsKeepTheirMaxima) {
@@ -414,14 +415,14 @@ TEST_F(HudOverlay, PingOnlyWithASocketAndASlotStatisticsOnlyWhenAskedFor) {
         {nullptr, slot_three, fps_on, 6},
     };
     for (const Case &c : cases) {
-        ASSERT_EQ(ui_record_start(), 1);
+        ASSERT_EQ(fake_gl_start(), 1);
         g_hud_hooks.socket_open = c.socket;
         g_hud_hooks.my_slot = c.slot;
         g_hud_hooks.draw_render_stats = c.stats;
         hud_render_stats_reset();
         hud_draw_overlay(0);
         // A shadow and a text quad batch per line.
-        EXPECT_EQ(g_rec.prims.size(), 2 * c.lines) << c.lines;
+        EXPECT_EQ(g_fake.prims.size(), 2 * c.lines) << c.lines;
     }
     EXPECT_EQ(g_hud_render_max[5], 15);
 }
@@ -441,10 +442,10 @@ TEST_F(HudOverlay, FinalResultsShowARedLineOnlyForThePenalisedRider) {
     g_session.results_final = 1;
     g_hud_hooks.message_count = nullptr;
     hud_draw_overlay(0);
-    EXPECT_EQ(g_rec.depth, 0);
+    EXPECT_EQ(g_fake.depth, 0);
     int red_runs = 0;
     size_t red_quads = 0;
-    for (const RecPrim &p : g_rec.prims)
+    for (const FakePrim &p : g_fake.prims)
         if (p.texture && !p.v.empty() && p.v[0].rgba[0] == 1 && p.v[0].rgba[1] == 0) {
             red_runs++;
             red_quads = p.v.size() / 4;
@@ -457,7 +458,7 @@ TEST_F(HudOverlay, FinalResultsShowARedLineOnlyForThePenalisedRider) {
     EXPECT_EQ(red_quads, ink);
     // The statistics ("FPS - 0", drawn last) move beside the table, from the top.
     float u = 2 * g_ui_view.tan_y / 50;
-    const RecVertex &fps = g_rec.prims.back().v[0];
+    const FakeVertex &fps = g_fake.prims.back().v[0];
     EXPECT_NEAR(fps.x, -g_ui_view.tan_x + 17.5f * u, 1e-5);
     EXPECT_NEAR(fps.y, g_ui_view.tan_y, 1e-5);
 }

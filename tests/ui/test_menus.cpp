@@ -5,7 +5,7 @@
 #include "ui/menu.h"
 #include "ui/ui_gl.h"
 #include "ui/widgets.h"
-#include "ui_record.h"
+#include "../render/fake_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ struct FakeSettings {
     int slots[40] = {};
     std::vector<SettingRecord> table;
 };
-FakeSettings g_fake;
+FakeSettings g_fake_settings;
 const char *const kNoYes[] = {"No", "Yes"};
 const char *const kSkill[] = {"Novice", "Amateur", "Expert"};
 const char *const kGate[] = {"Empty", "Human", "Robot", "Net", "Demo"};
@@ -42,7 +42,7 @@ SettingRecord record(const char *key, SettingKind kind, const char *label, void 
 }
 
 const SettingRecord *fake_find(const char *key) {
-    for (const SettingRecord &r : g_fake.table)
+    for (const SettingRecord &r : g_fake_settings.table)
         if (strcmp(r.key, key) == 0) return &r;
     return nullptr;
 }
@@ -76,12 +76,12 @@ class Menus : public ::testing::Test {
     std::vector<std::string> tracks{"Alpha Hill", "Beta Valley"};
 
     void SetUp() override {
-        ui_gl_forget();
+        fake_gl_stop();
         g_ui_view = UiView();
         g_widget_keys = WidgetKeys{K_UP,  K_DOWN, K_LEFT,  K_RIGHT, K_ENTER, 0,
                                    K_ESC, 0,      K_CLICK, 0,       K_PGUP,  K_PGDN};
-        g_fake = FakeSettings();
-        FakeSettings &f = g_fake;
+        g_fake_settings = FakeSettings();
+        FakeSettings &f = g_fake_settings;
         f.table.push_back(record("record", SETTING_CHOICE, "Record Demo", &f.record, &kNoYesList));
         f.table.push_back(record("skill", SETTING_CHOICE, "Robot Skill", &f.skill, &kSkillList));
         f.table.push_back(
@@ -203,8 +203,9 @@ TEST_F(Menus, NewRaceStartBuildsTheLineupAndRotatesIt) {
         SetUp();
         g_menu_hooks.rotate_lineup = c.rotate;
         g_connected = c.connected;
-        g_fake.slots[0] = 1, g_fake.slots[4] = 2, g_fake.slots[39] = 3;
-        g_fake.minutes = 3, g_fake.laps = 7, g_fake.skill = 2, g_fake.record = 1;
+        g_fake_settings.slots[0] = 1, g_fake_settings.slots[4] = 2, g_fake_settings.slots[39] = 3;
+        g_fake_settings.minutes = 3, g_fake_settings.laps = 7, g_fake_settings.skill = 2,
+        g_fake_settings.record = 1;
         id = MENU_NEW_RACE, sel = 0;
         press(K_DOWN);
         press(K_ENTER);
@@ -222,14 +223,14 @@ TEST_F(Menus, NewRaceStartBuildsTheLineupAndRotatesIt) {
         // Gate 40's code moves to slot 0 with r = 1 (39 + 1 = 40 is past the gates; 159 -> 0
         // comes from slot 159, which holds 0), Gate 1's Human moves by r.
         int humans = 0;
-        for (int g = 0; g < 40; g++) humans += g_fake.slots[g] == 1;
+        for (int g = 0; g < 40; g++) humans += g_fake_settings.slots[g] == 1;
         if (c.gate_of_human >= 0) {
-            EXPECT_EQ(g_fake.slots[c.gate_of_human], 1) << c.rotate;
+            EXPECT_EQ(g_fake_settings.slots[c.gate_of_human], 1) << c.rotate;
             EXPECT_EQ(humans, 1);
         } else {
             EXPECT_EQ(humans, 0) << c.rotate; // rotated to slot 159
-            EXPECT_EQ(g_fake.slots[38], 3) << c.rotate;
-            EXPECT_EQ(g_fake.slots[3], 2) << c.rotate;
+            EXPECT_EQ(g_fake_settings.slots[38], 3) << c.rotate;
+            EXPECT_EQ(g_fake_settings.slots[3], 2) << c.rotate;
         }
     }
 }
@@ -379,7 +380,7 @@ class SetupMenus : public Menus {
         g_set = SetupFakes();
         g_set.throttle.label = "Throttle";
         g_set.throttle.input.key_name = "x";
-        FakeSettings &f = g_fake;
+        FakeSettings &f = g_fake_settings;
         f.table.push_back(record("bike", SETTING_CHOICE, "Bike", &g_set.bike, &kBikeList));
         f.table.push_back(
             record("rider_texture", SETTING_CHOICE, "Riding Gear", &g_set.gear, &kGearList));
@@ -511,9 +512,9 @@ TEST_F(SetupMenus, ControlsPadRowsFollowTheKeyRows) {
     pad_throttle.input.axis_max = 0.9375f;
     pad_lean.label = "Lean Backward", pad_lean.input.axis_name = "pad-right-y";
     pad_lean.input.axis_max = -0.9375f;
-    g_fake.table.push_back(
+    g_fake_settings.table.push_back(
         record("throttle_pad", SETTING_BINDING, "Throttle", &pad_throttle, nullptr));
-    g_fake.table.push_back(
+    g_fake_settings.table.push_back(
         record("lean_backward_pad", SETTING_BINDING, "Lean Backward", &pad_lean, nullptr));
     id = MENU_CONTROLS, sel = 20; // Screenshot, the last key row
     press(K_DOWN);
@@ -599,7 +600,7 @@ TEST_F(SetupMenus, EveryMenuKeepsItsSelectionInRange) {
 // a box in the selected colours (grey, or green for Start) lies inside its hit rectangle.
 TEST_F(SetupMenus, SelectedItemsDrawInsideTheirHitRectangles) {
     font_clear(&g_text_font); // no text: labels never widen their boxes
-    ASSERT_EQ(ui_record_start(), 1);
+    ASSERT_EQ(fake_gl_start(), 1);
     const UiView &v = g_ui_view;
     const float slack = v.height / 32.0f * 0.125f + 2; // the box margin and rounding
     auto near = [](float a, float b) { return a > b - 0.01f && a < b + 0.01f; };
@@ -613,19 +614,19 @@ TEST_F(SetupMenus, SelectedItemsDrawInsideTheirHitRectangles) {
         while (menu_item_rects(m)[n]) n++;
         for (int i = 0; i < n; i++) {
             id = m, sel = i;
-            g_rec.prims.clear();
+            g_fake.prims.clear();
             menu_draw();
             if (sel != i) continue; // not selectable
             const WidgetRect &r = *menu_item_rects(m)[i];
             int inside = 0;
-            for (const RecPrim &p : g_rec.prims) {
+            for (const FakePrim &p : g_fake.prims) {
                 if (p.texture || p.v.empty()) continue;
                 const float *c = p.v[0].rgba;
                 int grey = near(c[0], 0.9f) && near(c[1], 0.9f) && near(c[2], 0.9f);
                 int green = near(c[0], 0) && near(c[1], 1) && near(c[2], 0) && c[3] > 0.5f;
                 if (!grey && !green) continue;
                 float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
-                for (const RecVertex &q : p.v) {
+                for (const FakeVertex &q : p.v) {
                     float x = (q.x / v.tan_x + 1) / 2 * v.width;
                     float y = (1 - q.y / v.tan_y) / 2 * v.height;
                     x0 = std::min(x0, x), x1 = std::max(x1, x);
@@ -637,7 +638,7 @@ TEST_F(SetupMenus, SelectedItemsDrawInsideTheirHitRectangles) {
             EXPECT_TRUE(inside) << "menu " << m << " item " << i;
         }
     }
-    ui_gl_forget();
+    fake_gl_stop();
 }
 
 // ---- Playback Race ----
@@ -661,7 +662,7 @@ class PlaybackMenu : public Menus {
     void SetUp() override {
         Menus::SetUp();
         g_play = PlaybackCall();
-        g_fake.table.push_back(
+        g_fake_settings.table.push_back(
             record("playback_mode", SETTING_CHOICE, "Playback Mode", &mode, &kModeList));
         for (int i = 0; i < 23; i++) {
             std::string n = i == 0 ? "default" : "race" + std::to_string(i);
@@ -694,8 +695,8 @@ TEST_F(PlaybackMenu, RaceAgainstPutsTheRiderInTheFirstHumanGate) {
     for (const Case &c : cases) {
         SetUp();
         mode = c.mode;
-        g_fake.record = c.record;
-        if (c.human_gate >= 0) g_fake.slots[c.human_gate] = 1;
+        g_fake_settings.record = c.record;
+        if (c.human_gate >= 0) g_fake_settings.slots[c.human_gate] = 1;
         id = MENU_PLAYBACK, sel = 3 + c.row;
         press(K_ENTER);
         ASSERT_EQ(g_play.calls, 1);
@@ -756,13 +757,13 @@ class MultiplayerMenu : public Menus {
         g_net_fake = NetFakes();
         SettingRecord s = record("server_name", SETTING_TEXT, "Server", g_net_fake.server, nullptr);
         s.max_length = 127;
-        g_fake.table.push_back(s);
+        g_fake_settings.table.push_back(s);
         static char keys[16][24];
         for (int i = 0; i < 16; i++) {
             snprintf(keys[i], sizeof keys[i], "server_name_hist%02d", i);
             SettingRecord h = record(keys[i], SETTING_TEXT, "", g_net_fake.hist[i], nullptr);
             h.max_length = 126;
-            g_fake.table.push_back(h);
+            g_fake_settings.table.push_back(h);
         }
         MenuHooks &h = g_menu_hooks;
         h.net_socket_open = [] { return g_net_fake.open; };
@@ -856,17 +857,17 @@ TEST_F(MultiplayerMenu, ConnectAndDisconnectByConnectionState) {
 // under every second line.
 TEST_F(MultiplayerMenu, RidersTableOnlyWhileConnectedAndRacing) {
     font_clear(&g_text_font);
-    ASSERT_EQ(ui_record_start(), 1);
+    ASSERT_EQ(fake_gl_start(), 1);
     g_menu_hooks.lineup_code = [](int slot) { return slot < 2 ? 5 : slot == 7 ? 1 : 0; };
     auto bands = [](float grey) {
         int n = 0;
-        for (const RecPrim &p : g_rec.prims)
+        for (const FakePrim &p : g_fake.prims)
             if (!p.texture && !p.v.empty() && p.v[0].rgba[0] == grey && p.v[0].rgba[3] == 0.25f)
                 n++;
         return n;
     };
     id = MENU_MULTIPLAYER, sel = 0;
-    g_rec.prims.clear();
+    g_fake.prims.clear();
     menu_draw();
     const int dark = bands(0); // the label boxes' backgrounds
     struct Case {
@@ -874,12 +875,12 @@ TEST_F(MultiplayerMenu, RidersTableOnlyWhileConnectedAndRacing) {
     } cases[] = {{1, 11, 1, 1}, {1, 9, 0, 0}, {0, 11, 0, 0}};
     for (const Case &c : cases) {
         g_net_fake.open = c.open, g_net_fake.state = c.state;
-        g_rec.prims.clear();
+        g_fake.prims.clear();
         menu_draw();
         EXPECT_EQ(bands(0) - dark, c.heading) << c.open << " " << c.state;
         EXPECT_EQ(bands(1), c.light) << c.open << " " << c.state; // three lines: one light band
     }
-    ui_gl_forget();
+    fake_gl_stop();
 }
 
 // The riders table while racing on a server: network racers (5) and the local rider (1)

@@ -7,7 +7,7 @@
 #include "ui/menu.h"
 #include "ui/ui_gl.h"
 #include "ui/widgets.h"
-#include "ui_record.h"
+#include "../render/fake_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ class SeriesMenus : public ::testing::Test {
     std::vector<std::string> tracks{"Alpha Hill", "Beta Valley"};
 
     void SetUp() override {
-        ui_gl_forget();
+        fake_gl_stop();
         g_ui_view = UiView();
         g_widget_keys =
             WidgetKeys{K_UP, K_DOWN, K_LEFT, K_RIGHT, K_ENTER, 0, K_ESC, 0, K_CLICK, 0, 0, 0};
@@ -108,7 +108,7 @@ class SeriesMenus : public ::testing::Test {
         g_series_hooks = SeriesHooks();
         g_series.clear();
         g_active_series = g_active_event = g_selected_series = -1;
-        ui_gl_forget();
+        fake_gl_stop();
     }
     void press(uint32_t code, int times = 1) {
         for (int i = 0; i < times; i++) menu_key(code);
@@ -255,10 +255,10 @@ TEST_F(SeriesMenus, StandingsTableStripesEveryOtherRowInBlocksOfEightRounds) {
     g_series[0].completed = 2;
     g_selected_series = 0;
     id = MENU_SERIES, sel = 0;
-    ASSERT_EQ(ui_record_start(), 1);
+    ASSERT_EQ(fake_gl_start(), 1);
     menu_draw();
     int white = 0, black_wide = 0;
-    for (const RecPrim &p : g_rec.prims) {
+    for (const FakePrim &p : g_fake.prims) {
         if (p.texture || p.v.empty()) continue;
         const float *c = p.v[0].rgba;
         if (c[0] == 1 && c[1] == 1 && c[2] == 1 && c[3] == 0.25f) white++;
@@ -266,7 +266,7 @@ TEST_F(SeriesMenus, StandingsTableStripesEveryOtherRowInBlocksOfEightRounds) {
     }
     EXPECT_EQ(white, 2 * 2);      // rows 2 and 4 of each block
     EXPECT_EQ(black_wide, 1 + 2); // the event band and one heading band per block
-    EXPECT_EQ(g_rec.depth, 0);
+    EXPECT_EQ(g_fake.depth, 0);
 }
 
 TEST_F(SeriesMenus, TimeTrialStartIsTheResetWithNoLineup) {

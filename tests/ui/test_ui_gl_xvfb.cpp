@@ -27,18 +27,10 @@ namespace {
 
 const int kW = 320, kH = 240; // the window, 4:3
 
-decltype(&glMatrixMode) MatrixMode;
-decltype(&glLoadIdentity) LoadIdentity;
-decltype(&glFrustum) Frustum;
-
 class GlContext : public ::testing::Environment {
   public:
     void SetUp() override {
         gl_test_window("ui tests", kW, kH);
-        MatrixMode = reinterpret_cast<decltype(MatrixMode)>(window_gl_proc("glMatrixMode"));
-        LoadIdentity = reinterpret_cast<decltype(LoadIdentity)>(window_gl_proc("glLoadIdentity"));
-        Frustum = reinterpret_cast<decltype(Frustum)>(window_gl_proc("glFrustum"));
-        if (!MatrixMode || !LoadIdentity || !Frustum || !ui_gl_ready()) exit(1);
         setenv("SK_HOME", SK_GAME_DIR, 1);
         vfile_reset();
         fonts_load();
@@ -55,11 +47,11 @@ void begin_frame() {
     g_ui_view.tan_y = 0.75f;
     g_ui_view.width = kW;
     g_ui_view.height = kH;
-    MatrixMode(GL_PROJECTION);
-    LoadIdentity();
-    Frustum(-0.25, 0.25, -0.1875, 0.1875, 0.25, 100);
-    MatrixMode(GL_MODELVIEW);
-    LoadIdentity();
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Frustum(-0.25, 0.25, -0.1875, 0.1875, 0.25, 100);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
     gl.ClearColor(0, 0, 0, 1);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }

@@ -2,7 +2,7 @@
 // the drawn quads, and the key handling of buttons, choices and sliders.
 #include "ui/ui_gl.h"
 #include "ui/widgets.h"
-#include "ui_record.h"
+#include "../render/fake_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +34,20 @@ TEST(MenuArea, PenAndPixelsPerLineAtThreeScreenShapes) {
 
 TEST(MenuArea, HitRectanglesCoverTheDrawnItem) {
     for (const Screen &s : kScreens) {
-        ASSERT_EQ(ui_record_start(), 1);
+        ASSERT_EQ(fake_gl_start(), 1);
         g_ui_view.tan_x = s.tan_x, g_ui_view.tan_y = s.tan_y;
         g_ui_view.width = s.width, g_ui_view.height = s.height;
         MenuPen pen = menu_begin(32, 0, -1.125f);
         pen_move(&pen, 3, -4);
         fill_rect(kItemBack, 0, 0, 10, 1);
         menu_end();
-        EXPECT_EQ(g_rec.depth, 0);
+        EXPECT_EQ(g_fake.depth, 0);
         WidgetRect hit = widget_hit_rect(pen, 10);
-        ASSERT_EQ(g_rec.prims.size(), 1u);
+        ASSERT_EQ(g_fake.prims.size(), 1u);
         // Screen units to window pixels (origin top-left).
         float xs[2], ys[2];
         for (int k = 0; k < 2; k++) {
-            const RecVertex &v = g_rec.prims[0].v[2 * k]; // (x0, y0) then (x1, y1)
+            const FakeVertex &v = g_fake.prims[0].v[2 * k]; // (x0, y0) then (x1, y1)
             xs[k] = (v.x / s.tan_x + 1) / 2 * s.width;
             ys[k] = (1 - v.y / s.tan_y) / 2 * s.height;
         }
@@ -57,7 +57,7 @@ TEST(MenuArea, HitRectanglesCoverTheDrawnItem) {
         EXPECT_NEAR(hit.top, ys[1], 1.01) << s.name;
     }
     g_ui_view = UiView();
-    ui_gl_forget();
+    fake_gl_stop();
 }
 
 class WidgetKeysTest : public ::testing::Test {
@@ -176,11 +176,11 @@ class WidgetDraw : public ::testing::Test {
         font_clear(&g_text_font);
         for (int c = 0; c < 256; c++) g_text_font.advance[c] = 0.5f;
         g_text_font.texture = 3;
-        ASSERT_EQ(ui_record_start(), 1);
+        ASSERT_EQ(fake_gl_start(), 1);
     }
     void TearDown() override {
         font_clear(&g_text_font);
-        ui_gl_forget();
+        fake_gl_stop();
     }
 };
 
@@ -189,16 +189,16 @@ TEST_F(WidgetDraw, BoxedTextBandsAndAlignment) {
         float width, k, text_x, box_right;
     } cases[] = {{4, 0, 0, 4}, {4, 0.5f, 1, 4}, {4, 1, 2, 4}, {1, 1, 0, 2}};
     for (const Case &c : cases) {
-        ASSERT_EQ(ui_record_start(), 1);
+        ASSERT_EQ(fake_gl_start(), 1);
         boxed_text("abcd", kLabelText, kLabelBack, c.width, c.k); // 2 lines wide
-        ASSERT_EQ(g_rec.prims.size(), 6u);
+        ASSERT_EQ(g_fake.prims.size(), 6u);
         // The whole box, last of the five, spans the margins around 0..max(width, text).
-        const RecPrim &whole = g_rec.prims[4];
+        const FakePrim &whole = g_fake.prims[4];
         EXPECT_FLOAT_EQ(whole.v[0].x, -0.125f);
         EXPECT_FLOAT_EQ(whole.v[2].x, c.box_right + 0.125f);
         EXPECT_FLOAT_EQ(whole.v[0].rgba[3], 0.25f);
-        EXPECT_FLOAT_EQ(g_rec.prims[5].v[0].x, c.text_x) << c.width << " " << c.k;
-        EXPECT_EQ(g_rec.prims[5].texture, 3u);
+        EXPECT_FLOAT_EQ(g_fake.prims[5].v[0].x, c.text_x) << c.width << " " << c.k;
+        EXPECT_EQ(g_fake.prims[5].texture, 3u);
     }
 }
 
@@ -218,7 +218,7 @@ TEST_F(WidgetDraw, SliderStoresItsBarAndFillsByValue) {
     EXPECT_EQ(item.hit.top, 20);
     EXPECT_EQ(item.hit.bottom, 30);
     // The fill, the last quad, covers a quarter of the bar.
-    const RecPrim &fill = g_rec.prims.back();
+    const FakePrim &fill = g_fake.prims.back();
     EXPECT_FLOAT_EQ(fill.v[0].x, 10.125f);
     EXPECT_FLOAT_EQ(fill.v[2].x, 10.125f + (20 - 10.125f) * 0.25f);
     EXPECT_FLOAT_EQ(fill.v[0].rgba[0], 0.9f);
@@ -239,7 +239,7 @@ TEST_F(WidgetDraw, TextFieldCursorBlockOverTheCharacterAtTheCursor) {
         float x0, x1; // the block, field units
     } cases[] = {{0, 1, 0, 0.5f}, {2, 1, 1, 1.5f}, {1, 0, -1, -1}};
     for (const Case &c : cases) {
-        ASSERT_EQ(ui_record_start(), 1);
+        ASSERT_EQ(fake_gl_start(), 1);
         f.cursor = c.cursor;
         WidgetItem item{};
         item.label = "Number";
@@ -247,7 +247,7 @@ TEST_F(WidgetDraw, TextFieldCursorBlockOverTheCharacterAtTheCursor) {
         MenuPen pen{0, -2, 10, -10};
         text_field_draw(&item, c.selected, pen, 20, 0, 0.5f);
         int blocks = 0;
-        for (const RecPrim &p : g_rec.prims)
+        for (const FakePrim &p : g_fake.prims)
             if (!p.texture && !p.blend && p.v[0].rgba[0] == 0.5f) {
                 blocks++;
                 // The field starts at L + m = 10.125.
@@ -255,7 +255,7 @@ TEST_F(WidgetDraw, TextFieldCursorBlockOverTheCharacterAtTheCursor) {
                 EXPECT_FLOAT_EQ(p.v[1].x - 10.125f, c.x1) << c.cursor;
             }
         EXPECT_EQ(blocks, c.selected) << c.cursor;
-        EXPECT_EQ(g_rec.depth, 0);
+        EXPECT_EQ(g_fake.depth, 0);
     }
 }
 
