@@ -16,8 +16,8 @@ void support(dBodyID body, double x, double z, double depth) {
     dContact contact = {};
     contact.surface.mode = dContactApprox1 | dContactSoftERP | dContactSoftCFM;
     contact.surface.mu = 1;
-    contact.surface.soft_cfm = 1 / (kd + kp * kPhysicsStep);
-    contact.surface.soft_erp = kp * kPhysicsStep * contact.surface.soft_cfm;
+    contact.surface.soft_cfm = 1 / (kd + kp * kTickSeconds);
+    contact.surface.soft_erp = kp * kTickSeconds * contact.surface.soft_cfm;
     contact.geom.pos[0] = x, contact.geom.pos[1] = 0, contact.geom.pos[2] = z;
     contact.geom.normal[1] = 1;
     contact.geom.depth = depth;

@@ -101,7 +101,7 @@ void print(int count, const char *place, const Phases &p, int crashed) {
         "%-6d %-9s %7.2f %7.2f %7.2f %7.2f %7.2f   %3.0f%% %3.0f%% %3.0f%% %3.0f%%   %5.1fx  %d\n",
         count, place, p.ground * 1e6, p.pairs * 1e6, p.step * 1e6, p.bike * 1e6, all * 1e6,
         100 * p.ground / all, 100 * p.pairs / all, 100 * p.step / all, 100 * p.bike / all,
-        kPhysicsStep / (all * count), crashed);
+        kTickSeconds / (all * count), crashed);
 }
 
 // The world stepped by ODE's own thread pool, up to `threads` islands at once.

@@ -46,7 +46,7 @@ int main() {
     if (!reset_session_seeded(7, "rabbithill", 0, 0, 1000, 2)) return 1;
     if (!start_demo_recording_to(path.c_str())) return 1;
     write_demo_tick();
-    int ticks = (int)(kMinutes * 60 / kPhysicsStep);
+    int ticks = (int)(kMinutes * 60 / kTickSeconds);
     double t0 = now_seconds();
     for (int t = 0; t < ticks; t++) world_tick();
     double record_wall = now_seconds() - t0;
@@ -66,11 +66,11 @@ int main() {
         g_demo.playback_file = path;
         g_session.playback = 1;
         if (!reset_session_seeded(7, "rabbithill", 0, 0, 1000, 2)) return 1;
-        int play_ticks = (int)(60 / kPhysicsStep);
+        int play_ticks = (int)(60 / kTickSeconds);
         double p0 = now_seconds();
         for (int t = 0; t < play_ticks; t++) world_tick();
         double wall = now_seconds() - p0;
-        speeds.push_back(play_ticks * kPhysicsStep / wall);
+        speeds.push_back(play_ticks * kTickSeconds / wall);
     }
     printf("playback: %.1f simulated seconds per wall second (median of 3, one minute each)\n",
            median(speeds));

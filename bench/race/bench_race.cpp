@@ -107,7 +107,7 @@ int run_race(int count, int by_phase, Race *r) {
     // Roost erodes the ground: each race starts from the track as loaded.
     g_session.reload_track = 1;
     if (!reset_session_seeded(kSeed, "rabbithill", 0, 0, kLaps, kSkillExpert)) return 0;
-    int cap = (int)(g_max_seconds / kPhysicsStep);
+    int cap = (int)(g_max_seconds / kTickSeconds);
     auto started = Clock::now();
     double cpu_start = cpu_seconds();
     tick_profile_clear();
@@ -117,7 +117,7 @@ int run_race(int count, int by_phase, Race *r) {
     for (int p = 0; p < TICK_PHASES; p++) r->phase[p] = g_tick_profile.seconds[p];
     r->wall = since(started);
     r->cpu = cpu_seconds() - cpu_start;
-    r->simulated = g_session.tick * kPhysicsStep;
+    r->simulated = g_session.tick * kTickSeconds;
     r->ended = g_session.results_final;
     r->digest = state_digest();
     for (int i = 0; i < MAX_RACERS; i++)
@@ -213,7 +213,7 @@ int main(int argc, char **argv) {
         printf("%-6d %8.1f |", goals[k].robots, p.simulated / p.wall);
         for (double v : p.phase) printf(" %7.1f%%", sum > 0 ? 100 * v / sum : 0.0);
         printf("\n%-6s %8s |", "", "us/tick");
-        double ticks = p.simulated / kPhysicsStep;
+        double ticks = p.simulated / kTickSeconds;
         for (double v : p.phase) printf(" %8.1f", ticks > 0 ? v / ticks * 1e6 : 0.0);
         printf("\n");
     }

@@ -3,10 +3,6 @@
 #include "data/tick.h"
 #include <ode/ode.h>
 
-// The world step is one tick. kPhysicsStep is kTickSeconds under its earlier name, kept
-// while the world tick and the simulator still spell it so; new code uses kTickSeconds.
-constexpr double kPhysicsStep = kTickSeconds;
-
 // The one world all bikes share. Created at start-up, destroyed at shutdown.
 struct PhysicsWorld {
     dWorldID world = nullptr;         // gravity (0, -32, 0), ERP 0.2, CFM 1e-10
@@ -24,7 +20,7 @@ int physics_world_create();
 void physics_world_destroy();
 // Destroys the contact group (shutdown, before the bikes go).
 void physics_contacts_destroy();
-// One world step of kPhysicsStep with the accurate stepper, then the contact group is emptied.
+// One world step of one tick (kTickSeconds) with the accurate stepper, then the contact group is emptied.
 void physics_world_step();
 // Empties the contact group without stepping (the session reset).
 void physics_world_empty_contacts();

@@ -60,9 +60,9 @@ int racer_off_course(int slot) {
     if (leader_last < 0 || leader_next < 0) return 0;
     int own_last = last >= 0 ? gate_tick(b, last) : -1;
     if (own_last < 0) own_last = g_session.start_tick;
-    double section = (leader_next - leader_last) * kPhysicsStep;
-    double now = g_session.tick * kPhysicsStep;
-    return now >= own_last * kPhysicsStep + section * g_session.off_course_scale +
+    double section = (leader_next - leader_last) * kTickSeconds;
+    double now = g_session.tick * kTickSeconds;
+    return now >= own_last * kTickSeconds + section * g_session.off_course_scale +
                       g_session.off_course_bias;
 }
 
@@ -152,7 +152,7 @@ static void turn_start_gate(Statue *s, const Terrain *t, float tilt) {
 // otherwise hold it up for as long as the throttle stays open. Every gate is down within
 // a quarter of a second of the start.
 static void animate_start_gates() {
-    if (g_session.tick * kPhysicsStep > g_session.start_tick * kPhysicsStep + 10) return;
+    if (g_session.tick * kTickSeconds > g_session.start_tick * kTickSeconds + 10) return;
     TrackTiming *tm = &g_track.timing;
     for (int k = 0; k < tm->slot_count; k++) {
         int index = tm->start_gate_statue[k];
@@ -162,7 +162,7 @@ static void animate_start_gates() {
         if (tilt <= 0) continue;
         if (g_session.tick > g_session.start_tick) {
             int leaning = s->last_contact_tick == g_session.tick;
-            tilt -= (float)((leaning ? 4 : 8) * kPhysicsStep);
+            tilt -= (float)((leaning ? 4 : 8) * kTickSeconds);
             if (tilt < 0) tilt = 0;
         }
         if (g_session.terrain) turn_start_gate(s, g_session.terrain, tilt);

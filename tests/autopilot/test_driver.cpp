@@ -17,7 +17,7 @@
 
 namespace {
 
-const double h = kPhysicsStep;
+const double h = kTickSeconds;
 
 std::string read_file(const std::string &path) {
     std::ifstream f(path);

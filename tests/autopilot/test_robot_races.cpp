@@ -60,7 +60,7 @@ class RobotRace : public ::testing::Test {
 
     // Ticks until the race ends by its own rules or `seconds` of race time have passed.
     void run_for(double seconds) {
-        int cap = g_session.tick + (int)(seconds / kPhysicsStep);
+        int cap = g_session.tick + (int)(seconds / kTickSeconds);
         while (!g_session.results_final && g_session.tick < cap) world_tick();
     }
 
@@ -139,7 +139,7 @@ TEST_F(RobotRace, ARobotKnockedOverRecoversAndFinishesTheLap) {
     ASSERT_EQ(field.size(), 1u);
     Bike *b = field[0];
     // Riding well clear of the start: three gates passed and fast.
-    int cap = g_session.tick + (int)(120 / kPhysicsStep);
+    int cap = g_session.tick + (int)(120 / kTickSeconds);
     while (g_session.tick < cap &&
            !(b->gate_index >= 3 && length(v3(dBodyGetLinearVel(b->body[BODY_FRAME]))) > 30))
         world_tick();
@@ -153,7 +153,7 @@ TEST_F(RobotRace, ARobotKnockedOverRecoversAndFinishesTheLap) {
     V3 side = body_axis(frame, 1, 0, 0), v = v3(dBodyGetLinearVel(rider)) + side * 40.0;
     dBodySetLinearVel(rider, v.x, v.y, v.z);
     int fell = 0;
-    for (int t = 0; t < (int)(3 / kPhysicsStep) && !fell; t++) {
+    for (int t = 0; t < (int)(3 / kTickSeconds) && !fell; t++) {
         world_tick();
         fell = b->crash_timer > 0;
     }

@@ -12,7 +12,7 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-const double kH = kPhysicsStep;
+const double kH = kTickSeconds;
 
 const BikeInfo &model(const char *name) {
     const BikeInfo *in = find_bike_info(name);

@@ -309,7 +309,7 @@ TEST_F(RiderWorld, DabAtRestHoldsTheBikeUpAndWithoutItTheBikeTipsOverSlowly) {
         });
         if (dab) {
             EXPECT_LT(most, 0.05);
-            EXPECT_NEAR(b->foot_down, 1 - 4 * kPhysicsStep, 1e-6);
+            EXPECT_NEAR(b->foot_down, 1 - 4 * kTickSeconds, 1e-6);
             V3 moved = body_position(b->body[BODY_FRAME]) - start;
             moved.y = 0;
             EXPECT_LT(length(moved), 0.5);

@@ -289,7 +289,7 @@ TEST_F(LapArithmetic, LapsAndGatesInLapFollowTheGateIndex) {
 }
 
 TEST_F(LapArithmetic, LapTimesRunBetweenLapEndTicks) {
-    const double dt = kPhysicsStep;
+    const double dt = kTickSeconds;
     // Lap 1 ends at gate 2, lap 2 at gate 6, lap 3 at gate 10.
     bike_->gate_ticks = {300, 400, 500, 600, 700, 800, 1012, 1100, 1200, 1300, 1500};
     bike_->gate_index = 11;
@@ -335,8 +335,8 @@ TEST_F(LapArithmetic, RiddenLapsGiveTheirTimes) {
     g_session = saved;
     EXPECT_EQ(laps_completed(bike_.get(), &timing_), 2);
     EXPECT_EQ(gate_in_lap(bike_.get(), &timing_), 2);
-    EXPECT_DOUBLE_EQ(lap_time(bike_.get(), &timing_, 1, 1000 - 256), 384 * kPhysicsStep);
-    EXPECT_DOUBLE_EQ(lap_time(bike_.get(), &timing_, 2, 0), 4 * 64 * kPhysicsStep);
+    EXPECT_DOUBLE_EQ(lap_time(bike_.get(), &timing_, 1, 1000 - 256), 384 * kTickSeconds);
+    EXPECT_DOUBLE_EQ(lap_time(bike_.get(), &timing_, 2, 0), 4 * 64 * kTickSeconds);
 }
 
 } // namespace

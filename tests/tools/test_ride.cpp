@@ -124,7 +124,7 @@ TEST_F(RideTest, RowsFollowTheDurationAndInterval) {
         ASSERT_TRUE(run_ride(setup, proving_, &rows, &err)) << err;
         ASSERT_EQ((int)rows.size(), c.rows) << c.seconds << " s every " << c.every;
         for (size_t k = 0; k < rows.size(); k++)
-            EXPECT_DOUBLE_EQ(rows[k].t, k * c.every * kPhysicsStep);
+            EXPECT_DOUBLE_EQ(rows[k].t, k * c.every * kTickSeconds);
     }
 }
 
@@ -145,7 +145,7 @@ TEST_F(RideTest, ControlsReachTheBikeAtTheirTime) {
     for (int tick = 0; tick <= 256; tick++) {
         ride_apply_controls(&ride);
         const Bike *b = ride.bike;
-        double t = tick * kPhysicsStep;
+        double t = tick * kTickSeconds;
         EXPECT_EQ(b->steer, t < 0.5 ? 0 : t < 1 ? -0.25f : 0.5f) << t;
         EXPECT_EQ(b->front_brake, t < 0.5 ? 0 : 1) << t;
         EXPECT_EQ(b->rear_brake, t < 1 ? 0.5f : 0) << t;
@@ -183,7 +183,7 @@ TEST_F(RideTest, GearAndShiftEventsReachTheGearbox) {
     for (int tick = 0; tick <= ride.ticks; tick++) {
         ride_apply_controls(&ride);
         ride_apply_controls(&ride); // twice in a tick: no second shift
-        double t = tick * kPhysicsStep;
+        double t = tick * kTickSeconds;
         const Expect *e = expect;
         for (const Expect &x : expect)
             if (t >= x.from) e = &x;

@@ -68,7 +68,7 @@ double road_speed(const BikeInfo &in, int gear, double final, double rpm, double
 // The time a quantity rising from a to b over one tick ending at t crossed the level.
 static double crossing_time(double t, double a, double b, double level) {
     double f = b > a ? (level - a) / (b - a) : 1;
-    return t - (1 - f) * kPhysicsStep;
+    return t - (1 - f) * kTickSeconds;
 }
 
 int full_throttle_run(const RideSetup &base, Terrain *terrain, double seconds, double stop_mph,

@@ -102,7 +102,7 @@ int play_mode_run(int argc, char **argv) {
         sim_session_close();
         return EXIT_USAGE;
     }
-    int cap = (int)(o.max_seconds / kPhysicsStep), status = EXIT_OK;
+    int cap = (int)(o.max_seconds / kTickSeconds), status = EXIT_OK;
     // Block 0 came with the reset; every tick brings the next.
     for (;;) {
         int byte = 0, got = 0, want = 0;
@@ -121,7 +121,7 @@ int play_mode_run(int argc, char **argv) {
         world_tick();
     }
     if (status == EXIT_OK) {
-        fprintf(stderr, "replayed %.1f s\n", g_session.tick * kPhysicsStep);
+        fprintf(stderr, "replayed %.1f s\n", g_session.tick * kTickSeconds);
         if (!g_session.results_final) build_final_results();
         sim_print_finishing_order(&g_track.timing);
     }

@@ -204,7 +204,7 @@ int race_mode_run(int argc, char **argv) {
         int robots = o.robots >= 0 ? o.robots : (o.follow_course ? 0 : 1);
         for (int k = 0; k < robots && slot < MAX_RACERS; k++) g_session.lineup[slot++] = 2;
     }
-    int time_limit = (int)(o.minutes * 60 / kPhysicsStep);
+    int time_limit = (int)(o.minutes * 60 / kTickSeconds);
     int messages = g_physics.message_count;
     g_learn_lines = o.learn;
     if (!reset_session_seeded(o.seed, o.track.c_str(), 0, time_limit, o.laps, o.skill)) {
@@ -238,7 +238,7 @@ int race_mode_run(int argc, char **argv) {
         course_follower_init(&follower, line);
     }
     const TrackTiming *timing = &g_track.timing;
-    int cap = (int)(o.max_seconds / kPhysicsStep);
+    int cap = (int)(o.max_seconds / kTickSeconds);
     int reported_lap = 0;
     // Crashes per racer slot: the rising edges of each bike's crash timer.
     std::vector<int> crashes(MAX_RACERS, 0), was_down(MAX_RACERS, 0);
@@ -262,7 +262,7 @@ int race_mode_run(int argc, char **argv) {
                 if (o.crash_log && b->body[BODY_FRAME]) {
                     const dReal *p = dBodyGetPosition(b->body[BODY_FRAME]);
                     fprintf(stderr, "crash #%s at %.1f s (%.0f, %.0f)\n", b->plate,
-                            (g_session.tick - g_session.start_tick) * kPhysicsStep, p[0], p[2]);
+                            (g_session.tick - g_session.start_tick) * kTickSeconds, p[0], p[2]);
                 }
             }
             was_down[i] = down;
@@ -272,12 +272,12 @@ int race_mode_run(int argc, char **argv) {
             const Standing &lead = g_session.standings[0];
             const Bike *b = g_session.bike[lead.slot];
             fprintf(stderr, "lap %d: leader #%s at ", reported_lap, b ? b->plate : "?");
-            sim_print_time(stderr, (lead.tick - g_session.start_tick) * kPhysicsStep);
+            sim_print_time(stderr, (lead.tick - g_session.start_tick) * kTickSeconds);
             fprintf(stderr, "\n");
         }
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    double simulated = g_session.tick * kPhysicsStep;
+    double simulated = g_session.tick * kTickSeconds;
     fprintf(stderr, "simulated %.1f s in %.2f s of wall time (%.1f x real time)\n", simulated, wall,
             wall > 0 ? simulated / wall : 0.0);
     int finished = g_session.results_final;

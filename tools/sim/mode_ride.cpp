@@ -260,7 +260,7 @@ static void report_passages(const Ride &ride) {
             fprintf(stderr, "gate %d (checkpoint %d): skipped\n", p.gate, p.checkpoint);
         } else {
             fprintf(stderr, "gate %d (checkpoint %d): %.3f s\n", p.gate, p.checkpoint,
-                    p.tick * kPhysicsStep);
+                    p.tick * kTickSeconds);
         }
         if (p.lap_seconds > 0) fprintf(stderr, "lap %d: %.3f s\n", p.lap, p.lap_seconds);
     }

@@ -130,7 +130,7 @@ int teach_mode_run(int argc, char **argv) {
     const TrackTiming *timing = &g_track.timing;
     // Laps that take the whoops and crests at the plan's crest speed run past two minutes.
     double max_seconds = o.max_seconds > 0 ? o.max_seconds : 20 + 180.0 * o.laps;
-    int cap = (int)(max_seconds / kPhysicsStep);
+    int cap = (int)(max_seconds / kTickSeconds);
     int reported = 0;
     auto started = std::chrono::steady_clock::now();
     while (!local->finished && g_session.tick < cap) {
@@ -150,7 +150,7 @@ int teach_mode_run(int argc, char **argv) {
     for (int i = 0; i < g_lines.rows * LINE_SLOTS; i++) lines += g_lines.slots[i].count > 0;
     fprintf(stderr,
             "simulated %.1f s in %.2f s of wall time; %d crash(es); %d line(s) in %d row(s)\n",
-            g_session.tick * kPhysicsStep, wall, rider.crashes, lines, g_lines.rows);
+            g_session.tick * kTickSeconds, wall, rider.crashes, lines, g_lines.rows);
     // What was ridden before the cap is still ridden: it is kept, with the warning.
     if (!local->finished)
         fprintf(stderr, "skarvex-sim teach: warning: the rider did not finish within %g s\n",

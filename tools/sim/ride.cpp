@@ -17,7 +17,7 @@
 #include <cstdio>
 
 int ride_ticks(double seconds) {
-    return (int)std::lround(seconds / kPhysicsStep);
+    return (int)std::lround(seconds / kTickSeconds);
 }
 
 // ---- the ride ----
@@ -163,7 +163,7 @@ void ride_apply_controls(Ride *ride) {
     const std::vector<ControlEvent> &events = ride->setup.script.events;
     // Half a tick of slack so that an event written at a tick's time is not missed by
     // rounding.
-    double now = (ride->tick + 0.5) * kPhysicsStep;
+    double now = (ride->tick + 0.5) * kTickSeconds;
     for (; ride->next_event < events.size() && events[ride->next_event].time < now;
          ride->next_event++) {
         const ControlEvent &ev = events[ride->next_event];
@@ -230,7 +230,7 @@ RideRow ride_row(const Ride *ride) {
     const Bike *b = ride->bike;
     dBodyID frame = b->body[BODY_FRAME];
     RideRow r = {};
-    r.t = ride->tick * kPhysicsStep;
+    r.t = ride->tick * kTickSeconds;
     V3 p = body_position(frame);
     r.x = p.x, r.y = p.y, r.z = p.z;
     V3 fwd = body_axis(frame, 0, 0, -1);

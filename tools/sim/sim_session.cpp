@@ -128,7 +128,7 @@ void sim_print_finishing_order(const TrackTiming *timing, const int *crashes) {
         printf("%3d  %4s %-13s %4d  ", k + 1, b->plate, bike_model_name(b), laps);
         // A racer that passed no gate has no time.
         if (r.gate_index > 0)
-            sim_print_time(stdout, (r.tick - g_session.start_tick) * kPhysicsStep);
+            sim_print_time(stdout, (r.tick - g_session.start_tick) * kTickSeconds);
         else
             printf("   -    ");
         printf("  %s", b->finished ? "" : "(not finished) ");

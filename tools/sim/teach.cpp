@@ -111,7 +111,7 @@ void teach_rider_step(TeachRider *t, Bike *b, int tick, int start_tick) {
     lay_path(t, b);
     // The robots' own start: revs against the brakes at the gate, the clutch let out in
     // second gear once it drops.
-    if (start_step(b, tick * kPhysicsStep, start_tick * kPhysicsStep)) {
+    if (start_step(b, tick * kTickSeconds, start_tick * kTickSeconds)) {
         b->look_ahead_tick = tick; // the stall timer starts when the rider is let go
         return;
     }
@@ -140,7 +140,7 @@ void teach_rider_step(TeachRider *t, Bike *b, int tick, int start_tick) {
         b->look_ahead = kKeepBehind;
     }
     lay_path(t, b);
-    double since = (tick - t->relaunch_tick) * kPhysicsStep;
+    double since = (tick - t->relaunch_tick) * kTickSeconds;
     double v = length(v3(dBodyGetLinearVel(frame)));
     if (t->relaunch_tick >= 0 && (since < 2 || (since < 15 && v < 25))) {
         // The driver does not get going from a stand off its line (first gear spins the
