@@ -157,6 +157,26 @@ struct Ground {
         terrain_render_tiles_loaded(&t);
         terrain_render_finish_load(&t);
     }
+    // Tile 1 in one colour over tile columns [u0, u1) and rows [v0, v1), and the renderer set
+    // up again. Without a texture the tile has only its pixels, as the software method has.
+    std::vector<unsigned char> marker;
+    void paint(const unsigned char *colour, int u0, int u1, int v0, int v1, int with_texture) {
+        Terrain &t = g_track.terrain;
+        marker.assign(mip_chain_bytes(16, 16, 4), 255);
+        for (size_t p = 0; p < marker.size(); p++)
+            if (p % 4 != 3) marker[p] = colour[p % 4];
+        t.tiles[1].pixels = marker.data();
+        t.tiles[1].width = t.tiles[1].height = 16;
+        t.tiles[1].texture = with_texture ? (int)face_texture(colour, nullptr) : 0;
+        t.tile_count = 2;
+        for (int v = v0; v < v1; v++)
+            for (int u = u0; u < u1; u++) t.tilemap[u + v * t.tiles_per_side] = 1;
+        terrain_render_released(&t);
+        terrain_render_heights_loaded(&t);
+        t.texture_method = terrain_render_choose_method(&t, 1);
+        terrain_render_tiles_loaded(&t);
+        terrain_render_finish_load(&t);
+    }
     ~Ground() {
         Terrain &t = g_track.terrain;
         for (Tile &tile : t.tiles) {
@@ -216,22 +236,8 @@ TEST(SceneGl, BeyondTheEdgeTheBorderGroundGoesOn) {
         const unsigned char grass[3] = {60, 160, 60}, red[3] = {220, 40, 40};
         const unsigned char clear[3] = {255, 0, 255};
         std::unique_ptr<Ground> ground(new Ground(grass));
-        Terrain &t = g_track.terrain;
         // The westmost four tile columns (x below 8 ft) are red.
-        std::vector<unsigned char> marker(mip_chain_bytes(16, 16, 4), 255);
-        for (size_t p = 0; p < marker.size(); p++)
-            if (p % 4 != 3) marker[p] = red[p % 4];
-        t.tiles[1].pixels = marker.data();
-        t.tiles[1].width = t.tiles[1].height = 16;
-        t.tiles[1].texture = from_pixels ? 0 : (int)face_texture(red, nullptr);
-        t.tile_count = 2;
-        for (int v = 0; v < t.tiles_per_side; v++)
-            for (int u = 0; u < 4; u++) t.tilemap[u + v * t.tiles_per_side] = 1;
-        terrain_render_released(&t);
-        terrain_render_heights_loaded(&t);
-        t.texture_method = terrain_render_choose_method(&t, 1);
-        terrain_render_tiles_loaded(&t);
-        terrain_render_finish_load(&t);
+        ground->paint(red, 0, 4, 0, g_track.terrain.tiles_per_side, !from_pixels);
         gl.ClearColor(clear[0] / 255.0f, clear[1] / 255.0f, clear[2] / 255.0f, 1);
         // Looking east, 40 degrees down: the horizon lies above the view, so every pixel
         // looks at the ground, the near ones beyond the edge, the top ones past the far edge.
@@ -246,8 +252,6 @@ TEST(SceneGl, BeyondTheEdgeTheBorderGroundGoesOn) {
         EXPECT_EQ(cleared, 0) << "pixels of the clear colour below the horizon";
         EXPECT_TRUE(near(at(img, 0, -0.9f), red, 30)) << rgb(at(img, 0, -0.9f));
         EXPECT_TRUE(near(at(img, 0, 0.95f), grass, 30)) << rgb(at(img, 0, 0.95f));
-        t.tiles[1].pixels = nullptr;
-        t.tiles[1].texture = 0;
         ground.reset();
         clear_track();
     }
@@ -262,22 +266,8 @@ TEST(SceneGl, LookingDownTilesLieWhereTheTileMapPutsThem) {
     clear_track();
     const unsigned char grass[3] = {60, 160, 60}, red[3] = {220, 40, 40};
     std::unique_ptr<Ground> ground(new Ground(grass));
-    Terrain &t = g_track.terrain;
     // Red tiles over x < 128, z < 128: north-west of the field's middle.
-    std::vector<unsigned char> marker(mip_chain_bytes(16, 16, 4), 255);
-    for (size_t p = 0; p < marker.size(); p++)
-        if (p % 4 != 3) marker[p] = red[p % 4];
-    t.tiles[1].pixels = marker.data();
-    t.tiles[1].width = t.tiles[1].height = 16;
-    t.tiles[1].texture = (int)face_texture(red, nullptr);
-    t.tile_count = 2;
-    for (int v = 0; v < 64; v++)
-        for (int u = 0; u < 64; u++) t.tilemap[u + v * t.tiles_per_side] = 1;
-    terrain_render_released(&t);
-    terrain_render_heights_loaded(&t);
-    t.texture_method = terrain_render_choose_method(&t, 1);
-    terrain_render_tiles_loaded(&t);
-    terrain_render_finish_load(&t);
+    ground->paint(red, 0, 64, 0, 64, 1);
     const unsigned char blue[SKY_COUNT][3] = {
         {40, 40, 200}, {40, 40, 200}, {40, 40, 200}, {40, 40, 200}, {40, 40, 200}};
     set_sky(blue, nullptr);
