@@ -69,6 +69,7 @@ static int core_calls(void *(*lookup)(const char *)) {
     ok &= fetch(lookup, &gl.VertexPointer, "glVertexPointer");
     ok &= fetch(lookup, &gl.NormalPointer, "glNormalPointer");
     ok &= fetch(lookup, &gl.TexCoordPointer, "glTexCoordPointer");
+    ok &= fetch(lookup, &gl.ColorPointer, "glColorPointer");
     ok &= fetch(lookup, &gl.DrawArrays, "glDrawArrays");
     ok &= fetch(lookup, &gl.DrawElements, "glDrawElements");
     ok &= fetch(lookup, &gl.GenLists, "glGenLists");

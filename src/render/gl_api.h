@@ -68,6 +68,7 @@ struct GlApi {
     decltype(&glVertexPointer) VertexPointer;
     decltype(&glNormalPointer) NormalPointer;
     decltype(&glTexCoordPointer) TexCoordPointer;
+    decltype(&glColorPointer) ColorPointer;
     decltype(&glDrawArrays) DrawArrays;
     decltype(&glDrawElements) DrawElements;
     decltype(&glGenLists) GenLists;

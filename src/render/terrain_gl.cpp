@@ -474,7 +474,7 @@ unsigned skirt_texture(const Terrain *t, TerrainRender *r, int index) {
     if (r->skirt_textures.empty()) r->skirt_textures.assign(TILE_MAX, 0);
     unsigned &name = r->skirt_textures[(size_t)index];
     if (!name)
-        name = texture_create(tile.pixels, tile.width, tile.height, TILE_COMPONENTS, 0, 0, 0);
+        name = texture_create(tile.pixels, tile.width, tile.height, TILE_COMPONENTS, 1, 1, 0);
     return name;
 }
 
@@ -485,32 +485,34 @@ void terrain_draw_skirt(Terrain *t, float reach) {
     if (!r || !t->heights) return;
     terrain_skirt_build(t, reach, &r->skirt);
     if (!gl.loaded) return;
+    terrain_skirt_vertices(r->skirt, t->tile_size, &r->skirt_vertices);
     gl.Enable(GL_TEXTURE_2D);
     gl.DepthFunc(GL_LEQUAL);
     // The shading modulates the tile as the composer's texel x shading / 128 does, up to
     // full brightness.
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    const float inv = 1.0f / t->tile_size;
-    int bound = -1;
-    for (const SkirtQuad &q : r->skirt) {
-        if (q.tile != bound) {
-            bound = q.tile;
-            gl_bind_texture(0, skirt_texture(t, r, q.tile));
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-            g_frame_stats.textures_bound++;
-        }
-        gl.Begin(GL_QUADS);
-        for (int k = 0; k < 4; k++) {
-            float c[3];
-            for (int i = 0; i < 3; i++) c[i] = std::min(1.0f, q.rgb[k][i] / 128.0f);
-            gl.Color4f(c[0], c[1], c[2], 1);
-            gl.TexCoord2f(q.x[k] * inv, q.z[k] * inv);
-            gl.Vertex3f(q.x[k], q.y[k], q.z[k]);
-        }
-        gl.End();
+    const SkirtVertex *v = r->skirt_vertices.data();
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, sizeof(SkirtVertex), &v->x);
+    gl.TexCoordPointer(2, GL_FLOAT, sizeof(SkirtVertex), &v->u);
+    gl.ColorPointer(4, GL_UNSIGNED_BYTE, sizeof(SkirtVertex), v->rgba);
+    // One draw for each run of quads that continue the same tile.
+    const std::vector<SkirtQuad> &quads = r->skirt;
+    for (size_t first = 0, end; first < quads.size(); first = end) {
+        int tile = quads[first].tile;
+        for (end = first + 1; end < quads.size() && quads[end].tile == tile;) end++;
+        gl_bind_texture(0, skirt_texture(t, r, tile));
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        g_frame_stats.textures_bound++;
+        gl.DrawArrays(GL_QUADS, (int)first * 4, (int)(end - first) * 4);
         g_frame_stats.draw_calls++;
     }
+    gl.DisableClientState(GL_COLOR_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.DisableClientState(GL_VERTEX_ARRAY);
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     gl.Color4f(1, 1, 1, 1);
 }

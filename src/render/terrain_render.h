@@ -45,6 +45,7 @@ struct TerrainRender {
     std::vector<int> order;                    // this frame's fan order, batched by texture
     std::vector<unsigned char> compose_buffer; // method 1: T x T RGB and its mipmaps
     std::vector<SkirtQuad> skirt;              // this frame's ground beyond the edge
+    std::vector<SkirtVertex> skirt_vertices;   // ... its corners as drawn
     std::vector<unsigned> skirt_textures;      // method 1: tile textures made for the skirt
     // Figures of the last frame, for the heads-up display and the benchmark.
     int triangles = 0, fallbacks = 0, level_renders = 0, block_renders = 0;

@@ -2,6 +2,7 @@
 #include "render/terrain_skirt.h"
 #include "track/terrain.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -41,6 +42,18 @@ void face_up(SkirtQuad *q) {
 }
 
 } // namespace
+
+void terrain_skirt_vertices(const std::vector<SkirtQuad> &quads, float tile_size,
+                            std::vector<SkirtVertex> *out) {
+    out->resize(quads.size() * 4);
+    const float inv = 1.0f / tile_size;
+    SkirtVertex *v = out->data();
+    for (const SkirtQuad &q : quads)
+        for (int k = 0; k < 4; k++, v++) {
+            *v = SkirtVertex{q.x[k], q.y[k], q.z[k], q.x[k] * inv, q.z[k] * inv, {0, 0, 0, 255}};
+            for (int c = 0; c < 3; c++) v->rgba[c] = (unsigned char)std::min(255, q.rgb[k][c] * 2);
+        }
+}
 
 void terrain_skirt_build(const Terrain *t, float reach, std::vector<SkirtQuad> *out) {
     out->clear();

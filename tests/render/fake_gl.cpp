@@ -393,6 +393,7 @@ void *fake_gl_lookup(const char *name) {
         {"glVertexPointer", (void *)f_pointer},
         {"glNormalPointer", (void *)f_normal_pointer},
         {"glTexCoordPointer", (void *)f_pointer},
+        {"glColorPointer", (void *)f_pointer},
         {"glDrawArrays", (void *)f_draw_arrays},
         {"glDrawElements", (void *)f_draw_elements},
         {"glGenLists", (void *)f_gen_lists},
