@@ -5,7 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
+
+long long g_atomic_fail_at = -1;
 
 // Suffix of the temporary file; the odd name keeps it clear of any data file.
 static const char kTempSuffix[] = ".~new~";
@@ -54,22 +57,40 @@ int atomic_printf(AtomicFile *af, const char *fmt, ...) {
         af->failed = 1;
         return 0;
     }
+    char small[512];
     va_list ap;
     va_start(ap, fmt);
-    int n = vfprintf(af->vf->file, fmt, ap);
+    int n = vsnprintf(small, sizeof small, fmt, ap);
     va_end(ap);
-    if (n < 0) af->failed = 1;
-    return n >= 0;
+    if (n < 0) {
+        af->failed = 1;
+        return 0;
+    }
+    if ((size_t)n < sizeof small) return atomic_write(af, small, (size_t)n);
+    std::string big((size_t)n + 1, '\0');
+    va_start(ap, fmt);
+    vsnprintf(&big[0], big.size(), fmt, ap);
+    va_end(ap);
+    return atomic_write(af, big.data(), (size_t)n);
 }
 
 int atomic_puts(AtomicFile *af, const char *s) {
-    if (!af->vf || !vfile_puts(af->vf, s)) af->failed = 1;
-    return !af->failed;
+    return atomic_write(af, s, strlen(s));
 }
 
 int atomic_write(AtomicFile *af, const void *data, size_t n) {
     if (n == 0) return !af->failed;
-    if (!af->vf || vfile_write(af->vf, data, n) != n) af->failed = 1;
+    if (!af->vf || af->failed) {
+        af->failed = 1;
+        return 0;
+    }
+    size_t take = n;
+    long long fail_at = g_atomic_fail_at;
+    if (fail_at >= 0 && af->written + (long long)n > fail_at)
+        take = fail_at > af->written ? (size_t)(fail_at - af->written) : 0;
+    if (take > 0 && vfile_write(af->vf, data, take) != take) af->failed = 1;
+    af->written += (long long)take;
+    if (take < n) af->failed = 1;
     return !af->failed;
 }
 

@@ -15,7 +15,13 @@ struct AtomicFile {
     char temp[1040] = {};      // the temporary path in the same form as target
     char temp_real[1040] = {}; // the temporary's real path (removed on failure)
     int failed = 0;            // a write through the atomic_* calls failed, or the caller gave up
+    long long written = 0;     // bytes written through the atomic_* calls
 };
+
+// Tests: the byte of a file, counted over its atomic_* writes, at which writing fails as a
+// full disk would (-1, the default: never), so that a failure at any byte can be shown to
+// leave the old file whole.
+extern long long g_atomic_fail_at;
 
 // Opens a temporary file beside path for writing ("@" paths: below the home folder, as
 // vfile_open writes them). Returns its handle, or 0 when it cannot be created (af is then

@@ -151,9 +151,9 @@ void close_demo_playback() {
     g_demo.last_block.clear();
 }
 
-int open_demo_playback() {
+// Opens path for playback with its header checked; 1 with g_demo holding it.
+static int open_playback_file(const char *path) {
     close_demo_playback();
-    const char *path = g_demo.playback_file.empty() ? kDefaultDemo : g_demo.playback_file.c_str();
     VFile *vf = vfile_open(path, "rb");
     if (!vf) {
         log_printf("Can't open demo '%s'\n", path);
@@ -169,6 +169,24 @@ int open_demo_playback() {
     g_demo.first_record = vfile_tell(vf);
     g_demo.record_size = demo_record_size(h.version);
     g_demo.header = h;
+    return 1;
+}
+
+int open_ghost_playback(const char *path, const char *track) {
+    if (!open_playback_file(path)) return 0;
+    if (g_demo.header.track != (track ? track : "")) {
+        log_printf("Ghost '%s' is of track '%s', not '%s'\n", path, g_demo.header.track.c_str(),
+                   track ? track : "");
+        close_demo_playback();
+        return 0;
+    }
+    return 1;
+}
+
+int open_demo_playback() {
+    const char *path = g_demo.playback_file.empty() ? kDefaultDemo : g_demo.playback_file.c_str();
+    if (!open_playback_file(path)) return 0;
+    const DemoHeader &h = g_demo.header;
     g_session.time_limit = h.time_limit;
     // A header without a lap count leaves the session's laps.
     if (h.has_laps) g_session.laps = h.laps;

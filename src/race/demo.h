@@ -96,6 +96,9 @@ int close_demo_recording();
 // the file closed and no racers.
 int open_demo_playback();
 void close_demo_playback();
+// Opens a ghost lap for playback without touching the session's race: refused (logged)
+// when it cannot be read, its header is bad or it was ridden on another track. 1 on success.
+int open_ghost_playback(const char *path, const char *track);
 // Appends one record per recorded racer and flushes.
 void write_demo_tick();
 // Reads one block and poses the demo racers' bikes; ticks is the time since their last

@@ -28,7 +28,7 @@ Session g_session = [] {
     return s;
 }();
 
-static void destroy_racer(int slot) {
+void free_racer(int slot) {
     Bike *b = g_session.bike[slot];
     if (!b) return;
     if (g_race_hooks.destroy_voice) g_race_hooks.destroy_voice(b);
@@ -41,7 +41,7 @@ static void destroy_racer(int slot) {
 
 void clear_racer_slots() {
     for (int i = 0; i < MAX_RACERS; i++) {
-        destroy_racer(i);
+        free_racer(i);
         g_session.kind[i] = RACER_REMOTE;
         g_session.lineup[i] = 0;
     }
@@ -50,7 +50,7 @@ void clear_racer_slots() {
 
 void free_racers() {
     log_printf("Deallocating bikes\n");
-    for (int i = 0; i < MAX_RACERS; i++) destroy_racer(i);
+    for (int i = 0; i < MAX_RACERS; i++) free_racer(i);
     g_session.racer_count = 0;
     log_printf("Finished deallocating bikes\n");
 }
@@ -134,7 +134,7 @@ static const RiderPreset *take_preset(int pos, int code) {
 
 // Step 11, placement: the start slot and row of racer s, or a line across the middle of
 // the terrain without start slots.
-static void grid_place(int s, double *x, double *z, double *heading) {
+void session_grid_place(int s, double *x, double *z, double *heading) {
     const TrackTiming &tm = g_track.timing;
     if (tm.slot_count > 0) {
         const StartSlot &slot = tm.slot[s % tm.slot_count];
@@ -173,7 +173,7 @@ static Bike *build_racer(int slot, int code, int *robot_pos) {
     log_printf("Bike '%s' #%s in slot %d (%s)\n", bike_model_name(b), b->plate, slot,
                code == 1 ? "local rider" : "robot");
     double x, z, heading;
-    grid_place(slot, &x, &z, &heading);
+    session_grid_place(slot, &x, &z, &heading);
     place_bike(b, &g_track.terrain, x, z, heading);
     if (code == 1) {
         const dReal *p = dBodyGetPosition(b->body[BODY_FRAME]);
@@ -233,8 +233,9 @@ static int do_reset(const char *track, int record_demo, int time_limit, int laps
     double u = (double)(random_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
     g_session.start_tick = (int)((13 + 2 * u) / kTickSeconds);
     g_session.skill = skill;
-    // 6. Time trial sessions arrive with the time trial.
-    g_session.time_trial = 0;
+    // 6. A time trial when no lineup was given: the rider alone, the clock past the start.
+    g_session.time_trial = time_trial_enter(g_session.no_lineup);
+    g_session.no_lineup = 0;
     // 7. The track: the demo's when one is to be played and opens.
     if (g_session.playback && open_demo_playback()) track = g_demo.header.track.c_str();
     if (!choose_track(track)) return 0;
@@ -266,6 +267,8 @@ static int do_reset(const char *track, int record_demo, int time_limit, int laps
     g_session.finishing_lap = g_session.time_limit > 0 ? LAP_NOT_FIXED : g_session.laps;
     g_session.leader_lap = 0;
     raise_start_gates();
+    // The time trial's gates lie down; its first attempt starts before the first records.
+    if (g_session.time_trial) time_trial_after_reset();
     // 15. Block 0: the state at the reset.
     demo_first_records();
     // 16. Standings, and the leader viewed when the viewed slot is empty.

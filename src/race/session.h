@@ -47,6 +47,7 @@ struct Session {
     int result_count;
     int results_final;      // set once the race is over: standings and results frozen
     int time_trial;         // the reset was given no lineup
+    int no_lineup;          // set by the caller: the next reset is a time trial (cleared by it)
     int best_lap, last_lap; // time trial, ticks
     int practice;           // "--practice": robots ride the "tester" personality
     int reload_track;       // set to reload the track at the next reset
@@ -94,6 +95,11 @@ void session_adopt_bikes(Bike *const *bikes, int count, Terrain *terrain);
 void session_release_bikes();
 // Frees every racer's bike.
 void free_racers();
+// Frees the bike in slot with its engine voice; the slot stays empty.
+void free_racer(int slot);
+// Where the reset puts racer slot s: its start slot and row, or a line across the middle
+// of the ground on a track without start slots.
+void session_grid_place(int s, double *x, double *z, double *heading);
 // 1 when the viewed racer is the local rider.
 int viewing_local_rider();
 // Releases the loaded track.

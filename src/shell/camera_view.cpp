@@ -25,6 +25,8 @@
 
 #include <ode/ode.h>
 
+#include <cmath>
+
 #include <string>
 
 ChaseState g_chase;
@@ -103,12 +105,33 @@ void status_screen_now(const char *text) {
     window_end_frame();
 }
 
+// The time trial's ghosts: each by its distance from the viewed rider and the Ghost Fade
+// Distance setting.
+static void fade_ghosts(float fade[MAX_RACERS]) {
+    int v = g_session.viewed_racer;
+    if (!g_session.time_trial || v < 0 || v >= MAX_RACERS || !g_session.bike[v]) return;
+    const Bike *viewed = g_session.bike[v];
+    if (!viewed->body[BODY_FRAME]) return;
+    const dReal *p = dBodyGetPosition(viewed->body[BODY_FRAME]);
+    for (int slot = 0; slot < MAX_RACERS; slot++) {
+        const Bike *b = g_session.bike[slot];
+        if (slot == v || !b || g_session.kind[slot] != RACER_REMOTE || !b->body[BODY_FRAME])
+            continue;
+        const dReal *q = dBodyGetPosition(b->body[BODY_FRAME]);
+        double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+        float x = (float)std::sqrt(dx * dx + dy * dy + dz * dz);
+        fade[slot] = bike_fade_factor(x, (float)g_settings.ghost_fade_distance);
+    }
+}
+
 // Fills the scene's view of the race for this frame.
 void fill_scene_input(int width, int height) {
     static float fade[MAX_RACERS];
     SceneInput &in = g_scene_input;
-    // Ghost and network fading arrive with time trials and multiplayer: every bike opaque.
+    // In a time trial the ghosts fade as they near the followed rider, so that the ghost
+    // never hides the road ahead; every other bike is opaque.
     for (float &f : fade) f = 1;
+    fade_ghosts(fade);
     in.bikes = g_session.bike;
     in.fade = fade;
     in.bike_count = g_session.racer_count;

@@ -72,7 +72,7 @@ void rebuild_controls() {
 void apply_controls(Bike *bike) {
     const float *c = g_controls.value;
     if (c[CTRL_BACK_UP] > 0.5f && time_trial_active() && g_settings.time_trial_abort)
-        restart_time_trial();
+        restart_attempt();
     set_steer(bike, g_settings.reverse_steering ? -c[CTRL_STEER] : c[CTRL_STEER]);
     set_front_brake(bike, c[CTRL_FRONT_BRAKE]);
     set_rear_brake(bike, c[CTRL_REAR_BRAKE]);

@@ -66,12 +66,12 @@ void set_menu_track(int index) { g_menu_track = index; }
 static double game_clock_seconds() { return g_frame_clock.wall; }
 
 // The menus start races on the Track choice with their own lineup. A null lineup is a time
-// trial: the rider alone in slot 0 (the lineup the time-trial mode rides with; the reset
-// itself does not take a null lineup yet).
+// trial: the rider alone in slot 0.
 static int reset_on_menu_track(const int *lineup, int record_demo, int time_limit, int laps,
                                int skill) {
     for (int i = 0; i < MAX_RACERS; i++)
         g_session.lineup[i] = lineup ? lineup[i] : (i == 0 ? 1 : 0);
+    g_session.no_lineup = !lineup;
     g_session.playback = 0;
     const char *track = g_session.track_folder;
     if (g_menu_track >= 0 && g_menu_track < (int)g_tracks.paths.size())

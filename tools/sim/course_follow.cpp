@@ -208,7 +208,7 @@ void course_follow_step(CourseFollower *f, Bike *b) {
     // A positive steering input turns the bike right.
     set_steer(b, (float)std::max(-1.0, std::min(1.0, -2.2 * error)));
 
-    double target = course_target_speed(f, s);
+    double target = course_target_speed(f, s) * f->pace;
     double gap = target - speed;
     set_throttle(b, (float)std::max(0.0, std::min(1.0, 0.15 + 0.12 * gap)));
     float brake = (float)std::max(0.0, std::min(1.0, -0.12 * (gap + 2)));

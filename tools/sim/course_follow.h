@@ -29,6 +29,7 @@ struct CourseFollower {
     double top_speed = 70;        // ft/s
     double min_speed = 26;        // ft/s, the slowest any turn or crest is taken
     double crest_accel = 16;      // ft/s^2 of downward pull a crest may ask for (gravity is 32)
+    double pace = 1;              // the planned speed is ridden at this share of itself
 };
 
 // Prepares the follower for a line (distances, no nearest point yet). 0 for fewer than

@@ -26,6 +26,8 @@ static const SimMode kModes[] = {
      teach_mode_run, teach_mode_usage},
     {"play", "a demo played back headless, with its finishing order; --check compares records",
      play_mode_run, play_mode_usage},
+    {"time-trial", "timed laps against the ghost of the best lap, through the game's reset",
+     time_trial_mode_run, time_trial_mode_usage},
 };
 
 static void general_usage(FILE *out) {

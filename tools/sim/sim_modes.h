@@ -15,3 +15,5 @@ int teach_mode_run(int argc, char **argv);
 void teach_mode_usage(FILE *out);
 int play_mode_run(int argc, char **argv);
 void play_mode_usage(FILE *out);
+int time_trial_mode_run(int argc, char **argv);
+void time_trial_mode_usage(FILE *out);
