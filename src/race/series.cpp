@@ -90,7 +90,8 @@ void series_compute_round_rankings(Series *s) {
     int parts = series_participants(*s);
     if (parts == 0) return;
     int n = s->rider_count, done = completed_events(*s);
-    int total[SERIES_SLOTS] = {};
+    // 64-bit totals: no points table can reach a value that a round's ranking would mistake.
+    long long total[SERIES_SLOTS] = {};
     for (int e = 0; e < done; e++) {
         SeriesEvent &ev = s->events[(size_t)e];
         for (int p = 0; p < parts; p++) total[p] += ev.moto_points[placed(ev.results[p], n)];
@@ -110,7 +111,7 @@ void series_compute_round_rankings(Series *s) {
             ev.round_ranking[best] = k;
         }
         // The next round starts even.
-        for (int p = 0; p < parts; p++) total[p] = -1000000;
+        for (int p = 0; p < parts; p++) total[p] = 0;
     }
 }
 

@@ -33,6 +33,7 @@ struct Series {
     int skill = 0;                   // robot skill: 0 Novice, 1 Amateur, 2 Expert
     int rider_count = 0;             // N robots, at most 159
     std::vector<int> plates;         // the robots' rider preset plate numbers, N of them
+    int standings_damaged = 0;       // the standings file was damaged: backed up at its rewrite
 };
 
 // A round: a run of events closed by one whose round points start non-zero. The events
@@ -43,8 +44,8 @@ struct SeriesRound {
     int closed; // its last event closes it
 };
 
-// The loaded series, shared by the menus and the race. Nothing reads ".series" files yet,
-// so it stays empty in the game (tests fill it); valid all run.
+// The loaded series, shared by the menus and the race: filled by load_series_list
+// (series_file.h) at start-up step 11, tests fill it; valid all run.
 extern std::vector<Series> g_series;
 // Written by start_next_event (series.cpp) when an event starts; read by the standings
 // menu and the HUD's event title. Both -1 while no event is raced for points.

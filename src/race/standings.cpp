@@ -245,7 +245,7 @@ int expected_section_time(int a, int b) {
 
 // Ticks charged for the racer's cut sections: each run of skipped gates is measured
 // against what the others took for it, plus a second of grace.
-static int cutting_penalty(const Bike *bike) {
+int cutting_penalty(const Bike *bike) {
     long long penalty = 0;
     int previous = 0, run = 0;
     int end = std::min(bike->gate_index, (int)bike->gate_ticks.size());

@@ -2,6 +2,7 @@
 // the final results and the "results.txt" file written when the race is over.
 #pragma once
 
+struct Bike;
 struct RaceResult;
 
 // What only the network client knows, for the end of an online race. Both hooks may stay
@@ -26,6 +27,9 @@ void update_standings();
 // The mean time in ticks that the racers in the standings took from gate a to gate b,
 // later laps folded onto every copy of the section; 7680 (60 s) when nobody rode it.
 int expected_section_time(int a, int b);
+
+// The ticks a racer is charged for the sections it cut so far; 0 for a clean ride.
+int cutting_penalty(const Bike *bike);
 
 // Fills g_session.results: every racer with a bike, charged for its cut sections (whole
 // best laps first, the rest as time), in running order.

@@ -17,6 +17,7 @@
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/demo.h"
+#include "race/series_file.h"
 #include "race/session.h"
 #include "race/race_hooks.h"
 #include "render/gl_api.h"
@@ -95,6 +96,8 @@ static void shutdown_game() {
     net_reset_connection();
     store_racing_lines(g_start.learn);
     physics_contacts_destroy();
+    // Quitting during a series event records it from the live standings.
+    record_series_event();
     log_printf("Deallocating bikes\n");
     free_racers();
     log_printf("Finished deallocating bikes\n");
@@ -281,6 +284,8 @@ int skarvex_main(int argc, char **argv) {
     g_race_hooks.local_plate = [] { return (const char *)g_settings.number; };
     snprintf(g_session.local_model, sizeof g_session.local_model, "%s", settings_bike_name());
     g_track_hooks.debug_level = g_start.debug_level;
+    g_race_hooks.enter_series_results = record_series_event;
+    g_series_debug = g_start.debug_level >= 1;
 
     // 10.
     build_track_list(vfile_list_names(), read_track_desc, &g_tracks);
@@ -290,6 +295,7 @@ int skarvex_main(int argc, char **argv) {
     }
     // 11.
     build_demo_list(vfile_list_names(), &g_demos);
+    load_series_list(vfile_list_names(), g_tracks.paths);
 
     // 12. The start track.
     std::string start_track = g_start.start_track ? g_start.start_track : "rabbithill";

@@ -1,6 +1,7 @@
 // The points-series menus: the list of series (MENU_SERIES_LIST) and a series' standings with
 // its event starts and reset (MENU_SERIES).
 #include "race/series.h"
+#include "race/series_file.h"
 #include "settings/settings.h"
 #include "ui/font.h"
 #include "ui/menu_internal.h"
@@ -222,6 +223,7 @@ void series_act(int item, uint32_t code) {
     } else if (item == STANDINGS_PRACTICE) {
         series_start(0);
     } else if (item == STANDINGS_RESET) {
-        reset_series(s);
+        // The file is rewritten empty, so the old standings do not return at the next start.
+        reset_series_points(g_selected_series);
     }
 }

@@ -12,6 +12,7 @@ int main(int argc, char **argv) {
     out.dir = argv[1];
     if (out.dir.empty() || out.dir.back() != '/') out.dir += '/';
     generate_tracks(&out);
+    generate_series(&out);
     generate_shapes(&out);
     generate_objects(&out);
     generate_ground(&out);

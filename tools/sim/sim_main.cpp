@@ -28,6 +28,8 @@ static const SimMode kModes[] = {
      play_mode_run, play_mode_usage},
     {"time-trial", "timed laps against the ghost of the best lap, through the game's reset",
      time_trial_mode_run, time_trial_mode_usage},
+    {"series", "a points series raced event by event: grids, finishing orders, standings",
+     series_mode_run, series_mode_usage},
 };
 
 static void general_usage(FILE *out) {

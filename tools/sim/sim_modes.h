@@ -17,3 +17,5 @@ int play_mode_run(int argc, char **argv);
 void play_mode_usage(FILE *out);
 int time_trial_mode_run(int argc, char **argv);
 void time_trial_mode_usage(FILE *out);
+int series_mode_run(int argc, char **argv);
+void series_mode_usage(FILE *out);

@@ -21,6 +21,10 @@ int trial_run(const TrialPlan &plan, const TrialHooks &hooks, std::string *why) 
         *why = "the rider's bike could not be built";
         return 0;
     }
+    if (g_time_trial.untimed) {
+        *why = "the track has no timing gates: laps are not timed";
+        return 0;
+    }
     std::vector<CentrePoint> line;
     CourseFollower follower;
     if (!load_centreline(g_track.folder, &line, why) || !course_follower_init(&follower, line))
@@ -50,10 +54,6 @@ int trial_run(const TrialPlan &plan, const TrialHooks &hooks, std::string *why) 
             TrialPass p = {passes, g_session.last_lap, g_session.best_lap,
                            g_time_trial.ghost_replaced, g_session.bike[1] != nullptr};
             if (hooks.after_pass) hooks.after_pass(p, hooks.ctx);
-        }
-        if (g_time_trial.untimed) {
-            *why = "the track has no timing gates: laps are not timed";
-            return 0;
         }
     }
     return 1;
