@@ -190,11 +190,14 @@ static int file_exists(const std::string &path) {
 static void build_ghosts(const std::string &fast) {
     if (!file_exists(fast) || !open_ghost_playback(fast.c_str(), g_session.track_folder)) return;
     const TrackTiming *t = &g_track.timing;
+    int built = 0;
     for (int slot = 1; slot <= TIME_TRIAL_MAX_GHOSTS && demo_racers_pending(); slot++) {
         if (!demo_build_racer(slot) || !g_session.bike[slot]) continue;
         start_at_gate(g_session.bike[slot], t->first_count >= 1 ? t->first_count - 1 : 0);
         g_session.racer_count = slot + 1;
+        built++;
     }
+    log_printf("Ghost '%s': %d racer%s\n", fast.c_str(), built, built == 1 ? "" : "s");
 }
 
 // The rider passed the finish line: its lap timed, the ghost replaced when it was beaten, a

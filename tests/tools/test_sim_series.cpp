@@ -1,8 +1,11 @@
-// skarvex-sim's series and time-trial modes as processes: a series quit at once and raced,
-// the generated cup, and the time trial's lines, Restart and a track without timing.
+// skarvex-sim's series, time-trial and compare modes as processes: a series quit at once and
+// raced, the generated cup, the time trial's lines, Restart and a track without timing, and
+// two laps compared.
 #include "sim_process.h"
 #include "track_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -131,6 +134,48 @@ TEST(SimTimeTrial, LinesRestartAndTracksWithoutTiming) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no timing gates"), std::string::npos) << r.err;
     EXPECT_EQ(run_sim({"time-trial", "--pace", "0.7,x"}).status, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Two laps of the oval (the ghost of a faster lap and a slower last lap): the sections add up
+// to the laps' difference, the CSV runs along the course, and laps of two tracks are refused.
+TEST(SimCompare, SectionsAddUpAndTracksMustMatch) {
+    std::string track = make_oval_track(0, 0);
+    SimRun r = run_sim({"time-trial", "--track", track, "--laps", "3", "--pace", "0.8,1,0.9"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string fast = track + "/yz250f(2009)/fastlap.skdemo";
+    std::string last = track + "/yz250f(2009)/lastlap.skdemo";
+    std::string csv = temp_folder() + "/laps.csv";
+    r = run_sim({"compare", fast, last, "--csv", csv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    double sum = 0, lap = 0;
+    int sections = 0;
+    for (const std::string &l : split(r.out, '\n')) {
+        double a, b, d;
+        int k;
+        if (sscanf(l.c_str(), "%d %lf %lf %lf", &k, &a, &b, &d) == 4) sum += d, sections++;
+        if (sscanf(l.c_str(), "lap %lf %lf %lf", &a, &b, &d) == 3) lap = d;
+    }
+    EXPECT_EQ(sections, kOvalGates) << r.out;
+    EXPECT_GT(lap, 0.1) << "the last lap is the slower one";
+    EXPECT_NEAR(sum, lap, 0.0005 * kOvalGates + 1e-9);
+    std::vector<std::string> rows = split(read_file(csv), '\n');
+    ASSERT_GT(rows.size(), 50u);
+    EXPECT_EQ(rows[0], "distance,speed_a,gear_a,lean_a,time_a,speed_b,gear_b,lean_b,time_b,gap");
+    double previous = -1;
+    for (size_t k = 1; k < rows.size() && !rows[k].empty(); k++) {
+        double d = atof(rows[k].c_str());
+        EXPECT_GT(d, previous) << rows[k];
+        previous = d;
+    }
+    std::string other = make_oval_track(0, 0);
+    ASSERT_EQ(run_sim({"time-trial", "--track", other, "--laps", "1"}).status, 0);
+    r = run_sim({"compare", fast, other + "/yz250f(2009)/fastlap.skdemo"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("two tracks"), std::string::npos) << r.err;
 }
 
 } // namespace

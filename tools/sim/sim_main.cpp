@@ -30,6 +30,8 @@ static const SimMode kModes[] = {
      time_trial_mode_run, time_trial_mode_usage},
     {"series", "a points series raced event by event: grids, finishing orders, standings",
      series_mode_run, series_mode_usage},
+    {"compare", "two laps of one track: time per timing section, and speed and gap as CSV",
+     compare_mode_run, compare_mode_usage},
 };
 
 static void general_usage(FILE *out) {

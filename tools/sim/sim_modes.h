@@ -19,3 +19,5 @@ int time_trial_mode_run(int argc, char **argv);
 void time_trial_mode_usage(FILE *out);
 int series_mode_run(int argc, char **argv);
 void series_mode_usage(FILE *out);
+int compare_mode_run(int argc, char **argv);
+void compare_mode_usage(FILE *out);
