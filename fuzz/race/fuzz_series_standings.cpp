@@ -75,9 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     series_championship_points(s, totals);
     for (int k = 0; k < parts; k++)
         if (order[k] < 0 || order[k] > n) abort();
-    // What was written reads back the same.
+    // What an event's record rewrote reads back the same (a complete series keeps its file).
     Series copy = s;
-    VFile *vf = vfile_open(s.standings_path.c_str(), "rb");
+    VFile *vf =
+        before < (int)s.events.size() ? vfile_open(s.standings_path.c_str(), "rb") : nullptr;
     if (vf) {
         std::string why;
         if (!series_read_standings(vf, &copy, &why)) abort();

@@ -297,6 +297,62 @@ TEST_F(TimeTrial, CutLapsAbortsAndLostGates) {
     EXPECT_FALSE(p[3].replaced);
 }
 
+// The reset given no lineup: the rider alone at the gate before the finish line, the clock
+// far past any start, and the start gates down and ridden over, after a race raised them.
+TEST_F(TimeTrial, TheResetLaysTheGatesDownForTheRiderAlone) {
+    g_session.lineup[0] = 2;
+    ASSERT_TRUE(reset_session_seeded(1, "rabbithill", 0, 0, 3, 0));
+    const TrackTiming &t = g_track.timing;
+    ASSERT_GT(t.slot_count, 0);
+    EXPECT_EQ(t.start_gate_tilt[0], 1) << "a race raises its gates";
+    g_session.no_lineup = 1;
+    ASSERT_TRUE(reset_session_seeded(1, "rabbithill", 0, 0, 1000, 0));
+    EXPECT_TRUE(g_session.time_trial);
+    EXPECT_EQ(g_session.no_lineup, 0);
+    EXPECT_EQ(g_session.tick, TIME_TRIAL_START_TICK);
+    EXPECT_EQ(g_session.racer_count, 1);
+    EXPECT_EQ(g_session.kind[0], RACER_LOCAL);
+    EXPECT_EQ(g_session.bike[0]->gate_index, t.first_count - 2);
+    for (int k = 0; k < 64; k++) world_tick();
+    for (int k = 0; k < t.slot_count; k++) {
+        EXPECT_EQ(t.start_gate_tilt[k], 0) << "gate " << k;
+        int statue = t.start_gate_statue[k];
+        if (statue >= 0) {
+            EXPECT_FALSE(g_track.objects.statues[(size_t)statue].solid) << k;
+        }
+    }
+    // Restart: back at the gate before the finish line, standing, with no lap.
+    restart_attempt();
+    EXPECT_EQ(g_session.bike[0]->gate_index, t.first_count - 2);
+    EXPECT_EQ(g_session.last_lap, 0);
+    const dReal *v = dBodyGetLinearVel(g_session.bike[0]->body[BODY_FRAME]);
+    EXPECT_EQ(v[0] * v[0] + v[1] * v[1] + v[2] * v[2], 0);
+}
+
+// A stored ghost that cannot be played (a bad header, or a lap of another track) is
+// refused: no ghost rides, and the first valid lap replaces the file.
+TEST_F(TimeTrial, UnplayableGhostsAreRefusedAndReplaced) {
+    std::string other = make_oval_track(0, 0);
+    TrialPlan plan;
+    plan.track = other;
+    plan.laps = 1;
+    ride(plan);
+    std::string other_lap = slurp(other + "/yz250f(2009)/fastlap.skdemo");
+    ASSERT_FALSE(other_lap.empty());
+    for (const std::string &stored : {std::string("not a demo\n"), other_lap}) {
+        plan.track = make_oval_track(0, 0);
+        std::string folder = plan.track + "/yz250f(2009)/";
+        ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+        std::ofstream(folder + "fastlap.skdemo", std::ios::binary) << stored;
+        std::vector<TrialPass> p = ride(plan);
+        ASSERT_EQ(p.size(), 2u);
+        EXPECT_FALSE(p[0].ghost) << "the stored file gives no ghost";
+        ASSERT_GT(p[1].lap_ticks, 0);
+        EXPECT_TRUE(p[1].replaced);
+        EXPECT_NE(slurp(folder + "fastlap.skdemo"), stored);
+    }
+}
+
 // The proving ground has no timing: the rider is placed as the reset places slot 0,
 // nothing is timed, and the screen says why.
 TEST_F(TimeTrial, TrackWithoutTimingSaysSo) {
