@@ -79,6 +79,25 @@ int main() {
     for (size_t k = 0; k < t.lap_end.size(); k++)
         printf("lap %zu end: %.3f ms (%.1f x a median tick)%s\n", k + 1, t.lap_end[k],
                median > 0 ? t.lap_end[k] / median : 0.0, t.lap_end[k] > 8 ? "  ABOVE 8 ms" : "");
+    // The copy alone (read, write, fsync, rename) of the last lap's recording, a few times.
+    std::string folder = g_time_trial.ghost_folder;
+    std::string from = folder + "lastlap.skdemo", to = folder + "copy.skdemo";
+    std::vector<double> copies;
+    for (int k = 0; k < 5; k++) {
+        double t0 = now_seconds();
+        if (!ghost_copy_file(from.c_str(), to.c_str(), &why)) {
+            fprintf(stderr, "bench_lap_end: %s\n", why.c_str());
+            return 1;
+        }
+        copies.push_back((now_seconds() - t0) * 1000);
+    }
+    std::sort(copies.begin(), copies.end());
+    VFile *vf = vfile_open(from.c_str(), "rb");
+    long long bytes = 0;
+    char buf[65536];
+    for (size_t got; vf && (got = vfile_read(vf, buf, sizeof buf)) > 0;) bytes += (long long)got;
+    if (vf) vfile_close(vf);
+    printf("lap copy alone (%lld bytes): median %.3f ms of 5\n", bytes, copies[2]);
     physics_world_destroy();
     return 0;
 }
