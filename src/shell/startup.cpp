@@ -289,6 +289,9 @@ int skarvex_main(int argc, char **argv) {
 
     // 10.
     build_track_list(vfile_list_names(), read_track_desc, &g_tracks);
+    if (g_start.debug_level >= 1)
+        for (size_t i = 0; i < g_tracks.paths.size(); i++)
+            log_printf("%s -> %s\n", g_tracks.paths[i].c_str(), g_tracks.names[i].c_str());
     if (g_tracks.paths.empty()) {
         fprintf(stderr, "No tracks found\n");
         return 1;

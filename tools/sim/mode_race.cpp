@@ -60,23 +60,11 @@ static const OptionDef<RaceOptions> kRaceOptions[] = {
      }},
     {"robots", "N", "N robots (after the local rider with --follow-course), 0..159",
      [](RaceOptions *o, const char *v, std::string *e) {
-         double n;
-         if (!parse_number(v, 0, 159, &n) || n != std::floor(n)) {
-             *e = "not a whole number in 0..159";
-             return 0;
-         }
-         o->robots = (int)n;
-         return 1;
+         return set_whole(&o->robots, v, 0, 159, e);
      }},
     {"laps", "L", "laps of the race, or extra laps after --minutes (default 3)",
      [](RaceOptions *o, const char *v, std::string *e) {
-         double n;
-         if (!parse_number(v, 0, 1000, &n) || n != std::floor(n)) {
-             *e = "not a whole number in 0..1000";
-             return 0;
-         }
-         o->laps = (int)n;
-         return 1;
+         return set_whole(&o->laps, v, 0, 1000, e);
      }},
     {"minutes", "M", "a timed race of M minutes plus --laps (default 0: a race by laps)",
      [](RaceOptions *o, const char *v, std::string *e) {
@@ -95,13 +83,7 @@ static const OptionDef<RaceOptions> kRaceOptions[] = {
      }},
     {"seed", "S", "the tick the generator is seeded with (default 1)",
      [](RaceOptions *o, const char *v, std::string *e) {
-         double n;
-         if (!parse_number(v, 0, 4294967295.0, &n) || n != std::floor(n)) {
-             *e = "not a whole number in 0..4294967295";
-             return 0;
-         }
-         o->seed = (unsigned)n;
-         return 1;
+         return set_seed(&o->seed, v, e);
      }},
     {"max-seconds", "T", "hard cap on the simulated race time (default 3600)",
      [](RaceOptions *o, const char *v, std::string *e) {
@@ -118,13 +100,7 @@ static const OptionDef<RaceOptions> kRaceOptions[] = {
      }},
     {"roostfrequency", "F", "roost frequency 0..1000 as the game's option (default 1000)",
      [](RaceOptions *, const char *v, std::string *e) {
-         double n;
-         if (!parse_number(v, 0, 1000, &n) || n != std::floor(n)) {
-             *e = "not a whole number in 0..1000";
-             return 0;
-         }
-         g_roost.frequency = (int)n;
-         return 1;
+         return set_whole(&g_roost.frequency, v, 0, 1000, e);
      }},
     {"erode", "E", "share of the thrown roost dug from the ground, 0..1 (default 0)",
      [](RaceOptions *, const char *v, std::string *e) {

@@ -14,6 +14,7 @@
 #include "sim_options.h"
 #include "sim_session.h"
 #include "track/track.h"
+#include "track/track_list.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -46,13 +47,7 @@ static const OptionDef<SeriesOptions> kSeriesOptions[] = {
      }},
     {"seed", "S", "the generator seed of the first event, one more for each later one (default 1)",
      [](SeriesOptions *o, const char *v, std::string *e) {
-         double n;
-         if (!parse_number(v, 0, 4294967295.0, &n) || n != std::floor(n)) {
-             *e = "not a whole number in 0..4294967295";
-             return 0;
-         }
-         o->seed = (unsigned)n;
-         return 1;
+         return set_seed(&o->seed, v, e);
      }},
     {"max-seconds", "T", "hard cap on each event's simulated time (default 3600)",
      [](SeriesOptions *o, const char *v, std::string *e) {
@@ -75,21 +70,11 @@ void series_mode_usage(FILE *out) {
     print_options(out, series_option_tables());
 }
 
-// The track folders of the data, as the game's track list finds them.
+// The track folders of the data in the game's order, which the series' track indices count.
 static std::vector<std::string> data_tracks() {
-    std::vector<std::string> tracks;
-    for (const char *const *n = vfile_list_names(); n && *n; n++) {
-        std::string s = *n;
-        for (const char *tail : {"/terrain.hf", "/terrain.hf.gz"}) {
-            size_t len = strlen(tail);
-            if (s.size() <= len || s.compare(s.size() - len, len, tail) != 0) continue;
-            std::string folder = s.substr(0, s.size() - len);
-            int seen = 0;
-            for (const std::string &t : tracks) seen |= t == folder;
-            if (!seen) tracks.push_back(folder);
-        }
-    }
-    return tracks;
+    NamedList list;
+    build_track_list(vfile_list_names(), read_track_desc, &list);
+    return list.paths;
 }
 
 static std::vector<std::string> g_sim_tracks;

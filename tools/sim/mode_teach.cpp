@@ -53,13 +53,7 @@ static const OptionDef<TeachOptions> kTeachOptions[] = {
      }},
     {"seed", "S", "the tick the generator is seeded with; also picks the laps' offsets and pace",
      [](TeachOptions *o, const char *v, std::string *e) {
-         double n;
-         if (!parse_number(v, 0, 4294967295.0, &n) || n != std::floor(n)) {
-             *e = "not a whole number in 0..4294967295";
-             return 0;
-         }
-         o->seed = (unsigned)n;
-         return 1;
+         return set_seed(&o->seed, v, e);
      }},
     {"out", "FOLDER", "write lines_<skill> into FOLDER (a real folder) instead of the home folder",
      [](TeachOptions *o, const char *v, std::string *e) {

@@ -46,13 +46,7 @@ static const OptionDef<TrialPlan> kTrialOptions[] = {
      }},
     {"seed", "S", "the tick the generator is seeded with (default 1)",
      [](TrialPlan *o, const char *v, std::string *e) {
-         double n;
-         if (!parse_number(v, 0, 4294967295.0, &n) || n != std::floor(n)) {
-             *e = "not a whole number in 0..4294967295";
-             return 0;
-         }
-         o->seed = (unsigned)n;
-         return 1;
+         return set_seed(&o->seed, v, e);
      }},
     {"max-seconds", "T", "hard cap on the ridden time (default 3600)",
      [](TrialPlan *o, const char *v, std::string *e) {

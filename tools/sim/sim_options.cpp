@@ -62,3 +62,13 @@ int set_whole(int *field, const char *v, int lo, int hi, std::string *e) {
     *field = (int)x;
     return 1;
 }
+
+int set_seed(unsigned *field, const char *v, std::string *e) {
+    double x;
+    if (!parse_number(v, 0, 4294967295.0, &x) || x != std::floor(x)) {
+        *e = "not a whole number in 0..4294967295";
+        return 0;
+    }
+    *field = (unsigned)x;
+    return 1;
+}

@@ -25,6 +25,8 @@ int set_number(double *field, const char *v, double lo, double hi, const char *w
                std::string *e);
 int set_float(float *field, const char *v, double lo, double hi, std::string *e);
 int set_whole(int *field, const char *v, int lo, int hi, std::string *e);
+// A generator seed: a whole number in 0..4294967295.
+int set_seed(unsigned *field, const char *v, std::string *e);
 
 // One option of a mode: "--name VALUE" or "--name=VALUE", or a flag "--name" when arg is
 // null. apply stores the value (an empty text for a flag) in the mode's own record and
