@@ -1,12 +1,18 @@
 // The remote racers' histories and the state at any tick between their records.
 #include "race/net_race.h"
 #include "bike/bike.h"
+#include "bike/ground_contact.h"
+#include "data/tick.h"
+#include "platform/log.h"
 #include "race/demo.h"
 #include "race/placement.h"
 #include "race/race_hooks.h"
 #include "race/standings.h"
+#include "race/statue_step.h"
+#include "track/track.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -158,6 +164,16 @@ static Bike *network_bike(int slot) {
     return b && b->body[BODY_FRAME] ? b : nullptr;
 }
 
+int net_race_remote_event(int slot, int index, int tick) {
+    if (slot < 0 || slot >= MAX_RACERS || index < 0) return 0;
+    Bike *b = network_bike(slot);
+    if (!b) return 0;
+    b->gate_ticks.resize((size_t)index + 1, -1);
+    b->gate_ticks[(size_t)index] = tick;
+    b->gate_index = index + 1;
+    return 1;
+}
+
 Bike *net_race_build_racer(int slot) {
     const NetDescription &d = g_net_race.racer[slot].description;
     const char *model = d.model[0] && find_bike_info(d.model) ? d.model : default_bike_info()->name;
@@ -220,4 +236,68 @@ void net_race_attach_hooks() {
     g_race_hooks.network_post_step = restore_network_velocities;
     g_standings_hooks.state_age = state_age;
     g_standings_hooks.racing_slot = racing_slot;
+}
+
+static int racer_finished(int slot) {
+    const Bike *b = g_session.bike[slot];
+    return b && b->finished;
+}
+
+int net_race_contact_partner(int local, int remote) {
+    if (racer_off_course(local) || racer_finished(local)) return 1;
+    int age = g_session.tick - g_net_race.racer[remote].last_applied_tick;
+    return age < (int)(1 / kTickSeconds) && !racer_off_course(remote) && !racer_finished(remote);
+}
+
+static double frame_speed(const Bike *b) {
+    const dReal *v = dBodyGetLinearVel(b->body[BODY_FRAME]);
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+void net_race_contacts() {
+    int local = -1;
+    for (int i = 0; i < MAX_RACERS && local < 0; i++)
+        if (g_session.kind[i] == RACER_LOCAL && g_session.bike[i] &&
+            g_session.bike[i]->body[BODY_FRAME])
+            local = i;
+    if (local < 0 || g_net_race.my_slot == NET_NO_SLOT) return;
+    Bike *me = g_session.bike[local];
+    if (g_session.terrain) {
+        bike_ground_contacts(me, g_session.terrain);
+        bike_statue_contacts(me, &g_track.objects, g_session.terrain, g_session.tick);
+    }
+    if (g_net_race.racing_slot == NET_NO_SLOT) return; // warming up: nobody collides
+    Bike *partners[MAX_RACERS];
+    int count = 0;
+    for (int i = 0; i < MAX_RACERS; i++)
+        if (Bike *b = network_bike(i))
+            if (net_race_contact_partner(local, i)) partners[count++] = b;
+    std::stable_sort(partners, partners + count,
+                     [](const Bike *a, const Bike *b) { return frame_speed(a) > frame_speed(b); });
+    for (int k = 0; k < count; k++) bike_pair_contacts(me, partners[k], 1, g_session.tick);
+}
+
+void net_race_false_start(int slot) {
+    Session &s = g_session;
+    Bike *b = s.bike[slot];
+    if (!b || !b->body[BODY_FRAME]) return;
+    if (s.false_start_penalty < 1 && s.tick <= s.start_tick) {
+        const dReal *p = dBodyGetPosition(b->body[BODY_FRAME]);
+        double d2 = 0;
+        for (int k = 0; k < 3; k++)
+            d2 += (p[k] - s.start_reference[k]) * (p[k] - s.start_reference[k]);
+        if (d2 >= 9) {
+            s.false_start_penalty = (int)(15 / kTickSeconds) + (s.start_tick - s.tick);
+            log_printf("15 second false start penalty\n");
+            if (g_race_hooks.post) g_race_hooks.post("15 second false start penalty");
+        }
+    }
+    if (s.false_start_penalty < 1) return;
+    s.false_start_penalty--;
+    set_front_brake(b, 1);
+    set_rear_brake(b, 1);
+    set_back_up(b, 0);
+    set_clutch(b, 0);
+    set_throttle(b, 0);
+    set_sit(b, 1);
 }

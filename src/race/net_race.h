@@ -76,6 +76,24 @@ void net_race_attach_hooks();
 // racing, each is carried on from its last state by at most 64 ticks.
 void net_race_remote_to_state();
 
+// A timing event of a network racer from the server: its gate `index` passed at `tick`;
+// gates missing below it count as skipped (-1) and later ones are dropped. 0 for a slot
+// without a network racer's bike.
+int net_race_remote_event(int slot, int index, int tick);
+
+// World tick step 3 online: the local rider's contacts with the ground and the statues
+// (once the server gave us a slot) and, racing, with every remote bike that is its partner
+// now, fastest first, as remote pairs. Remote bikes take no contacts of their own.
+void net_race_contacts();
+// 1 when the network racer in slot remote is a collision partner of the local rider in
+// slot local: the local rider off course or finished, or the remote racer on course,
+// running and heard from within the last second.
+int net_race_contact_partner(int local, int remote);
+// World tick step 8 online, for the local rider: moving 3 ft from the start reference
+// before the start holds the bike until 15 s after the start ("15 second false start
+// penalty", once); while held, both brakes and no throttle.
+void net_race_false_start(int slot);
+
 // The record between a (f = 0) and b (f = 1): positions and engine speed straight,
 // orientations on the shorter way round, wheel angles around the circle; the status byte
 // comes from a (a blend of gears could read as crashed).

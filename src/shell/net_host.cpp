@@ -155,10 +155,7 @@ static void remote_apply(int slot, const uint8_t *record, int gap) {
 }
 
 static void remote_event(int slot, int index, int tick) {
-    Bike *b = remote_bike(slot);
-    if (!b) return;
-    b->gate_ticks.resize((size_t)index + 1, -1);
-    b->gate_ticks[(size_t)index] = tick;
+    net_race_remote_event(slot, index, tick);
 }
 
 static int gates_per_lap() {
