@@ -7,6 +7,7 @@
 #include "data/tick.h"
 #include "data/vfile.h"
 #include "platform/log.h"
+#include "race/net_race.h"
 #include "race/placement.h"
 #include "race/race_hooks.h"
 #include "race/rider_presets.h"
@@ -62,12 +63,20 @@ void demo_note_racer(int slot, const char *model, const char *rider, const char 
     l.helmet = helmet ? helmet : "";
 }
 
-// Offline every local rider and robot is recorded, in slot order.
+// 1 when the racer in slot is recorded: offline every local rider and robot; online every
+// bike while racing, and every bike but the local rider's while only watching.
+static int recorded(int i) {
+    if (!g_session.online)
+        return g_session.kind[i] == RACER_LOCAL || g_session.kind[i] == RACER_ROBOT;
+    return g_net_race.racing_slot != NET_NO_SLOT || g_session.kind[i] != RACER_LOCAL;
+}
+
+// The recorded racers, in slot order.
 static void choose_recorded_racers(DemoHeader *h) {
     g_demo.record_slots.clear();
     for (int i = 0; i < MAX_RACERS; i++) {
         const Bike *b = g_session.bike[i];
-        if (!b || (g_session.kind[i] != RACER_LOCAL && g_session.kind[i] != RACER_ROBOT)) continue;
+        if (!b || !recorded(i)) continue;
         g_demo.record_slots.push_back(i);
         DemoRacer r;
         const RacerLook &l = g_demo.look[i];
@@ -91,7 +100,11 @@ int start_demo_recording_to(const char *path) {
     h.track = g_session.track_folder;
     choose_recorded_racers(&h);
     g_demo.recording = 1;
-    if (!demo_write_header(&g_demo.record, &h)) log_printf("Can't write demo '%s'\n", path);
+    // Online the session's clock is the server's: the header waits for block 0 to learn
+    // the tick playback counts from.
+    g_demo.header_pending = g_session.online;
+    if (g_demo.header_pending) g_demo.pending_header = h;
+    else if (!demo_write_header(&g_demo.record, &h)) log_printf("Can't write demo '%s'\n", path);
     return 1;
 }
 
@@ -124,10 +137,43 @@ int close_demo_recording() {
     return 1;
 }
 
+// Online, a block holds the racers' states of NET_WATCH_DELAY ticks ago, when every remote
+// state of that tick has arrived. A racer heard from 1 s or more before stands nowhere
+// with its engine off. The first block writes the header, its clock moved so that the
+// block is tick 0.
+static const int kStaleTicks = (int)(1 / kTickSeconds);
+
+static void write_online_demo_tick(AtomicFile *af) {
+    int tick = g_session.tick - NET_WATCH_DELAY;
+    if (tick < 0) return;
+    if (g_demo.header_pending) {
+        g_demo.header_pending = 0;
+        DemoHeader &h = g_demo.pending_header;
+        h.start_tick -= tick;
+        if (h.time_limit > 0) h.time_limit = h.time_limit > tick ? h.time_limit - tick : 1;
+        if (!demo_write_header(af, &h)) af->failed = 1;
+    }
+    for (int slot : g_demo.record_slots) {
+        PackedBikeState s;
+        history_state_at(slot, tick, &s);
+        int local = g_session.kind[slot] == RACER_LOCAL;
+        if (!local && g_session.tick - g_net_race.racer[slot].last_applied_tick >= kStaleTicks) {
+            memset(s.bytes, 0, 9);
+            memset(s.bytes + 37, 0, 2);
+        }
+        if (!atomic_write(af, s.bytes, PACKED_STATE_SIZE)) return;
+    }
+    if (!vfile_flush(af->vf)) af->failed = 1;
+}
+
 void write_demo_tick() {
     AtomicFile *af = &g_demo.record;
     // After a failed write the file is refused anyway: nothing more is written to it.
     if (!g_demo.recording || !af->vf || af->failed) return;
+    if (g_session.online) {
+        write_online_demo_tick(af);
+        return;
+    }
     for (int slot : g_demo.record_slots) {
         PackedBikeState s;
         memset(&s, 0, sizeof s);

@@ -48,6 +48,8 @@ struct DemoState {
     int recording = 0;             // a recording is open
     std::vector<int> record_slots; // the recorded racer slots, in record order
     std::string pending_name;      // name for the default demo once it closes; empty: none
+    int header_pending = 0;        // online: the header waits for the first block
+    DemoHeader pending_header;     // that header, its clock still the session's
     // Playback.
     VFile *play = nullptr;           // the demo being played, or none
     long long first_record = 0;      // byte offset of block 0

@@ -33,6 +33,9 @@ struct RaceHooks {
     void (*network_post_step)();
     // Audio: a demo bike's engine heard (active 1) or silenced once its records ran out.
     void (*demo_racer_sound)(Bike *bike, int active);
+    // Shell: the paint file of a remote racer's description field (1 riding gear, 2 bike
+    // graphics, 3 wheel graphics, 4 helmet) by its name; null for the default paint.
+    const char *(*remote_paint)(int field, const char *name);
     // Shell: a line for the message log (a demo that could not be saved or renamed).
     void (*post)(const char *text);
 };

@@ -9,6 +9,7 @@
 #include "data/tick.h"
 #include "platform/log.h"
 #include "race/demo.h"
+#include "race/net_race.h"
 #include "race/placement.h"
 #include "race/race_hooks.h"
 #include "race/rider_presets.h"
@@ -184,6 +185,14 @@ static Bike *build_racer(int slot, int code, int *robot_pos) {
     return b;
 }
 
+// A network racer waits parked off the grid, its bodies still, until its states arrive.
+static void park_network_racer(int slot) {
+    Bike *b = g_session.bike[slot];
+    if (g_race_hooks.create_voice) g_race_hooks.create_voice(b);
+    place_bike(b, &g_track.terrain, 25 + 25.0 * slot, 25, 0);
+    disable_bike(b);
+}
+
 // Step 11: every slot filled from its code.
 static void build_racers() {
     int robot_pos = 0;
@@ -195,7 +204,12 @@ static void build_racers() {
             if (g_session.bike[i]) g_session.racer_count = i + 1;
             continue;
         }
-        if (code != 1 && !robot) continue; // empty and network racers come later
+        if (code == LINEUP_NETWORK && g_session.online) { // a racer of the server's lineup
+            g_session.bike[i] = net_race_build_racer(i);
+            if (g_session.bike[i]) park_network_racer(i), g_session.racer_count = i + 1;
+            continue;
+        }
+        if (code != 1 && !robot) continue; // empty slots stay empty
         g_session.bike[i] = build_racer(i, code, &robot_pos);
         if (g_session.bike[i]) g_session.racer_count = i + 1;
     }

@@ -5,6 +5,7 @@
 #include "bike/ground_contact.h"
 #include "bike/physics_world.h"
 #include "race/demo.h"
+#include "race/net_race.h"
 #include "race/race_hooks.h"
 #include "race/roost.h"
 #include "race/session.h"
@@ -68,9 +69,13 @@ int racer_off_course(int slot) {
 
 // Step 3, offline: every bike that is not remote (demo bikes never collide) against the
 // ground and the track's statues in slot order, then every pair, fastest first, so that
-// the bikes that touch first in a tick are the quickest ones. Online contacts arrive with
-// the network client.
+// the bikes that touch first in a tick are the quickest ones. Online only the local rider
+// takes contacts (net_race_contacts).
 static void make_contacts() {
+    if (g_session.online) {
+        net_race_contacts();
+        return;
+    }
     Bike *order[MAX_RACERS];
     int count = 0;
     for (int i = 0; i < MAX_RACERS; i++) {
@@ -124,6 +129,8 @@ static void step_racers() {
         if (!b) continue;
         double t = profile_clock();
         if (g_session.kind[i] == RACER_ROBOT) autopilot_drive(b);
+        if (g_session.online && g_session.kind[i] == RACER_REMOTE) disable_bike(b);
+        if (g_session.online && g_session.kind[i] == RACER_LOCAL) net_race_false_start(i);
         t = profile_add(TICK_PILOT, t);
         bike_step(b, g_session.tick, g_session.kind[i] != RACER_REMOTE);
         t = profile_add(TICK_BIKES, t);

@@ -147,7 +147,7 @@ static int message_ring_next() { return g_messages.next; }
 static int message_scroll() { return g_messages.scroll; }
 
 // Multiplayer's riders table reads the race's slots: the bike in a slot knows its plate and
-// model; only the local rider's name is known here.
+// model; the local rider is named by the settings, a network racer by its description.
 static int menu_lineup_code(int slot) {
     return slot >= 0 && slot < MAX_RACERS ? g_session.lineup[slot] : 0;
 }
@@ -164,7 +164,11 @@ static const char *menu_racer_model(int slot) {
     return b ? b->info.name : nullptr;
 }
 static const char *menu_racer_name(int slot) {
-    return menu_lineup_code(slot) == 1 ? g_settings.name : nullptr;
+    if (menu_lineup_code(slot) == 1) return g_settings.name;
+    // A network racer is named as the server describes it.
+    if (menu_lineup_code(slot) == LINEUP_NETWORK && g_net_race.racer[slot].description.name[0])
+        return g_net_race.racer[slot].description.name;
+    return nullptr;
 }
 
 static void attach_menu_hooks() {
@@ -237,7 +241,8 @@ void attach_menu_keys() {
     attach_menu_hooks();
 }
 
-static int online() { return g_start.server_address != nullptr; }
+// Online from the moment a server is asked for, by the command line or the menu.
+static int online() { return net_socket_open(); }
 
 static Bike *viewed_bike() {
     int v = g_session.viewed_racer;
@@ -246,7 +251,7 @@ static Bike *viewed_bike() {
 
 static int view_switch_allowed() {
     if (!viewing_local_rider()) return 1;
-    return g_settings.spy || (g_net.connected && g_net.racing_slot == NET_NO_SLOT);
+    return g_settings.spy || (g_net.connected && g_net_race.racing_slot == NET_NO_SLOT);
 }
 
 struct CaptureAxis {
@@ -483,7 +488,7 @@ static void draw_frame() {
     if (g_start.record_video && !g_game.paused && g_session.track_loaded)
         write_video_frame(g_game.video_out ? g_game.video_out : stdout, width, height);
     if (g_game.paused && g_start.show_pause_text) draw_centered_text("Paused", 1, 30);
-    if (viewing_local_rider() && g_net.connected && g_net.racing_slot == NET_NO_SLOT)
+    if (viewing_local_rider() && g_net.connected && g_net_race.racing_slot == NET_NO_SLOT)
         draw_centered_text("Warmup mode - collisions disabled", 28, 30);
     menu_draw();
     if (g_game.screenshot_pending) {

@@ -30,6 +30,7 @@
 #include "render/texture.h"
 #include "shell/camera.h"
 #include "shell/command_line.h"
+#include "shell/net_host.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/controls.h"
@@ -197,7 +198,7 @@ static int hud_draw_ping() {
     return g_start.draw_ping >= 0 ? g_start.draw_ping : g_settings.draw_ping;
 }
 static int hud_draw_render_stats() { return g_settings.draw_render_stats; }
-static int hud_my_slot() { return g_net.my_slot; }
+static int hud_my_slot() { return g_net_race.my_slot; }
 // Decals are baked into the ground textures, so no frame draws any.
 static void hud_render_counts(int counts[6]) {
     counts[0] = g_scene_stats.ground_polygons;
@@ -241,6 +242,7 @@ int skarvex_main(int argc, char **argv) {
     install_engine_sound_hooks();
     g_race_hooks.post = post_console_line; // sound file and demo problems reach the log
     g_net_post = post_console_line;        // connection status lines are shown too
+    net_host_attach();
 
     // 2. Home folder, log and game data.
     if (!check_game_data(SK_DATA_DIGEST)) {
@@ -401,8 +403,10 @@ int skarvex_main(int argc, char **argv) {
             reset_session(g_tracks.paths[selected].c_str(), 0, 0, 1000, g_settings.robot_skill);
         }
         g_demo.playback_file.clear();
-        // 25.
+        // 25. The menu, or none and the connection asked for.
         g_game.menu_id = g_start.server_address ? MENU_NONE : MENU_MAIN;
+        net_host_connect(g_start.server_address, g_start.server_password, g_start.fake_lag,
+                         g_start.fake_loss);
         // 26.
         run_main_loop();
     }

@@ -7,6 +7,7 @@
 #include "bike/physics_world.h"
 #include "data/vfile.h"
 #include "race/demo.h"
+#include "race/net_race.h"
 #include "race/race_hooks.h"
 #include "race/session.h"
 #include "race/timing.h"
@@ -246,6 +247,58 @@ TEST_F(Demo, RecordedTicksReadBackByteForByte) {
     EXPECT_EQ(shown(), blocks[(size_t)n]) << "a demo that ran out leaves its bikes standing";
     EXPECT_EQ(heard, std::vector<int>({0, 0, 0})) << "and silent";
     g_race_hooks.demo_racer_sound = nullptr;
+}
+
+// Online: a late joiner's session runs on the server's clock from tick 5000. Its demo holds
+// the states of 127 ticks before each tick, from the history rings, a racer unheard of for
+// a second stands nowhere with its engine off, and the header counts from block 0.
+TEST_F(Demo, OnlineRecordingTrailsTheServerAndCountsFromBlockZero) {
+    g_session.lineup[0] = 1;
+    g_session.lineup[1] = 2;
+    ASSERT_TRUE(reset_session_seeded(5, "proving", 0, 9000, 2, 0));
+    net_race_clear();
+    g_session.online = 1;
+    g_session.kind[1] = RACER_REMOTE; // the server's racer
+    g_net_race.racing_slot = 0;
+    g_session.tick = 5000;
+    g_session.start_tick = 5100;
+    auto record_of = [](int slot, int tick) {
+        std::string r(PACKED_STATE_SIZE, (char)(tick & 0x7f));
+        r[0] = (char)slot;
+        return r;
+    };
+    for (int t = 4860; t < 4860 + NET_HISTORY; t++)
+        for (int slot = 0; slot < 2; slot++)
+            net_history_store(&g_net_race.racer[slot].history, t,
+                              (const uint8_t *)record_of(slot, t).c_str());
+    g_net_race.racer[1].last_applied_tick = 4950; // heard until then
+    ASSERT_TRUE(start_demo_recording_to(path_.c_str()));
+    std::string body;
+    for (int t = 0; t < 100; t++) {
+        g_session.tick++;
+        write_demo_tick();
+        int at = g_session.tick - 127;
+        for (int slot = 0; slot < 2; slot++) {
+            std::string r = record_of(slot, at);
+            if (slot == 1 && g_session.tick - 4950 >= 128) {
+                r.replace(0, 9, 9, '\0');
+                r.replace(37, 2, 2, '\0');
+            }
+            body += r;
+        }
+    }
+    EXPECT_TRUE(close_demo_recording());
+    g_session.online = 0;
+    net_race_clear();
+    std::string file = file_bytes(path_);
+    ASSERT_GE(file.size(), body.size());
+    EXPECT_TRUE(file.substr(file.size() - body.size()) == body) << "blocks from the rings";
+    // Block 0 is tick 4874: the gates drop 226 ticks into the demo, the limit counts alike.
+    EXPECT_EQ(file.compare(0, 25, "SK05 2 4126 2 226\nproving"), 0) << file.substr(0, 40);
+    play();
+    EXPECT_EQ(g_session.start_tick, 226) << "playback's clock is the demo's";
+    EXPECT_EQ(g_session.time_limit, 4126);
+    EXPECT_EQ(g_demo.header.racers.size(), 2u);
 }
 
 TEST_F(Demo, SkipAndRewindLandOnTheirBlock) {

@@ -10,8 +10,11 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/udp.h"
 
 namespace {
 
@@ -156,6 +159,68 @@ TEST_F(GameProcess, MissingOrAlteredGameDataStopsStartUp) {
     r = run_game({}, e);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "No tracks found\n");
+}
+
+// The game headless with "--connect" to a server scripted here on loopback: it says hello,
+// sends its info, takes the race on "rabbithill", finds the track's digest not the one the
+// server names, says goodbye and hears the server's answer, all in its log.
+TEST_F(GameProcess, ConnectsToAServerAndLogsTheHandshake) {
+    UdpAddress address;
+    int server = udp_open_loopback(UDP_FAMILY_V4, &address);
+    ASSERT_GE(server, 0);
+    std::string marker = home + "/answered";
+    std::vector<int> heard;
+    std::thread script([&] {
+        auto u32 = [](std::vector<uint8_t> *d, uint32_t v) {
+            for (int i = 0; i < 4; i++) d->push_back((uint8_t)(v >> (8 * i)));
+        };
+        for (int waits = 0; waits < 600; waits++) { // at most a minute
+            if (!udp_wait(server, 100)) continue;
+            uint8_t in[2048];
+            UdpAddress from;
+            int n = udp_receive(server, in, sizeof in, &from);
+            if (n < 1) continue;
+            heard.push_back(in[0]);
+            std::vector<uint8_t> out;
+            if (in[0] == 0) {
+                out = {2};
+                u32(&out, 3), u32(&out, 77), u32(&out, 5);
+            } else if (in[0] == 3) {
+                out = {4};
+                u32(&out, 9), u32(&out, 0), u32(&out, 3), u32(&out, 1000);
+                out.insert(out.end(), 20, 0); // no track has this digest
+                for (const char *c = "rabbithill"; *c; c++) out.push_back((uint8_t)*c);
+            } else if (in[0] == 5) {
+                out = {8};
+                u32(&out, 9), u32(&out, 3);
+            } else if (in[0] == 15) {
+                out = {15};
+            }
+            if (!out.empty()) udp_send_to(server, out.data(), (int)out.size(), &from);
+            if (in[0] == 15) {
+                std::ofstream(marker) << "done";
+                return;
+            }
+        }
+    });
+    std::string target = "127.0.0.1:" + std::to_string(address.port);
+    GameRun r = run_game({"--connect", target}, env(), 0.5, marker);
+    script.join();
+    udp_close(server);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = log();
+    size_t at = 0;
+    for (const char *line : {"Contacting server", "Sending client info",
+                             "Sending track acknowledgment",
+                             "Client track modified - does not match server's track (rabbithill)",
+                             "Disconnecting", "Disconnected"}) {
+        size_t found = text.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "\n" << text;
+        if (found != std::string::npos) at = found;
+    }
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), 0);
+    EXPECT_EQ(heard.back(), 15);
 }
 
 } // namespace

@@ -118,6 +118,21 @@ TEST_F(ShellTest, PressAndReleaseInOneFrameReachTwoTicks) {
     EXPECT_EQ(g_session.bike[0]->throttle, 0.0f);
 }
 
+// Online as the main loop sees it: a server asked for, its name still being looked up by a
+// lookup that never finishes (no thread, no network).
+NetHost g_host_before;
+void ask_for_server() {
+    g_host_before = g_net_host;
+    g_net_host.lookup_start = [](const char *, int) { return (UdpLookup *)&g_host_before; };
+    g_net_host.lookup_poll = [](UdpLookup *, UdpAddress *, int *, const char **) { return 0; };
+    g_net_host.lookup_end = [](UdpLookup *) {};
+    net_connect("server");
+}
+void forget_server() {
+    net_reset_connection();
+    g_net_host = g_host_before;
+}
+
 TEST_F(ShellTest, GatingDecidesWhetherTheWorldTicks) {
     struct Case {
         int menu;        // menu id
@@ -136,7 +151,7 @@ TEST_F(ShellTest, GatingDecidesWhetherTheWorldTicks) {
         g_game.menu_id = c.menu;
         g_game.paused = c.paused;
         g_session.viewed_racer = c.view_robot ? 1 : 0;
-        g_start.server_address = c.online ? "server" : nullptr;
+        if (c.online) ask_for_server();
         int before = g_session.tick;
         run_tick(FakeClock::now, FakeClock::now);
         EXPECT_EQ(g_session.tick - before, c.world_ticks)
@@ -144,9 +159,9 @@ TEST_F(ShellTest, GatingDecidesWhetherTheWorldTicks) {
             << " online " << c.online;
         if (c.online) {
             EXPECT_EQ(g_game.paused, 0) << "online play cannot pause";
+            forget_server();
         }
     }
-    g_start.server_address = nullptr;
 }
 
 TEST_F(ShellTest, NoTrackMeansTitleViewAndNoWorldTick) {
@@ -174,12 +189,12 @@ TEST_F(ShellTest, PauseStepAndEscape) {
     run_tick(t, t);
     EXPECT_EQ(g_game.menu_id, MENU_NONE);
 
-    g_start.server_address = "server";
+    ask_for_server(); // online: Pause does nothing
     g_game.paused = 0;
     input_add_event(key("pause"), 1, t);
     run_tick(t, t);
     EXPECT_EQ(g_game.paused, 0);
-    g_start.server_address = nullptr;
+    forget_server();
 }
 
 TEST_F(ShellTest, CloseRequestQuits) {

@@ -1,0 +1,137 @@
+// The remote racers' histories: the state at a tick and the blend of two records.
+#include "race/net_race.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+
+// A record whose every byte is v, with its first byte marking which one it is.
+static PackedBikeState filled(uint8_t v) {
+    PackedBikeState s;
+    memset(s.bytes, v, sizeof s.bytes);
+    return s;
+}
+
+static uint32_t field(const uint8_t *p, int n) {
+    uint32_t c = 0;
+    for (int i = 0; i < n; i++) c |= (uint32_t)p[i] << (8 * i);
+    return c;
+}
+
+static void set_field(uint8_t *p, uint32_t c, int n) {
+    for (int i = 0; i < n; i++) p[i] = (uint8_t)(c >> (8 * i));
+}
+
+// A unit quaternion (w, x, y, z) into a record's four 16-bit components.
+static void set_quat(uint8_t *p, double w, double x, double y, double z) {
+    double c[4] = {w, x, y, z};
+    for (int i = 0; i < 4; i++)
+        set_field(p + 2 * i, (uint32_t)std::floor((c[i] + 1) / 2 * 65535), 2);
+}
+
+static double quat_component(const uint8_t *p, int i) {
+    return 2.0 * field(p + 2 * i, 2) / 65535 - 1;
+}
+
+TEST(NetHistory, StateAtATick) {
+    NetHistory h;
+    net_history_clear(&h);
+    PackedBikeState out;
+    // Empty: no bike to fall back on gives zeros.
+    out = filled(9);
+    net_history_state_at(&h, 100, nullptr, nullptr, &out);
+    EXPECT_EQ(out.bytes[0], 0);
+    EXPECT_EQ(out.bytes[38], 0);
+
+    PackedBikeState s10 = filled(10), s20 = filled(20), s30 = filled(30);
+    net_history_store(&h, 10, s10.bytes);
+    net_history_store(&h, 20, s20.bytes);
+    net_history_store(&h, 20, s30.bytes); // the same tick again is not stored twice
+    EXPECT_EQ(h.tick[h.newest], 20);
+    EXPECT_EQ(h.record[h.newest].bytes[0], 20);
+
+    struct Case {
+        int tick;
+        int expect; // first byte of the result; -1: interpolated between 10 and 20
+    } cases[] = {
+        {25, 20}, // all older: the newest
+        {20, 20}, // exact newest
+        {10, 10}, // exact oldest
+        {5, 10},  // all newer, the ring not full: the oldest
+        {15, -1}, // between
+    };
+    for (const Case &c : cases) {
+        out = filled(99);
+        net_history_state_at(&h, c.tick, nullptr, nullptr, &out);
+        if (c.expect >= 0) {
+            EXPECT_EQ(out.bytes[0], c.expect) << c.tick;
+        } else {
+            // Halfway between two 24-bit fields of 0x0a0a0a and 0x141414.
+            uint32_t mid = field(out.bytes, 3);
+            EXPECT_GT(mid, 0x0a0a0au) << c.tick;
+            EXPECT_LT(mid, 0x141414u) << c.tick;
+            EXPECT_NEAR((double)mid, (0x0a0a0a + 0x141414) / 2.0, 2) << c.tick;
+        }
+    }
+}
+
+TEST(NetHistory, WrapsAfterAHundredAndTwentyEightStates) {
+    NetHistory h;
+    net_history_clear(&h);
+    for (int t = 1; t <= 300; t++) {
+        PackedBikeState s = filled((uint8_t)t);
+        set_field(s.bytes, (uint32_t)t * 1000, 3);
+        net_history_store(&h, t, s.bytes);
+    }
+    PackedBikeState out;
+    net_history_state_at(&h, 250, nullptr, nullptr, &out);
+    EXPECT_EQ(field(out.bytes, 3), 250000u);
+    net_history_state_at(&h, 174, nullptr, nullptr, &out);
+    EXPECT_EQ(field(out.bytes, 3), 174000u);
+    for (int t : {173, 100}) {
+        out = filled(9);
+        net_history_state_at(&h, t, nullptr, nullptr, &out);
+        EXPECT_EQ(field(out.bytes, 3), 0u) << t << ": a full ring all at or after: the bike's pose";
+    }
+    // Gaps between stored ticks are interpolated across the wrap of the ring's index.
+    NetHistory g;
+    net_history_clear(&g);
+    for (int i = 0; i < 200; i++) {
+        PackedBikeState s = filled(0);
+        set_field(s.bytes, (uint32_t)i * 4000, 3);
+        net_history_store(&g, i * 4, s.bytes);
+    }
+    // Ticks 504 and 508 sit in the ring's last and first entries.
+    ASSERT_EQ(g.tick[NET_HISTORY - 1], 504);
+    ASSERT_EQ(g.tick[0], 508);
+    net_history_state_at(&g, 506, nullptr, nullptr, &out);
+    EXPECT_NEAR((double)field(out.bytes, 3), 506000, 1);
+}
+
+TEST(NetHistory, BlendOfTwoRecords) {
+    PackedBikeState a = filled(0), b = filled(0), out;
+    set_quat(a.bytes + 9, 1, 0, 0, 0);
+    set_quat(b.bytes + 9, -1, 0, 0, 0); // the same turn, the other sign
+    set_quat(a.bytes + 26, 1, 0, 0, 0);
+    set_quat(b.bytes + 26, std::sqrt(0.5), 0, std::sqrt(0.5), 0);
+    set_field(a.bytes + 37, 1000, 2);
+    set_field(b.bytes + 37, 3000, 2);
+    a.bytes[34] = 250, b.bytes[34] = 6;     // a wheel passing round the top
+    a.bytes[35] = 6, b.bytes[35] = 250;     // and backwards past it
+    a.bytes[36] = 0x06, b.bytes[36] = 0x08; // foot down in one gear, the next gear
+    a.bytes[17] = 0, b.bytes[17] = 200;
+
+    packed_state_interpolate(a.bytes, b.bytes, 0, out.bytes);
+    EXPECT_EQ(memcmp(out.bytes, a.bytes, PACKED_STATE_SIZE), 0) << "f 0 is a";
+
+    packed_state_interpolate(a.bytes, b.bytes, 0.5, out.bytes);
+    EXPECT_NEAR(quat_component(out.bytes + 9, 0), -1, 1e-3) << "no pass through zero";
+    double w = quat_component(out.bytes + 26, 0), y = quat_component(out.bytes + 26, 2);
+    EXPECT_NEAR(w * w + y * y, 1, 1e-3);
+    EXPECT_NEAR(std::atan2(y, w), 3.14159265 / 8, 1e-3) << "half the turn";
+    EXPECT_NEAR(field(out.bytes + 37, 2), 2000, 1);
+    EXPECT_TRUE(out.bytes[34] >= 253 || out.bytes[34] <= 2) << (int)out.bytes[34];
+    EXPECT_TRUE(out.bytes[35] >= 253 || out.bytes[35] <= 2) << (int)out.bytes[35];
+    EXPECT_EQ(out.bytes[36], 0x06) << "never the crashed code between two gears";
+    EXPECT_NEAR(out.bytes[17], 100, 1);
+}
