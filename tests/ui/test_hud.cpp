@@ -322,6 +322,52 @@ TEST_F(HudDraw, StartTextNamesTheTrackOrTheSeriesEvent) {
     font_clear(&g_text_font);
 }
 
+// The pit board's lines as drawn: each glyph's s coordinate is set to its own byte, so the
+// black runs read back as text (spaces draw nothing). A time trial shows "P" and the time
+// trial's own last and best laps; a race its laps, and no lap times before a lap is done.
+TEST_F(HudDraw, PitBoardShowsTheTimeTrialsLastAndBestLaps) {
+    font_clear(&g_text_font);
+    g_text_font.texture = 5;
+    for (int k = 0; k < 256; k++) {
+        g_text_font.advance[k] = 0.5f;
+        g_text_font.glyph[k][0] = (float)k;
+    }
+    auto black_runs = [] {
+        std::vector<std::string> runs;
+        for (const FakePrim &p : g_fake.prims) {
+            if (p.texture != 5 || p.mode != GL_QUADS || p.v.empty() || p.v[0].rgba[0] != 0 ||
+                p.v[0].rgba[3] != 1)
+                continue;
+            std::string text;
+            for (size_t i = 0; i + 3 < p.v.size(); i += 4) text += (char)(int)p.v[i].s;
+            runs.push_back(text);
+        }
+        return runs;
+    };
+    struct Case {
+        int time_trial, last_lap, best_lap;
+        std::vector<std::string> lines; // the board's black runs after the plate
+    } cases[] = {
+        {1, 0, 0, {"P1", "+0.0"}},
+        {1, 125 * 128 + 64, 0, {"P1", "+0.0", "Last-2:05.5"}},
+        {1, 125 * 128 + 64, 123 * 128, {"P1", "+0.0", "Last-2:05.5", "Best-2:03.0"}},
+        {0, 125 * 128 + 64, 123 * 128, {"L1P1", "+0.0"}},
+    };
+    for (const Case &c : cases) {
+        g_session.time_trial = c.time_trial;
+        g_session.last_lap = c.last_lap;
+        g_session.best_lap = c.best_lap;
+        ASSERT_EQ(fake_gl_start(), 1);
+        hud_draw_gauges(3);
+        std::vector<std::string> runs = black_runs();
+        ASSERT_GE(runs.size(), 1u);
+        EXPECT_EQ(runs[0], "42");
+        std::vector<std::string> board(runs.begin() + 1, runs.end());
+        EXPECT_EQ(board, c.lines) << c.time_trial << " " << c.last_lap << " " << c.best_lap;
+    }
+    g_session.time_trial = g_session.last_lap = g_session.best_lap = 0;
+}
+
 // The overlay with a stand-in font: every character is a quad, so lines show as runs.
 class HudOverlay : public ::testing::Test {
   protected:
