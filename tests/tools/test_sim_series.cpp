@@ -109,7 +109,16 @@ TEST(SimSeries, TheRabbitHillCupRunsToItsFinalStandings) {
     EXPECT_EQ(lines_with(r.out, "event ").size(), 5u);
     EXPECT_NE(r.out.find("standings after 5 of 5 events:\n  1  #20      69\n"), std::string::npos)
         << r.out;
-    EXPECT_EQ(run_sim({"series", "--series", "nothing"}).status, 1);
+    // The title as the menu shows it names the same series, in any case; an unknown name
+    // lists the titles there are.
+    SimRun titled = run_sim({"series", "--series", "rabbit hill CUP", "--quit-after", "0"});
+    ASSERT_EQ(titled.status, 0) << titled.err;
+    EXPECT_EQ(titled.out, r.out);
+    SimRun unknown = run_sim({"series", "--series", "nothing"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("no series 'nothing' (there are 'Rabbit Hill Cup')"),
+              std::string::npos)
+        << unknown.err;
 }
 
 // Two laps of the oval: a line per pass; Restart mid-lap leaves no ghost; a track without

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 struct SeriesOptions {
@@ -31,7 +32,8 @@ struct SeriesOptions {
 
 static const OptionDef<SeriesOptions> kSeriesOptions[] = {
     {"series", "NAME",
-     "the series: a file of the data by name (\"rabbithill_cup\" or "
+     "the series: its title (\"Rabbit Hill Cup\", any case), a file of the data by name "
+     "(\"rabbithill_cup\" or "
      "\"series/rabbithill_cup.series\"), or a real path with '/'",
      [](SeriesOptions *o, const char *v, std::string *e) {
          if (!v[0]) {
@@ -46,9 +48,7 @@ static const OptionDef<SeriesOptions> kSeriesOptions[] = {
          return set_number(&o->quit_after, v, 0, 1e6, "a time in 0..1000000 s", e);
      }},
     {"seed", "S", "the generator seed of the first event, one more for each later one (default 1)",
-     [](SeriesOptions *o, const char *v, std::string *e) {
-         return set_seed(&o->seed, v, e);
-     }},
+     [](SeriesOptions *o, const char *v, std::string *e) { return set_seed(&o->seed, v, e); }},
     {"max-seconds", "T", "hard cap on each event's simulated time (default 3600)",
      [](SeriesOptions *o, const char *v, std::string *e) {
          return set_number(&o->max_seconds, v, 1, 1e6, "a time in 1..1000000 s", e);
@@ -100,7 +100,27 @@ static int load_named_series(const std::string &name, std::string *why) {
         }
     }
     if (names.empty()) {
-        *why = "no series '" + name + "'";
+        // Not a file name: the series' own title, as the menu shows it, ignoring case.
+        std::vector<std::string> files;
+        for (const char *const *n = vfile_list_names(); n && *n; n++) {
+            std::string s = *n;
+            if (s.compare(0, 7, "series/") == 0) files.push_back(s);
+        }
+        std::vector<const char *> all;
+        for (const std::string &f : files) all.push_back(f.c_str());
+        all.push_back(nullptr);
+        load_series_list(all.data(), g_sim_tracks);
+        std::string known;
+        for (const Series &s : g_series) {
+            if (strcasecmp(s.title.c_str(), name.c_str()) == 0) {
+                Series found = s;
+                g_series.assign(1, found);
+                return 1;
+            }
+            known += (known.empty() ? "" : ", ") + ("'" + s.title + "'");
+        }
+        g_series.clear();
+        *why = "no series '" + name + "'" + (known.empty() ? "" : " (there are " + known + ")");
         return 0;
     }
     names.resize(1);
