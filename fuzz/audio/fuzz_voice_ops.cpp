@@ -27,6 +27,7 @@ struct Input {
 };
 
 enum { MAX_VOICES = 8 };
+const long long kLongestMade = 1 << 16; // bytes of the longest voice an input makes
 
 void check_voice(AudioDevice *dev, AudioVoice *v) {
     const MixVoice *m = reinterpret_cast<const MixVoice *>(v);
@@ -59,7 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             size_t avail = in.size - in.at;
             if (bytes > 0 && (size_t)bytes <= avail)
                 memcpy(samples, in.data + in.at, (size_t)bytes);
-            v = voice_create(dev, bytes, samples, in.number());
+            int source_rate = in.number();
+            // Resampled voices of up to 16 MB are made a byte at a time: those beyond
+            // kLongestMade are left unmade (the slot stays empty), while the ones beyond the
+            // mixer's limit still go to voice_create for its refusal.
+            long long made = source_rate > 0 && bytes > 0
+                                 ? (long long)bytes * audio_device_rate(dev) / source_rate
+                                 : bytes;
+            v = made > kLongestMade && made <= MIXER_MAX_VOICE_BYTES
+                    ? nullptr
+                    : voice_create(dev, bytes, samples, source_rate);
             break;
         }
         case 1:

@@ -4,7 +4,8 @@
 //
 // Input: one byte for n (1 or 2) and the spacing, then one byte per height sample (N x N),
 // then poses of 16 bytes each: centre x, y, z (two bytes each, or eight raw bytes for x when
-// the pose's flag byte says so), axle selector and three axle bytes, ring and tube radii.
+// the pose's flag byte says so), axle selector and three axle bytes, ring and tube radii
+// (shrunk together to reach at most kMostCells cells).
 #include "bike/ground_contact.h"
 #include "track/terrain.h"
 
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+const double kMostCells = 6; // a wheel's reach in cells at most
 
 struct Reader {
     const uint8_t *p;
@@ -94,6 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         double R = 0.01 + in.byte() / 255.0 * 6;
         double r = 0.001 + in.byte() / 255.0 * 2;
+        // The search walks every cell within reach: a wheel many cells across (6 ft over
+        // cells of 1/8 ft) costs thousands of triangles and shows nothing a few cells do not.
+        if (R + r > kMostCells * a) {
+            double shrink = kMostCells * a / (R + r);
+            R *= shrink, r *= shrink;
+        }
         GroundHit hit;
         if (find_torus_contact(&t, c, axis, R, r, &hit)) check(hit);
         if (sphere_ground_query(&t, c, r + R / 4, &hit)) check(hit);

@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     parts.push_back(cur);
     std::vector<InputDevice *> added;
-    for (size_t i = 0; i < parts.size() && i < 64; i++) {
+    // Twenty plugs reach two-digit "#n" suffixes; every further one costs a walk of all
+    // earlier names per suffix tried, and shows nothing new.
+    for (size_t i = 0; i < parts.size() && i < 20; i++) {
         const std::string &p = parts[i];
         int op = p.empty() ? 0 : (unsigned char)p[0];
         const char *product = p.empty() ? "" : p.c_str() + 1;

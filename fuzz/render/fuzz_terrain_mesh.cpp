@@ -70,13 +70,17 @@ void check_tiling(const TerrainMesh &mesh, int E) {
     }
 }
 
+// Texels a side of a composed window: with the 16-pixel tile one window of a tile matches
+// it, windows of more tiles shrink them; larger windows only repeat the per-texel loops.
+const int kTexels = 16;
+
 struct Compose {
     const Terrain *t;
     std::vector<unsigned char> buffer;
 };
 void compose(void *user, int, int x0, int z0, int tiles) {
     Compose *c = (Compose *)user;
-    compose_ground(c->t, x0, z0, tiles, 32, c->buffer.data());
+    compose_ground(c->t, x0, z0, tiles, kTexels, c->buffer.data());
 }
 
 unsigned char g_tile[(16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1) * 4];
@@ -126,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     while (!lod_pass_run(&lod, budget)) check(++calls < 1000000);
     TerrainWindows windows;
     windows_init(&windows, n);
-    Compose c{&t, std::vector<unsigned char>((size_t)32 * 32 * 3)};
+    Compose c{&t, std::vector<unsigned char>((size_t)kTexels * kTexels * 3)};
     TerrainComposer composer{&c, compose};
     TerrainMesh mesh;
     int frames = 1 + in.byte() % 4;

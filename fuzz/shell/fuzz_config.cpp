@@ -70,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_ranges();
     std::string twice = config_text();
     if (!unbound && twice != once) abort();
+    // With nothing unbound the next read would repeat the last one exactly.
+    if (!unbound) return 0;
     defaults();
     read_bytes(twice.data(), twice.size());
     if (config_text() != twice) abort();

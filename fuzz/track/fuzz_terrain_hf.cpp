@@ -27,9 +27,12 @@ static void remove_folder() {
 }
 
 static void make_folder() {
-    char templ[] = "/tmp/fuzz_terrain_hf_XXXXXX";
-    if (!mkdtemp(templ)) abort();
-    g_folder = templ;
+    // In memory where the system has it: every input rewrites files there.
+    char shm[] = "/dev/shm/fuzz_terrain_hf_XXXXXX", tmp[] = "/tmp/fuzz_terrain_hf_XXXXXX";
+    const char *made = mkdtemp(shm);
+    if (!made) made = mkdtemp(tmp);
+    if (!made) abort();
+    g_folder = made;
     atexit(remove_folder);
     const int n = 257;
     put("tileinfo", "friction 1 1\naddtile\nfriction 0.5 1\naddtile\n");

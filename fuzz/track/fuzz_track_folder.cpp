@@ -37,9 +37,12 @@ static void remove_folder() {
 }
 
 static void make_folder() {
-    char templ[] = "/tmp/fuzz_track_folder_XXXXXX";
-    if (!mkdtemp(templ)) abort();
-    g_folder = templ;
+    // In memory where the system has it: every input rewrites files there.
+    char shm[] = "/dev/shm/fuzz_track_folder_XXXXXX", tmp[] = "/tmp/fuzz_track_folder_XXXXXX";
+    const char *made = mkdtemp(shm);
+    if (!made) made = mkdtemp(tmp);
+    if (!made) abort();
+    g_folder = made;
     atexit(remove_folder);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/window.h"
 #include "render/texture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -274,18 +275,29 @@ static void build_table() {
             &s.pad_bindings[i]);
 }
 
+// The table's rows by key, for lookups: a config file or a console line names hundreds of
+// keys, each of which a walk of the table would compare with every row.
+static std::vector<int> g_by_key;
+
 const SettingRecord *settings_table(int *count) {
-    if (g_table.empty()) build_table();
+    if (g_table.empty()) {
+        build_table();
+        g_by_key.resize(g_table.size());
+        for (size_t i = 0; i < g_table.size(); i++) g_by_key[i] = (int)i;
+        std::stable_sort(g_by_key.begin(), g_by_key.end(),
+                         [](int a, int b) { return strcmp(g_table[a].key, g_table[b].key) < 0; });
+    }
     if (count) *count = (int)g_table.size();
     return g_table.data();
 }
 
 const SettingRecord *find_setting(const char *key) {
-    int n;
-    const SettingRecord *t = settings_table(&n);
-    for (int i = 0; i < n; i++)
-        if (strcmp(t[i].key, key) == 0) return &t[i];
-    return nullptr;
+    const SettingRecord *t = settings_table(nullptr);
+    // The first row of that key, as a walk in table order would find it.
+    auto it = std::lower_bound(g_by_key.begin(), g_by_key.end(), key,
+                               [t](int row, const char *k) { return strcmp(t[row].key, k) < 0; });
+    if (it == g_by_key.end() || strcmp(t[*it].key, key) != 0) return nullptr;
+    return &t[*it];
 }
 
 // ---- defaults ----

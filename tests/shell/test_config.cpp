@@ -44,6 +44,17 @@ TEST_F(ConfigTest, DefaultFileEqualsTheCheckedInCopyAndRoundTrips) {
     EXPECT_EQ(i, n);
 }
 
+// Lookups by key find each row of the table, and nothing for a key that is only close to
+// one (a prefix, a longer word, another case) or sorts before or after all of them.
+TEST_F(ConfigTest, EveryKeyFindsItsOwnRowAndNearMissesFindNone) {
+    int n;
+    const SettingRecord *t = settings_table(&n);
+    ASSERT_GT(n, 100);
+    for (int i = 0; i < n; i++) EXPECT_EQ(find_setting(t[i].key), &t[i]) << t[i].key;
+    for (const char *key : {"", "xre", "xresx", "XRES", "slot", "slot40", " laps", "aaaa", "zzzz"})
+        EXPECT_EQ(find_setting(key), nullptr) << key;
+}
+
 TEST_F(ConfigTest, EditedSettingsSurviveWriteReadWrite) {
     read_text("laps=12\nskill=Expert\nname=Speedy Gonzo\nfov=90.5\nslot05=Robot (4 stroke)\n"
               "throttle_key=(-0.0625,-0.9375)pad-left-y\nserver_name_hist03=example.org\n"
