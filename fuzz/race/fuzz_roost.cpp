@@ -12,6 +12,9 @@
 // A step costs one move per live particle, and a full pool is 2000 of them: each input gets
 // a budget of particle moves (kMoveBudget), after which the flight stands still. Landings,
 // losses and a full pool all come within it; what it cuts is the thousandth identical tick.
+// Erosion reshades the ground around every throw, and instrumented that is most of the
+// time of an input: the first kErodeBudget particles of an input erode (a 9 x 9 ground is
+// worn through well before), the later ones fly and fill the pool on an unchanging ground.
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "data/random.h"
@@ -28,6 +31,7 @@
 namespace {
 
 const long kMoveBudget = 1 << 12; // particle moves per input, over every step
+const int kErodeBudget = 64;      // particles thrown with erosion per input
 
 struct Reader {
     const uint8_t *p;
@@ -174,9 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (RoostType &r : t.tiles[0].roost) fill_record(in, &r);
 
     long moves = 0;
+    int thrown = 0; // particles made so far: operations other than steps only add
     for (int op = 0; op < 64 && in.left > 0; op++) {
         uint8_t code = in.byte();
         int tick = in.byte() - 8;
+        int live_before = pool.live_count;
         switch (code & 3) {
         case 0: {
             Bike *b = &world.bike[code >> 2 & 1];
@@ -209,6 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             roost_all_wheels(&pool, list, simulated, (code >> 5) % 4, &t, tick);
         }
         }
+        if ((code & 3) != 1 && pool.live_count > live_before)
+            thrown += pool.live_count - live_before;
+        if (thrown >= kErodeBudget) pool.erode = 0;
     }
     check(&pool, &objects, &t);
     // A long flight after the last operation: landings and losses keep the lists whole.
