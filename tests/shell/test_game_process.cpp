@@ -454,4 +454,32 @@ TEST_F(GameProcess, RacesOnAServerUnderLagAndLossAndItsDemoReplays) {
     EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 31), 1) << out;
 }
 
+// A closed port: the game says there is no race server there and goes on running until
+// asked to stop.
+TEST_F(GameProcess, AClosedPortGivesAClearMessageAndTheGameGoesOn) {
+    UdpAddress address;
+    int s = udp_open_loopback(UDP_FAMILY_V4, &address);
+    ASSERT_GE(s, 0);
+    udp_close(s); // nothing listens there now
+    std::string target = "127.0.0.1:" + std::to_string(address.port);
+    std::string marker = home + "/refused";
+    std::atomic<bool> stop{false};
+    std::thread watch([&] {
+        for (int i = 0; i < 3000 && !stop; i++) { // at most a minute
+            if (log().find("No race server at " + target) != std::string::npos) {
+                std::ofstream(marker) << "refused";
+                return;
+            }
+            usleep(20000);
+        }
+    });
+    GameRun r = run_game({"--connect", target}, env(), 0.5, marker);
+    stop = true;
+    watch.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = log();
+    EXPECT_NE(text.find("No race server at " + target), std::string::npos) << text;
+    EXPECT_NE(text.find("Window shutdown complete"), std::string::npos) << text;
+}
+
 } // namespace
