@@ -249,6 +249,14 @@ int net_race_contact_partner(int local, int remote) {
     return age < (int)(1 / kTickSeconds) && !racer_off_course(remote) && !racer_finished(remote);
 }
 
+int net_race_racer_gone(int slot) {
+    if (slot < 0 || slot >= MAX_RACERS) return 0;
+    int last = g_net_race.racer[slot].last_applied_tick;
+    int64_t shown = (int64_t)g_session.tick;
+    if (g_net_race.racing_slot == NET_NO_SLOT) shown -= NET_WATCH_DELAY;
+    return last <= 0 || shown - last >= (int64_t)(1 / kTickSeconds);
+}
+
 static double frame_speed(const Bike *b) {
     const dReal *v = dBodyGetLinearVel(b->body[BODY_FRAME]);
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);

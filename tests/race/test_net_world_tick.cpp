@@ -137,6 +137,29 @@ TEST_F(NetWorldTick, RemoteBikesCollideWhileTheirStatesAreFresh) {
     free_bike(local);
 }
 
+// A racer is gone once no state has come for a second at the tick shown: the session's
+// while racing, 127 ticks earlier while watching.
+TEST_F(NetWorldTick, ARacerIsGoneAfterASecondWithoutStates) {
+    struct Case {
+        int racing; // 0: only watching
+        int tick;
+        int heard; // the racer's newest state; 0: none yet
+        int gone;
+    } cases[] = {
+        {1, 1000, 990, 0},  {1, 1000, 873, 0},  {1, 1000, 872, 1}, {1, 1000, 0, 1},
+        {0, 1000, 990, 0},  {0, 1000, 746, 0},  {0, 1000, 745, 1}, {0, 1127, 873, 0},
+        {1, 5000, 4873, 0}, {1, 5000, 4500, 1},
+    };
+    for (const Case &c : cases) {
+        g_net_race.racing_slot = c.racing ? 0 : NET_NO_SLOT;
+        g_session.tick = c.tick;
+        g_net_race.racer[1].last_applied_tick = c.heard;
+        EXPECT_EQ(net_race_racer_gone(1), c.gone) << c.racing << " " << c.tick << " " << c.heard;
+    }
+    EXPECT_EQ(net_race_racer_gone(-1), 0);
+    EXPECT_EQ(net_race_racer_gone(MAX_RACERS), 0);
+}
+
 // The server's timing events move network racers through the standings.
 TEST_F(NetWorldTick, TimingEventsReorderTheStandings) {
     Bike *second = load_bike("yz250f(2009)", 2, "2", nullptr, nullptr, nullptr, nullptr);
