@@ -252,6 +252,7 @@ static void set_gates(Bike *b, const std::vector<int> &ticks) {
 // The server's off-course rule decides who is out of the way: the same remote racer, the
 // same tick, on course by the built-in rule and a ghost by a stricter one from the server.
 TEST_F(NetWorldTick, OffCourseByTheServersValues) {
+    float scale = g_session.off_course_scale, bias = g_session.off_course_bias;
     Bike *local = load_bike("yz250f(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(local, nullptr);
     g_session.bike[0] = local;
@@ -283,8 +284,7 @@ TEST_F(NetWorldTick, OffCourseByTheServersValues) {
         EXPECT_EQ(racer_off_course(0), 0) << "the leader is never off course";
     }
     g_session.standing_count = 0;
-    g_session.off_course_scale = Session().off_course_scale;
-    g_session.off_course_bias = Session().off_course_bias;
+    g_session.off_course_scale = scale, g_session.off_course_bias = bias;
     g_session.bike[0] = nullptr;
     free_bike(local);
 }
