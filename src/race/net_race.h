@@ -57,7 +57,7 @@ extern NetRace g_net_race;
 // Forgets every slot (empty histories, no descriptions, pings 0) and both slots.
 void net_race_clear();
 void net_history_clear(NetHistory *h);
-// Stores (tick, record) as the newest entry unless the newest already holds tick.
+// Stores (tick, record) as the newest entry when tick is after the newest's.
 void net_history_store(NetHistory *h, int tick, const uint8_t record[PACKED_STATE_SIZE]);
 // The state of a history at tick: the newest record at or before it, interpolated towards
 // the next one when the tick falls between two. With nothing usable the bike's own pose
