@@ -121,9 +121,9 @@ double run(int n, double *in_rate, double *out_rate) {
     return spent / ticks;
 }
 
-// The watcher's look-up: 127 ticks behind the newest of states 4 ticks apart, so the
-// walk passes about 32 entries and lands between two.
-double history_ns() {
+// The watcher's look-up: 127 ticks behind the newest of states 4 ticks apart, landing
+// between two (a blend) or, with exact, on a stored tick (the look-up alone).
+double history_ns(int exact) {
     NetHistory h;
     net_history_clear(&h);
     uint8_t record[PACKED_STATE_SIZE];
@@ -137,7 +137,8 @@ double history_ns() {
     Clock::time_point a = Clock::now();
     for (int i = 0; i < calls; i++) {
         PackedBikeState s;
-        net_history_state_at(&h, newest - NET_WATCH_DELAY + (i & 3), nullptr, nullptr, &s);
+        int tick = exact ? newest - 128 - 4 * (i & 3) : newest - NET_WATCH_DELAY + (i & 3);
+        net_history_state_at(&h, tick, nullptr, nullptr, &s);
         sum += s.bytes[20];
     }
     double ns = std::chrono::duration<double, std::nano>(Clock::now() - a).count() / calls;
@@ -157,6 +158,7 @@ int main() {
                "%5.0f B/s out\n",
                n, us, us / (kTickSeconds * 1e6) * 100, in, out);
     }
-    printf("history_state_at: %.1f ns per call\n", history_ns());
+    printf("history_state_at: %.1f ns per call (between two states), %.1f ns (on a state)\n",
+           history_ns(0), history_ns(1));
     return 0;
 }

@@ -38,7 +38,9 @@ void net_race_clear() {
 }
 
 void net_history_store(NetHistory *h, int tick, const uint8_t record[PACKED_STATE_SIZE]) {
-    if (h->tick[h->newest] == tick) return;
+    // Only a newer tick is kept, so that the ring read from its oldest entry rises and
+    // the look-up can halve it.
+    if (h->tick[h->newest] >= tick) return;
     h->newest = (h->newest + 1) % NET_HISTORY;
     h->tick[h->newest] = tick;
     memcpy(h->record[h->newest].bytes, record, PACKED_STATE_SIZE);
@@ -118,11 +120,21 @@ static void own_pose(const Bike *bike, const Terrain *terrain, PackedBikeState *
 
 void net_history_state_at(const NetHistory *h, int tick, const Bike *fallback,
                           const Terrain *terrain, PackedBikeState *out) {
-    int a = h->newest, steps = 0;
-    while (steps < NET_HISTORY && h->tick[a] >= tick) {
-        a = (a + NET_HISTORY - 1) % NET_HISTORY;
-        steps++;
+    // The entries from the oldest (after newest) to the newest rise (empty ones, tick -1,
+    // come first): the first at or after tick is found by halving. steps counts the
+    // entries from the newest back that are at or after tick.
+    static_assert((NET_HISTORY & (NET_HISTORY - 1)) == 0, "the ring's size is a power of 2");
+    const unsigned mask = NET_HISTORY - 1, oldest = (unsigned)h->newest + 1;
+    int lo = 0, hi = NET_HISTORY;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (h->tick[(oldest + (unsigned)mid) & mask] < tick)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
+    int steps = NET_HISTORY - lo;
+    int a = lo > 0 ? (int)((oldest + (unsigned)lo - 1) & mask) : h->newest;
     int b = (a + 1) % NET_HISTORY;
     int ta = h->tick[a], tb = h->tick[b];
     if (steps == 0) {
@@ -247,6 +259,14 @@ int net_race_contact_partner(int local, int remote) {
     if (racer_off_course(local) || racer_finished(local)) return 1;
     int age = g_session.tick - g_net_race.racer[remote].last_applied_tick;
     return age < (int)(1 / kTickSeconds) && !racer_off_course(remote) && !racer_finished(remote);
+}
+
+int net_race_racer_gone(int slot) {
+    if (slot < 0 || slot >= MAX_RACERS) return 0;
+    int last = g_net_race.racer[slot].last_applied_tick;
+    int64_t shown = (int64_t)g_session.tick;
+    if (g_net_race.racing_slot == NET_NO_SLOT) shown -= NET_WATCH_DELAY;
+    return last <= 0 || shown - last >= (int64_t)(1 / kTickSeconds);
 }
 
 static double frame_speed(const Bike *b) {

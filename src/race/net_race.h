@@ -57,7 +57,7 @@ extern NetRace g_net_race;
 // Forgets every slot (empty histories, no descriptions, pings 0) and both slots.
 void net_race_clear();
 void net_history_clear(NetHistory *h);
-// Stores (tick, record) as the newest entry unless the newest already holds tick.
+// Stores (tick, record) as the newest entry when tick is after the newest's.
 void net_history_store(NetHistory *h, int tick, const uint8_t record[PACKED_STATE_SIZE]);
 // The state of a history at tick: the newest record at or before it, interpolated towards
 // the next one when the tick falls between two. With nothing usable the bike's own pose
@@ -89,6 +89,10 @@ void net_race_contacts();
 // slot local: the local rider off course or finished, or the remote racer on course,
 // running and heard from within the last second.
 int net_race_contact_partner(int local, int remote);
+// 1 when the network racer in slot has been gone from the race for a second or more: no
+// state for that long at the tick shown (a watcher's view trails by NET_WATCH_DELAY), or
+// none ever. The scene hides such a bike.
+int net_race_racer_gone(int slot);
 // World tick step 8 online, for the local rider: moving 3 ft from the start reference
 // before the start holds the bike until 15 s after the start ("15 second false start
 // penalty", once); while held, both brakes and no throttle.

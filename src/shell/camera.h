@@ -127,6 +127,9 @@ extern float g_tan_x, g_tan_y;
 void settle_camera_mode();
 // Viewport, the frustum from the fov setting and an identity model-view.
 void set_projection(int width, int height);
+// Fills the scene's view of the race for this frame: the bikes, their fades, the clock
+// and the settings the scene reads.
+void fill_scene_input(int width, int height);
 // Draws the 3D view of the camera mode.
 void draw_camera_view(int width, int height);
 // Tab: the next camera mode (the editor view's bikes are re-settled when it is left).

@@ -4,6 +4,7 @@
 #include "data/tick.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "race/net_race.h"
 #include "race/race_hooks.h"
 #include "race/session.h"
 #include "race/timing.h"
@@ -124,14 +125,27 @@ static void fade_ghosts(float fade[MAX_RACERS]) {
     }
 }
 
-// Fills the scene's view of the race for this frame.
+// Online, a racer gone from the race for a second is hidden rather than left standing
+// where his last state put him.
+static void hide_gone_racers(float fade[MAX_RACERS]) {
+    if (!g_session.online || g_session.playback) return;
+    for (int slot = 0; slot < MAX_RACERS; slot++)
+        if (g_session.bike[slot] && g_session.kind[slot] == RACER_REMOTE &&
+            net_race_racer_gone(slot))
+            fade[slot] = 0;
+}
+
+} // namespace
+
 void fill_scene_input(int width, int height) {
     static float fade[MAX_RACERS];
     SceneInput &in = g_scene_input;
     // In a time trial the ghosts fade as they near the followed rider, so that the ghost
-    // never hides the road ahead; every other bike is opaque.
+    // never hides the road ahead; online a racer gone from the race is hidden; every
+    // other bike is opaque.
     for (float &f : fade) f = 1;
     fade_ghosts(fade);
+    hide_gone_racers(fade);
     in.bikes = g_session.bike;
     in.fade = fade;
     in.bike_count = g_session.racer_count;
@@ -168,8 +182,6 @@ void fill_scene_input(int width, int height) {
     in.width = width, in.height = height;
 }
 
-} // namespace
-
 void settle_camera_mode() {
     Bike *bike = viewed();
     ModeFacts facts = {g_session.track_loaded, viewing_local_rider(), bike != nullptr};
@@ -200,8 +212,7 @@ void draw_camera_view(int width, int height) {
     if (mode == CAMERA_RIDER && have_frame) {
         BodyPose rider;
         body_pose(bike, BODY_RIDER, &rider);
-        rider_camera(rider, g_settings.first_person_height, g_settings.first_person_angle,
-                     &pose);
+        rider_camera(rider, g_settings.first_person_height, g_settings.first_person_angle, &pose);
         g_listener = camera_listener(pose, rider.vel);
         g_last_pose = pose;
         draw_rider_view(pose.pos, pose.rot, g_session.tick * kTickSeconds, g_session.viewed_racer);

@@ -396,6 +396,16 @@ TEST(NetClientConnect, ClosedPortAndBadAddresses) {
         EXPECT_NE(take_posts().find("Can't resolve address"), std::string::npos) << bad;
         EXPECT_FALSE(net_socket_open()) << bad;
     }
+
+    // A later connect to a server that is there goes through, in the same run.
+    ScriptServer there;
+    ASSERT_TRUE(there.open());
+    ASSERT_TRUE(client_connect(&there)) << take_posts();
+    there.send(welcome(4, 77));
+    client_tick();
+    EXPECT_EQ(g_net.state, NET_SENDING_INFO) << take_posts();
+    net_reset_connection();
+    there.close();
 }
 
 // A lookup that never answers: the client goes on ticking and gives up after 10 s.

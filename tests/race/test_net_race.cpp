@@ -108,6 +108,52 @@ TEST(NetHistory, WrapsAfterAHundredAndTwentyEightStates) {
     EXPECT_NEAR((double)field(out.bytes, 3), 506000, 1);
 }
 
+// The newest record at or before a tick, found by walking back from the newest entry:
+// what the halving look-up must agree with on every ring the store builds.
+static void walk_back(const NetHistory &h, int tick, PackedBikeState *out) {
+    int a = h.newest, steps = 0;
+    while (steps < NET_HISTORY && h.tick[a] >= tick) {
+        a = (a + NET_HISTORY - 1) % NET_HISTORY;
+        steps++;
+    }
+    int b = (a + 1) % NET_HISTORY, ta = h.tick[a], tb = h.tick[b];
+    memset(out->bytes, 0, sizeof out->bytes);
+    if (steps == 0) {
+        if (ta >= 0) *out = h.record[a];
+    } else if (steps == NET_HISTORY || (ta < 0 && tb < 0)) {
+    } else if (ta >= 0 && tick < tb) {
+        if (ta < tb && ta < tick)
+            packed_state_interpolate(h.record[a].bytes, h.record[b].bytes,
+                                     (double)(tick - ta) / (tb - ta), out->bytes);
+        else
+            *out = h.record[a];
+    } else {
+        *out = h.record[b];
+    }
+}
+
+TEST(NetHistory, LookUpAgreesWithAWalkFromTheNewest) {
+    NetHistory h;
+    for (int stored : {0, 1, 2, 5, 127, 128, 129, 200, 300}) {
+        net_history_clear(&h);
+        int t = 3;
+        for (int i = 0; i < stored; i++) {
+            PackedBikeState s = filled(0);
+            set_field(s.bytes, (uint32_t)i * 977, 3);
+            net_history_store(&h, t, s.bytes);
+            t += 1 + (i * 7) % 5; // uneven gaps
+        }
+        net_history_store(&h, 2, filled(1).bytes); // older than the newest: not kept
+        for (int tick = -2; tick <= t + 2; tick++) {
+            PackedBikeState got, want;
+            net_history_state_at(&h, tick, nullptr, nullptr, &got);
+            walk_back(h, tick, &want);
+            ASSERT_EQ(memcmp(got.bytes, want.bytes, PACKED_STATE_SIZE), 0)
+                << stored << " stored, tick " << tick;
+        }
+    }
+}
+
 TEST(NetHistory, BlendOfTwoRecords) {
     PackedBikeState a = filled(0), b = filled(0), out;
     set_quat(a.bytes + 9, 1, 0, 0, 0);

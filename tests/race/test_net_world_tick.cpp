@@ -1,14 +1,19 @@
 // The world tick's network steps on real bikes: a watcher's view trails the states by 127
-// ticks, a racer's view carries remote bikes on by at most 64, a touch keeps their speed.
+// ticks, a racer's view carries remote bikes on by at most 64, a touch keeps their speed;
+// a racer gone quiet, the server's off-course rule and the race end.
 #include "bike_fixture.h"
 #include "bike/bike.h"
+#include "bike/ground_contact.h"
 #include "bike/physics_world.h"
 #include "race/net_race.h"
 #include "race/race_hooks.h"
 #include "race/session.h"
 #include "race/standings.h"
+#include "race/timing.h"
 #include "track/shape_file.h"
+#include "track/track.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -137,6 +142,29 @@ TEST_F(NetWorldTick, RemoteBikesCollideWhileTheirStatesAreFresh) {
     free_bike(local);
 }
 
+// A racer is gone once no state has come for a second at the tick shown: the session's
+// while racing, 127 ticks earlier while watching.
+TEST_F(NetWorldTick, ARacerIsGoneAfterASecondWithoutStates) {
+    struct Case {
+        int racing; // 0: only watching
+        int tick;
+        int heard; // the racer's newest state; 0: none yet
+        int gone;
+    } cases[] = {
+        {1, 1000, 990, 0},  {1, 1000, 873, 0},  {1, 1000, 872, 1}, {1, 1000, 0, 1},
+        {0, 1000, 990, 0},  {0, 1000, 746, 0},  {0, 1000, 745, 1}, {0, 1127, 873, 0},
+        {1, 5000, 4873, 0}, {1, 5000, 4500, 1},
+    };
+    for (const Case &c : cases) {
+        g_net_race.racing_slot = c.racing ? 0 : NET_NO_SLOT;
+        g_session.tick = c.tick;
+        g_net_race.racer[1].last_applied_tick = c.heard;
+        EXPECT_EQ(net_race_racer_gone(1), c.gone) << c.racing << " " << c.tick << " " << c.heard;
+    }
+    EXPECT_EQ(net_race_racer_gone(-1), 0);
+    EXPECT_EQ(net_race_racer_gone(MAX_RACERS), 0);
+}
+
 // The server's timing events move network racers through the standings.
 TEST_F(NetWorldTick, TimingEventsReorderTheStandings) {
     Bike *second = load_bike("yz250f(2009)", 2, "2", nullptr, nullptr, nullptr, nullptr);
@@ -213,6 +241,129 @@ TEST_F(NetWorldTick, FalseStartOnlineOnly) {
         free_bike(local);
     }
     g_session.online = 1;
+}
+
+// Gate ticks set by hand: gate index = their count.
+static void set_gates(Bike *b, const std::vector<int> &ticks) {
+    b->gate_ticks = ticks;
+    b->gate_index = (int)ticks.size();
+}
+
+// The server's off-course rule decides who is out of the way: the same remote racer, the
+// same tick, on course by the built-in rule and a ghost by a stricter one from the server.
+TEST_F(NetWorldTick, OffCourseByTheServersValues) {
+    float scale = g_session.off_course_scale, bias = g_session.off_course_bias;
+    Bike *local = load_bike("yz250f(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(local, nullptr);
+    g_session.bike[0] = local;
+    g_session.kind[0] = RACER_LOCAL;
+    g_session.start_tick = 0;
+    // The local rider leads: section 0 -> 1 took him 200 ticks; the remote racer entered
+    // it at tick 110.
+    set_gates(local, {100, 300});
+    set_gates(remote_, {110});
+    g_session.standing_count = 2;
+    g_session.standings[0].slot = 0;
+    g_session.standings[1].slot = 1;
+    struct Case {
+        float scale, bias; // as the server's rule sets them
+        int tick;
+        int off;
+    } cases[] = {
+        {1.5f, 10, 1000, 0}, // the built-in rule: 110 + 300 + 1280 ticks
+        {1.5f, 10, 1689, 0}, {1.5f, 10, 1690, 1}, {1, 1, 1000, 1}, // the server's: 110 + 200 + 128
+        {1, 1, 437, 0},      {1, 1, 438, 1},      {0, 0, 310, 1},
+    };
+    for (const Case &c : cases) {
+        g_session.off_course_scale = c.scale;
+        g_session.off_course_bias = c.bias;
+        g_session.tick = c.tick;
+        g_net_race.racer[1].last_applied_tick = c.tick - 4; // heard from just now
+        EXPECT_EQ(racer_off_course(1), c.off) << c.scale << " " << c.bias << " " << c.tick;
+        EXPECT_EQ(net_race_contact_partner(0, 1), !c.off) << c.scale << " " << c.tick;
+        EXPECT_EQ(racer_off_course(0), 0) << "the leader is never off course";
+    }
+    g_session.standing_count = 0;
+    g_session.off_course_scale = scale, g_session.off_course_bias = bias;
+    g_session.bike[0] = nullptr;
+    free_bike(local);
+}
+
+// The race ends when the local rider finishes while a remote racer we have stopped hearing
+// from is still out; one heard from within the second holds it.
+TEST_F(NetWorldTick, AStaleRacerDoesNotHoldTheRaceEnd) {
+    Bike *local = load_bike("yz250f(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(local, nullptr);
+    g_session.bike[0] = local;
+    g_session.kind[0] = RACER_LOCAL;
+    g_track.timing = TrackTiming();
+    g_track.timing.checkpoint_count = 1;
+    g_track.timing.first_count = 3;
+    g_track.timing.normal_count = 4;
+    g_session.time_limit = 1 << 30;
+    g_session.finishing_lap = LAP_NOT_FIXED;
+    g_session.tick = 1900;
+    g_net_race.racing_slot = 0;
+    struct Case {
+        int heard; // the remote racer's newest state
+        int over;
+    } cases[] = {{1899, 0}, {1773, 0}, {1772, 1}, {0, 1}};
+    for (const Case &c : cases) {
+        std::vector<int> ticks;
+        for (int k = 0; k < 19; k++) ticks.push_back(100 * (k + 1));
+        set_gates(local, ticks);
+        local->finished = 1;
+        ticks.resize(10);
+        set_gates(remote_, ticks);
+        remote_->finished = 0;
+        g_session.results_final = 0;
+        g_net_race.racer[1].last_applied_tick = c.heard;
+        update_standings();
+        EXPECT_EQ(g_session.results_final, c.over) << c.heard;
+    }
+    g_track.timing = TrackTiming();
+    g_session.bike[0] = nullptr;
+    free_bike(local);
+}
+
+// A whole world tick with the local rider riding into a remote bike: the contact is real
+// (it moves the local rider) and the remote bike leaves the tick with the velocity it had.
+TEST_F(NetWorldTick, ATouchedRemoteBikeKeepsItsVelocityThroughARealContact) {
+    g_net_race.my_slot = 0;
+    g_net_race.racing_slot = 0;
+    g_session.start_tick = 0;
+    g_session.tick = 500;
+    double local_speed[2] = {0, 0};
+    for (int touch : {0, 1}) {
+        SCOPED_TRACE(touch ? "touching" : "apart");
+        Bike *local = load_bike("yz250f(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(local, nullptr);
+        g_session.bike[0] = local;
+        g_session.kind[0] = RACER_LOCAL;
+        // Side by side with the remote bike, or well apart (move_bike moves by an offset).
+        const dReal *r = dBodyGetPosition(remote_->body[BODY_FRAME]);
+        const dReal *l = dBodyGetPosition(local->body[BODY_FRAME]);
+        const float by[3] = {(float)(r[0] - l[0]) + (touch ? 0.3f : 40.0f), (float)(r[1] - l[1]),
+                             (float)(r[2] - l[2])};
+        move_bike(local, by);
+        for (int b = 0; b < BIKE_BODY_COUNT; b++) {
+            if (remote_->body[b]) dBodySetLinearVel(remote_->body[b], 7, 0, 0);
+            if (remote_->body[b]) dBodySetAngularVel(remote_->body[b], 0, 0, 0);
+        }
+        g_net_race.racer[1].last_applied_tick = g_session.tick;
+        g_contact_stats = ContactStats{};
+        world_tick_core();
+        EXPECT_EQ(g_contact_stats.pair_joints + g_contact_stats.pair_forces > 0, touch == 1);
+        const dReal *v = dBodyGetLinearVel(remote_->body[BODY_FRAME]);
+        EXPECT_NEAR(v[0], 7, 1e-9);
+        EXPECT_NEAR(v[1], 0, 1e-9);
+        EXPECT_NEAR(v[2], 0, 1e-9);
+        const dReal *u = dBodyGetLinearVel(local->body[BODY_FRAME]);
+        local_speed[touch] = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        g_session.bike[0] = nullptr;
+        free_bike(local);
+    }
+    EXPECT_GT(local_speed[1], local_speed[0] + 1) << "the touch pushed the local rider";
 }
 
 } // namespace

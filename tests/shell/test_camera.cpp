@@ -1,6 +1,9 @@
 // The camera maths: projection extents, mode settling and Tab, free camera flight and
 // tracking, chase direction, orbit steering, smoothed ground height, the rider camera,
 // re-settling and finiteness for any pose; and Tab through the main loop's ticks.
+#include "bike/bike.h"
+#include "race/net_race.h"
+#include "render/scene.h"
 #include "shell/camera.h"
 #include "shell_fixture.h"
 
@@ -409,6 +412,32 @@ TEST_F(CameraShellTest, TabCyclesOncePerPressAndOnlyWithTheMenuClosed) {
     EXPECT_EQ(g_game.camera_mode, 0);
     free_racers();
     physics_world_destroy();
+}
+
+// Online the scene hides a remote racer gone from the race for a second, and only online.
+TEST_F(ShellTest, SceneHidesOnlineRacersGoneForASecond) {
+    static Bike bikes[3];
+    for (int online : {1, 0}) {
+        clear_racer_slots();
+        net_race_clear();
+        g_session.online = online;
+        g_session.racer_count = 3;
+        g_session.tick = 2000;
+        g_net_race.racing_slot = 0;
+        g_session.kind[0] = RACER_LOCAL;
+        for (int s = 0; s < 3; s++) g_session.bike[s] = &bikes[s];
+        g_session.kind[1] = g_session.kind[2] = RACER_REMOTE;
+        g_net_race.racer[1].last_applied_tick = 1990; // riding
+        g_net_race.racer[2].last_applied_tick = 1800; // left a while ago
+        fill_scene_input(640, 480);
+        ASSERT_NE(g_scene_input.fade, nullptr);
+        EXPECT_EQ(g_scene_input.fade[0], 1.0f) << online;
+        EXPECT_EQ(g_scene_input.fade[1], 1.0f) << online;
+        EXPECT_EQ(g_scene_input.fade[2], online ? 0.0f : 1.0f) << online;
+        for (Bike *&b : g_session.bike) b = nullptr; // not the session's to free
+    }
+    net_race_clear();
+    g_session.online = 0;
 }
 
 } // namespace

@@ -14,7 +14,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "data/vfile.h"
 #include "platform/udp.h"
+#include "track/track.h"
+#include "track/track_load.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -210,10 +218,10 @@ TEST_F(GameProcess, ConnectsToAServerAndLogsTheHandshake) {
     EXPECT_EQ(r.status, 0) << r.err;
     std::string text = log();
     size_t at = 0;
-    for (const char *line : {"Contacting server", "Sending client info",
-                             "Sending track acknowledgment",
-                             "Client track modified - does not match server's track (rabbithill)",
-                             "Disconnecting", "Disconnected"}) {
+    for (const char *line :
+         {"Contacting server", "Sending client info", "Sending track acknowledgment",
+          "Client track modified - does not match server's track (rabbithill)", "Disconnecting",
+          "Disconnected"}) {
         size_t found = text.find(line, at);
         EXPECT_NE(found, std::string::npos) << line << "\n" << text;
         if (found != std::string::npos) at = found;
@@ -221,6 +229,257 @@ TEST_F(GameProcess, ConnectsToAServerAndLogsTheHandshake) {
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.front(), 0);
     EXPECT_EQ(heard.back(), 15);
+}
+
+typedef std::vector<uint8_t> Bytes;
+
+void put32(Bytes *d, uint32_t v) {
+    for (int i = 0; i < 4; i++) d->push_back((uint8_t)(v >> (8 * i)));
+}
+uint32_t get32(const uint8_t *p) {
+    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+void put_text(Bytes *d, const char *text) {
+    d->insert(d->end(), text, text + strlen(text));
+}
+
+// rabbithill's digest as the game works it out: the generated folder through the loader.
+int rabbithill_digest(uint8_t digest[20]) {
+    std::string home = make_temp_dir();
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("SK_HOME", SK_GAME_DIR, 1);
+    vfile_reset();
+    std::unique_ptr<Track> track(new Track());
+    if (!load_track_folder(track.get(), "rabbithill", 1)) return 0;
+    memcpy(digest, track->digest, 20);
+    unload_track(track.get());
+    return 1;
+}
+
+// A race server for one client on loopback, run on a thread by the wall clock: the
+// handshake into a race on rabbithill with two remote racers that ride the client's own
+// last state, states every fourth tick, five chat lines sent reliably until acknowledged.
+struct RaceServerScript {
+    int socket = -1;
+    UdpAddress address = {}, client = {};
+    uint8_t digest[20] = {};
+    uint32_t race = 9;
+    int running = 0;                // the client said it is ready
+    Bytes last_record;              // the client's last state record
+    int client_states = 0;          // state datagrams heard
+    int client_tick_misaligned = 0; // ... whose tick is not a multiple of 4
+    int chat_acked[5] = {};         // per line
+    std::vector<int> heard;         // datagram types, in order
+    std::string marker;             // written once chat is through and states flow
+    std::atomic<bool> stop{false};
+
+    void send(const Bytes &d) { udp_send_to(socket, d.data(), (int)d.size(), &client); }
+    void racer(uint32_t slot, const char *text) {
+        Bytes d = {6};
+        put32(&d, race), put32(&d, slot), put_text(&d, text);
+        send(d);
+    }
+    void answer(const uint8_t *in, int n, int server_tick) {
+        Bytes out;
+        switch (in[0]) {
+        case 0:
+            out = {2};
+            put32(&out, 0), put32(&out, 77), put32(&out, 5);
+            send(out);
+            break;
+        case 3:
+        case 14:
+            out = {4};
+            put32(&out, race), put32(&out, 0), put32(&out, 3), put32(&out, 1000);
+            out.insert(out.end(), digest, digest + 20);
+            put_text(&out, "rabbithill");
+            send(out);
+            break;
+        case 5:
+            racer(1, "MX|||| \n12\nBo");
+            racer(2, "MX\n31\nCy");
+            break;
+        case 7: // the racers above the highest the client holds, then its own entry
+            if (n >= 17 && get32(in + 13) < 2) {
+                racer(2, "MX\n31\nCy");
+            } else {
+                out = {8};
+                put32(&out, race), put32(&out, 0), put_text(&out, "MX|||| \n7\nAnn");
+                send(out);
+            }
+            break;
+        case 9:
+            running = 1;
+            out = {10};
+            put32(&out, race), put32(&out, (uint32_t)server_tick), put32(&out, 0);
+            send(out);
+            break;
+        case 11:
+            if (n < 60) break;
+            client_states++;
+            if (get32(in + 17) % 4) client_tick_misaligned++;
+            last_record.assign(in + 21, in + 60);
+            break;
+        case 15:
+            send(Bytes{15});
+            break;
+        case 17:
+            out = {18};
+            put32(&out, get32(in + 9));
+            send(out);
+            break;
+        case 18:
+            if (get32(in + 9) < 5) chat_acked[get32(in + 9)] = 1;
+            break;
+        default:
+            break;
+        }
+    }
+    void run() {
+        auto start = std::chrono::steady_clock::now();
+        int last_state_tick = 0, chat_tick = -1000, marked = 0;
+        while (!stop) {
+            double t =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (t > 90) return;
+            int server_tick = 5000 + (int)(t * 128);
+            if (udp_wait(socket, 4)) {
+                uint8_t in[2048];
+                UdpAddress from;
+                int n;
+                while ((n = udp_receive(socket, in, sizeof in, &from)) > 0) {
+                    client = from;
+                    heard.push_back(in[0]);
+                    answer(in, n, server_tick);
+                }
+            }
+            if (!running || last_record.empty()) continue;
+            if (server_tick / 4 != last_state_tick / 4) {
+                last_state_tick = server_tick;
+                Bytes d = {11};
+                put32(&d, race), put32(&d, (uint32_t)server_tick), put32(&d, 0), put32(&d, 2);
+                for (uint32_t slot : {1u, 2u}) {
+                    put32(&d, slot | 9u << 6), put32(&d, (uint32_t)server_tick - 2);
+                    d.insert(d.end(), last_record.begin(), last_record.end());
+                }
+                send(d);
+            }
+            int all_acked = 1;
+            for (int a : chat_acked) all_acked &= a;
+            if (!all_acked && server_tick - chat_tick >= 64) {
+                chat_tick = server_tick;
+                for (uint32_t i = 0; i < 5; i++) {
+                    if (chat_acked[i]) continue;
+                    Bytes d = {17};
+                    put32(&d, i);
+                    d.push_back(19);
+                    put_text(&d, ("Cy: chat line " + std::to_string(i)).c_str());
+                    send(d);
+                }
+            }
+            if (all_acked && client_states >= 96 && !marked) {
+                marked = 1;
+                std::ofstream(marker) << "racing";
+            }
+        }
+    }
+};
+
+// The game headless joins the scripted server under lag and loss with the track the
+// server names, races against its two remote racers with states both ways, shows the chat
+// once and in order, and records an online demo that then replays headless.
+TEST_F(GameProcess, RacesOnAServerUnderLagAndLossAndItsDemoReplays) {
+    RaceServerScript server;
+    ASSERT_TRUE(rabbithill_digest(server.digest));
+    server.socket = udp_open_loopback(UDP_FAMILY_V4, &server.address);
+    ASSERT_GE(server.socket, 0);
+    server.marker = home + "/racing";
+    std::string folder = home + "/Skarvex";
+    mkdir(folder.c_str(), 0755);
+    std::ofstream(folder + "/config") << "record=Yes\n";
+    std::thread script([&] { server.run(); });
+    std::string target = "127.0.0.1:" + std::to_string(server.address.port);
+    GameRun r = run_game({"--connect", target, "--fake-lag", "100", "--fake-loss", "20"}, env(),
+                         0.3, server.marker);
+    server.stop = true;
+    script.join();
+    udp_close(server.socket);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = log();
+    EXPECT_EQ(text.find("does not match"), std::string::npos) << text;
+    EXPECT_GE(server.client_states, 96) << text;
+    EXPECT_EQ(server.client_tick_misaligned, 0);
+    for (int a : server.chat_acked) EXPECT_EQ(a, 1);
+    // Each line once, in order.
+    size_t at = 0;
+    for (int i = 0; i < 5; i++) {
+        std::string line = "Cy: chat line " + std::to_string(i);
+        size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << text;
+        EXPECT_EQ(text.find(line, found + 1), std::string::npos) << line << " twice";
+        at = found;
+    }
+    ASSERT_FALSE(server.heard.empty());
+    EXPECT_EQ(server.heard.front(), 0);
+
+    // The online demo: the local rider and the two remote racers, played to its end.
+    std::string demo = folder + "/demos/default.skdemo";
+    struct stat st;
+    ASSERT_EQ(stat(demo.c_str(), &st), 0) << text;
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("SK_HOME", SK_GAME_DIR, 1);
+    std::string command = std::string(SK_BIN_DIR) + "/skarvex-sim play " + demo + " --check 2>&1";
+    FILE *p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    int status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    double seconds = 0;
+    size_t replayed = out.find("replayed ");
+    ASSERT_NE(replayed, std::string::npos) << out;
+    sscanf(out.c_str() + replayed, "replayed %lf", &seconds);
+    EXPECT_GT(seconds, 0.5) << out;
+    // The finishing order holds the local rider and the remote racers by their numbers.
+    std::istringstream order(out.substr(replayed));
+    std::string line;
+    std::vector<int> numbers;
+    while (std::getline(order, line)) {
+        int pos, number;
+        if (sscanf(line.c_str(), " %d %d ", &pos, &number) == 2) numbers.push_back(number);
+    }
+    ASSERT_EQ(numbers.size(), 3u) << out;
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 12), 1) << out;
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 31), 1) << out;
+}
+
+// A closed port: the game says there is no race server there and goes on running until
+// asked to stop.
+TEST_F(GameProcess, AClosedPortGivesAClearMessageAndTheGameGoesOn) {
+    UdpAddress address;
+    int s = udp_open_loopback(UDP_FAMILY_V4, &address);
+    ASSERT_GE(s, 0);
+    udp_close(s); // nothing listens there now
+    std::string target = "127.0.0.1:" + std::to_string(address.port);
+    std::string marker = home + "/refused";
+    std::atomic<bool> stop{false};
+    std::thread watch([&] {
+        for (int i = 0; i < 3000 && !stop; i++) { // at most a minute
+            if (log().find("No race server at " + target) != std::string::npos) {
+                std::ofstream(marker) << "refused";
+                return;
+            }
+            usleep(20000);
+        }
+    });
+    GameRun r = run_game({"--connect", target}, env(), 0.5, marker);
+    stop = true;
+    watch.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = log();
+    EXPECT_NE(text.find("No race server at " + target), std::string::npos) << text;
+    EXPECT_NE(text.find("Window shutdown complete"), std::string::npos) << text;
 }
 
 } // namespace
