@@ -408,6 +408,27 @@ TEST(NetClientConnect, ClosedPortAndBadAddresses) {
     there.close();
 }
 
+// A name the resolver does not know (a stand-in lookup: tests never ask a name server).
+TEST(NetClientConnect, ANameThatResolvesToNothingCannotBeResolved) {
+    fake_game_attach();
+    NetHost before = g_net_host;
+    static int ended;
+    ended = 0;
+    g_net_host.lookup_start = [](const char *, int) { return (UdpLookup *)&ended; };
+    g_net_host.lookup_poll = [](UdpLookup *, UdpAddress *, int *count, const char **error) {
+        *count = 0;
+        *error = "Name or service not known";
+        return 1;
+    };
+    g_net_host.lookup_end = [](UdpLookup *) { ended++; };
+    net_connect("no-such-host:19800");
+    net_client_tick();
+    EXPECT_NE(take_posts().find("Can't resolve address"), std::string::npos);
+    EXPECT_FALSE(net_socket_open());
+    EXPECT_EQ(ended, 1);
+    g_net_host = before;
+}
+
 // A lookup that never answers: the client goes on ticking and gives up after 10 s.
 static int g_lookup_ended;
 static UdpLookup *stuck_start(const char *, int) {

@@ -156,11 +156,6 @@ TEST(Udp, ClosedPortIsReported) {
     udp_close(client);
 }
 
-TEST(Udp, UnknownNameFails) {
-    UdpAddress found[UDP_LOOKUP_MAX];
-    EXPECT_EQ(lookup("no-such-host.invalid", 19800, found), 0);
-}
-
 // A script of datagrams the delay queue reads instead of a socket.
 struct Script {
     std::vector<std::vector<uint8_t>> datagrams; // still to come, in order
