@@ -88,16 +88,18 @@ static void blend_quaternion(const uint8_t *a, const uint8_t *b, double f, uint8
     }
 }
 
-// A wheel angle as a fraction of a turn, blended the short way round the circle.
+// A wheel angle blended the short way round the circle, in codes: 255 codes make a turn
+// (the top code is the same pose as 0, which is why packing never writes it). A wheel can
+// turn most of a turn forwards between two records, so up to 7/8 of a turn forwards and 1/8
+// backwards count as the short way.
 static uint8_t blend_angle(uint8_t a, uint8_t b, double f) {
-    double u = a / 255.0, v = b / 255.0;
-    if (v < u - 0.125)
-        u -= 1;
-    else if (v > u + 0.875)
-        v -= 1;
-    double w = u + f * (v - u);
-    if (w < 0) w += 1;
-    return (uint8_t)std::floor(255 * clamp(w, 0, 1));
+    int from = a % 255, to = b % 255, d = to - from;
+    if (d < -255 / 8)
+        d += 255;
+    else if (d > 255 * 7 / 8)
+        d -= 255;
+    int code = (int)std::floor(from + clamp(f, 0, 1) * d) % 255;
+    return (uint8_t)(code < 0 ? code + 255 : code);
 }
 
 void packed_state_interpolate(const uint8_t *a, const uint8_t *b, double f, uint8_t *out) {

@@ -180,4 +180,18 @@ TEST(NetHistory, BlendOfTwoRecords) {
     EXPECT_TRUE(out.bytes[35] >= 253 || out.bytes[35] <= 2) << (int)out.bytes[35];
     EXPECT_EQ(out.bytes[36], 0x06) << "never the crashed code between two gears";
     EXPECT_NEAR(out.bytes[17], 100, 1);
+
+    // The top wheel code is the same pose as 0 and never comes out of a pack, so a blend
+    // that rounds onto it would leave a record no bike packs to again (as 250 to 10 at a
+    // third once did).
+    for (int from = 0; from < 255; from++)
+        for (int to = 0; to < 255; to += 5)
+            for (double f : {1 / 3.0, 0.25, 0.5, 2 / 3.0, 0.75, 0.9921875}) {
+                a.bytes[34] = (uint8_t)from, b.bytes[34] = (uint8_t)to;
+                packed_state_interpolate(a.bytes, b.bytes, f, out.bytes);
+                ASSERT_NE(out.bytes[34], 255) << from << " to " << to << " at " << f;
+            }
+    a.bytes[35] = 250, b.bytes[35] = 10;
+    packed_state_interpolate(a.bytes, b.bytes, 1 / 3.0, out.bytes);
+    EXPECT_EQ(out.bytes[35], 0) << "250 + 15 / 3 wraps to 0";
 }
