@@ -1,6 +1,6 @@
 // The rules of a race over racers known only by their gate passages: the running order,
 // the halfway and finishing laps, who has finished and when the race is over, the cutting
-// penalty, the final results, "results.txt" and the texts shown of a race. No bikes and no
+// penalty, the final results, "results.txt", the race length and penalty lines. No bikes and no
 // physics: the game's session and the race server keep their races through these calls.
 #pragma once
 #include "track/racer_timing.h"

@@ -1,5 +1,5 @@
 // The "timing_gates" file of a track folder: its reader, with the start-gate statue of
-// each slot, and its writer. The race code (race/timing.h) scores laps from the data.
+// each slot, and its writer. A racer's progress along the gates is track/racer_timing.h.
 #pragma once
 #include "track/track.h"
 
