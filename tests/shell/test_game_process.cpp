@@ -118,10 +118,11 @@ TEST_F(GameProcess, HeadlessRunShutsDownInFullOnSigterm) {
     while (std::getline(lines, line)) {
         count++;
         // Each freeing of the bikes is logged once, start and end in pairs.
-        if (line.find("Finished deallocating bikes") != std::string::npos)
+        if (line.find("Finished deallocating bikes") != std::string::npos) {
             EXPECT_EQ(freeing--, 1) << text;
-        else if (line.find("Deallocating bikes") != std::string::npos)
+        } else if (line.find("Deallocating bikes") != std::string::npos) {
             EXPECT_EQ(freeing++, 0) << text;
+        }
         unsigned h, m, s, cs;
         EXPECT_EQ(sscanf(line.c_str(), "[%u:%2u:%2u.%2u] ", &h, &m, &s, &cs), 4) << line;
     }
