@@ -386,3 +386,22 @@ TEST(ServerClients, TextsAreMadeSafe) {
     ASSERT_FALSE(d.texts.empty());
     EXPECT_EQ(d.texts.back().size(), (size_t)NET_CHAT_MAX);
 }
+
+// A client that floods is cut to its bucket's rate and goes on racing.
+TEST(ServerClients, FloodsAreCutToTheClientsRate) {
+    ServerRig rig;
+    rig.start();
+    RigClient a = rig_client(1, 5000), b = rig_client(2, 5000);
+    rig_run(rig, {&a, &b}, 12);
+    ASSERT_EQ(a.state, 11);
+    long before = rig.view().counts.limited;
+    uint8_t d[13];
+    Bytes ack(d, d + net_build_reliable_ack(d, a.slot, a.cookie, 999));
+    for (int i = 0; i < 2000; i++) rig.deliver(a.address, ack);
+    long limited = rig.view().counts.limited - before;
+    EXPECT_GE(limited, 1000);
+    EXPECT_LT(limited, 2000);
+    rig_run(rig, {&a, &b}, 3);
+    EXPECT_EQ(a.state, 11);
+    EXPECT_EQ(rig.view().clients, 2);
+}
