@@ -95,6 +95,13 @@ TEST_F(GameAndServer, RacesChatsRestartsAndLeaves) {
     EXPECT_NE(posts.find("Rider: hello from the script"), std::string::npos) << posts;
     EXPECT_NE(std::find(other.texts.begin(), other.texts.end(), "Ann: hello from the game"),
               other.texts.end());
+    // A passage of the scripted racer reaches the game's standings.
+    int tick = rig.view().tick - 10;
+    g_game_fake.events.clear();
+    other.passage(0, (uint32_t)tick);
+    run(128 * 2, [] { return 0; });
+    EXPECT_EQ(g_game_fake.events,
+              (std::vector<std::vector<int>>{{(int)other.racing_slot, 0, tick}}));
     // Both ask for a restart: the game goes through the restart into the new race.
     uint32_t race = g_net.race_id;
     net_request_restart();
