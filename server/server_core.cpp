@@ -114,6 +114,7 @@ void server_core_reload(ServerCore *core, const ServerSettings *settings,
 
 void server_core_stop(ServerCore *core, double now) {
     if (now > core->now) core->now = now;
+    race_stop(core);
     uint8_t out[1];
     int n = net_build_disconnected(out);
     for (int s = 0; s < SERVER_SLOTS; s++) {

@@ -135,6 +135,8 @@ int stranger_may_reply(ServerCore *core, const UdpAddress *from);
 void race_begin(ServerCore *core, int with_lineup, int next_track);
 void race_run_tick(ServerCore *core);
 void race_vote(ServerCore *core, int slot);
+// Ends a race with a finisher now, results written (the server stops).
+void race_stop(ServerCore *core);
 void race_client_left(ServerCore *core, int slot);
 void race_passage(ServerCore *core, int slot, uint32_t race_id, uint32_t index, uint32_t tick);
 const ServerTrack *race_track(const ServerCore *core);

@@ -249,6 +249,15 @@ void race_run_tick(ServerCore *core) {
     }
 }
 
+void race_stop(ServerCore *core) {
+    // A race someone finished gets its results before the server goes.
+    if (core->race.phase != SERVER_PHASE_RACE) return;
+    if (race_rules_tick(core))
+        race_end(core, "every racer finished");
+    else if (core->race.first_finish)
+        race_end(core, "server stopping");
+}
+
 void race_vote(ServerCore *core, int slot) {
     core->client[slot].voted = 1;
     int votes = 0;

@@ -449,15 +449,14 @@ static std::vector<std::string> file_lines(const std::string &path) {
 // first finisher; one who left or stopped sending does not hold it open. The results go
 // out as chat and, when someone finished, into the results file.
 TEST(ServerRace, RaceEndsByFinishersAndWritesResults) {
-    enum { FINISHES, RIDES_ON, LEAVES, PARKS };
+    enum { FINISHES, RIDES_ON, LEAVES, PARKS, STOPS };
     struct Case {
         int second;      // what the second racer does after its first lap
         const char *why; // the race ends for this
     } cases[] = {
-        {FINISHES, "every racer finished"},
-        {RIDES_ON, "finish timeout"},
-        {LEAVES, "every racer finished"},
-        {PARKS, "every racer finished"},
+        {FINISHES, "every racer finished"}, {RIDES_ON, "finish timeout"},
+        {LEAVES, "every racer finished"},   {PARKS, "every racer finished"},
+        {STOPS, "server stopping"}, // it rides on, but the server goes
     };
     char folder[] = "/tmp/skarvex_server_results_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -491,6 +490,10 @@ TEST(ServerRace, RaceEndsByFinishersAndWritesResults) {
             rig_run(rig, {&a, &b}, 1.0 / 128);
         ASSERT_EQ(server_core_passages(rig.core, (int)a.racing_slot, nullptr, 0), 4) << k.why;
         int finished_at = rig.view().tick;
+        if (k.second == STOPS) {
+            server_core_stop(rig.core, rig.now);
+            a.receive(rig);
+        }
         for (int i = 0; i < 10 * 128 && rig.view().phase == 1; i++)
             rig_run(rig, {&a, &b}, 1.0 / 128);
         int ended_at = rig.view().tick;
