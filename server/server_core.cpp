@@ -83,6 +83,7 @@ double server_core_run(ServerCore *core, double now) {
         if (core->race.tick % 4 == 0 && due - core->race.tick < 4) {
             relay_send_states(core);
             reliable_send_passages(core);
+            reliable_send_results(core);
         }
     }
     reliable_resend(core);

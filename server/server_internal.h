@@ -54,6 +54,7 @@ struct ServerClient {
     int out_count;                      // messages queued
     double round_trip;                  // seconds, from first sends to their acknowledgments
     uint16_t sent_events[SERVER_SLOTS]; // passages of each grid slot relayed to it
+    int result_lines_sent;              // lines of the race's results table queued to it
 };
 
 // One racer of the current race, by grid slot.
@@ -88,6 +89,9 @@ struct ServerRace {
     RaceRules rules;                 // standings, finishing and results of the race
     Standing standings[MAX_RACERS];  // the rules' running order
     RaceResult results[MAX_RACERS];  // the rules' final results
+    // The results table as chat lines, built at the race's end and fed to each client as its
+    // queue has room: a full grid's table is longer than the queue.
+    std::vector<std::string> result_lines;
 };
 
 // Replies to one stranger host (hash of its address) are limited by a token bucket.
@@ -153,6 +157,8 @@ void reliable_resend(ServerCore *core);
 void reliable_chat_all(ServerCore *core, const char *text);
 void reliable_send_rules(ServerCore *core, int slot);
 void reliable_send_passages(ServerCore *core);
+// The lines of the results table each client has not had yet, as its queue has room.
+void reliable_send_results(ServerCore *core);
 
 // server_text.cpp
 // A client's description made safe to show and to open as files: item names without "/",

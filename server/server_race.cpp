@@ -70,6 +70,7 @@ void race_begin(ServerCore *core, int with_lineup, int next_track) {
         racer.timing.gate_ticks.clear();
         racer.timing.gate_index = racer.timing.finished = 0;
     }
+    r.result_lines.clear();
     r.id = id;
     r.track = track;
     r.phase = with_lineup ? SERVER_PHASE_RACE : SERVER_PHASE_WARMUP;
@@ -81,6 +82,7 @@ void race_begin(ServerCore *core, int with_lineup, int next_track) {
         c.voted = 0;
         c.latest_tick = 0;
         memset(c.sent_events, 0, sizeof c.sent_events);
+        c.result_lines_sent = 0;
         if (c.used && c.look_pending) {
             c.look = c.next_look;
             c.look_pending = 0;
@@ -152,7 +154,7 @@ static void clock_text(int ticks, char *out, int room) {
 static void send_results(ServerCore *core, const RuleRacer *racers, int count) {
     ServerRace &r = core->race;
     const TrackTiming *timing = &race_track(core)->timing;
-    reliable_chat_all(core, "Results:");
+    r.result_lines.assign(1, "Results:");
     for (int i = 0; i < r.rules.result_count; i++) {
         const RaceResult &res = r.results[i];
         const ServerRacer &racer = r.racer[res.slot];
@@ -165,10 +167,11 @@ static void send_results(ServerCore *core, const RuleRacer *racers, int count) {
         else
             snprintf(line, sizeof line, "%d. #%s %s: %d laps, not finished", i + 1,
                      racer.look.number, racer.look.name, laps);
-        reliable_chat_all(core, line);
+        r.result_lines.push_back(line);
         if (race_penalty_text(&res, racer.look.number, line, sizeof line))
-            reliable_chat_all(core, line);
+            r.result_lines.push_back(line);
     }
+    reliable_send_results(core);
     if (!race_winner_finished(&r.rules, racers, count)) return;
     const std::string &folder = core->settings.results_folder;
     char path[1024];

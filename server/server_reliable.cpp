@@ -8,7 +8,8 @@
 static const double kResendMax = 0.5;
 static const double kResendMin = 0.05;
 static const double kKeepAliveSeconds = 3;
-static const int kRoomForChat = 4; // queue places passages leave free
+static const int kRoomForChat = 4;      // queue places passages leave free
+static const int kRoomAfterResults = 2; // queue places the results table leaves free
 
 int reliable_queue(ServerCore *core, int slot, int kind, const uint8_t *payload, int length) {
     ServerClient &c = core->client[slot];
@@ -122,6 +123,20 @@ void reliable_chat_all(ServerCore *core, const char *text) {
     for (int s = 0; s < SERVER_SLOTS; s++)
         if (core->client[s].used && core->client[s].has_info)
             reliable_queue(core, s, NET_KIND_TEXT, (const uint8_t *)text, n);
+}
+
+void reliable_send_results(ServerCore *core) {
+    const std::vector<std::string> &lines = core->race.result_lines;
+    for (int s = 0; s < SERVER_SLOTS; s++) {
+        ServerClient &c = core->client[s];
+        if (!c.used || !c.has_info) continue;
+        while (c.result_lines_sent < (int)lines.size() &&
+               c.out_count + kRoomAfterResults < SERVER_OUT_MAX) {
+            const std::string &l = lines[(size_t)c.result_lines_sent++];
+            int n = l.size() > NET_CHAT_MAX ? NET_CHAT_MAX : (int)l.size();
+            reliable_queue(core, s, NET_KIND_TEXT, (const uint8_t *)l.data(), n);
+        }
+    }
 }
 
 void reliable_send_rules(ServerCore *core, int slot) {

@@ -525,3 +525,82 @@ TEST(ServerRace, RaceEndsByFinishersAndWritesResults) {
     }
     rmdir(folder);
 }
+
+// A full server under loss: 64 clients losing a fifth of the datagrams each way reach a
+// race, ride two laps with their passages sent reliably, and go on to the next track. Every
+// client ends with the server's passage table of every other racer and the same results.
+TEST(ServerRace, SixtyFourClientsUnderLossAgreeWithTheServer) {
+    char folder[] = "/tmp/skarvex_server_soak_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ServerRig rig;
+    rig.settings.max_clients = 64;
+    rig.settings.min_racers = 64;
+    rig.settings.warmup_seconds = 1;
+    rig.settings.start_seconds = 2;
+    rig.settings.start_allowance_seconds = 1.5;
+    rig.settings.finish_timeout_seconds = 60;
+    rig.settings.results_seconds = 20;
+    rig.settings.results_folder = folder;
+    rig.tracks[0].timing = two_gate_laps();
+    rig.start();
+    std::vector<RigClient> clients;
+    for (int i = 0; i < 64; i++) clients.push_back(rig_client(1 + i / 4, 6000 + i, 20));
+    std::vector<RigClient *> all = pointers(clients);
+    // The handshake learns one racer a second, lost ones again: a client may still be in it
+    // when the gates drop, and races from when it is through. Every wait below is bounded,
+    // about five minutes of race clock in all.
+    auto all_racing = [&] {
+        ServerCoreView now = rig.view();
+        if (now.phase != 1 || now.tick < now.start_tick + 700) return false;
+        for (RigClient &c : clients)
+            if (c.state != 11) return false;
+        return true;
+    };
+    for (int s = 0; s < 200 && !all_racing(); s++) rig_run(rig, all, 1);
+    ServerCoreView v = rig.view();
+    ASSERT_EQ(v.phase, 1);
+    ASSERT_EQ(v.racers, 64);
+    for (RigClient &c : clients) ASSERT_EQ(c.state, 11) << c.slot;
+    // Two laps each, the racers a tick apart.
+    for (RigClient &c : clients)
+        for (uint32_t i = 0; i < 4; i++)
+            c.passage(i, (uint32_t)(v.start_tick + 128 * (i + 1) + (int)c.racing_slot));
+    for (int s = 0; s < 60 && rig.view().phase == 1; s++) rig_run(rig, all, 1);
+    ASSERT_EQ(rig.view().phase, 2) << "the race did not end";
+    rig_run(rig, all, 15); // the relayed passages and the results reach everybody
+
+    std::string path = std::string(folder) + "/results_" + std::to_string(v.race_id) + ".txt";
+    std::vector<std::string> lines = file_lines(path);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.size() > 6 && l[5] == '|'; }),
+              65)
+        << "a header and 64 finishers";
+    std::vector<std::string> table; // the results as the first client read them
+    for (RigClient &c : clients) {
+        for (RigClient &other : clients) {
+            if (other.racing_slot == c.racing_slot) continue;
+            int ticks[8];
+            int n = server_core_passages(rig.core, (int)other.racing_slot, ticks, 8);
+            ASSERT_EQ(n, 4);
+            std::map<uint32_t, uint32_t> want;
+            for (int i = 0; i < n; i++) want[(uint32_t)i] = (uint32_t)ticks[i];
+            EXPECT_EQ(c.events[other.racing_slot], want)
+                << "client " << c.slot << " of racer " << other.racing_slot;
+        }
+        std::vector<std::string> mine;
+        for (const std::string &t : c.texts)
+            if (t.size() > 3 && isdigit((unsigned char)t[0]) && t.find(". #") != std::string::npos)
+                mine.push_back(t);
+        if (table.empty()) table = mine;
+        EXPECT_EQ(mine, table) << "client " << c.slot;
+    }
+    EXPECT_EQ(table.size(), 64u);
+
+    for (int s = 0; s < 30 && rig.view().race_id == v.race_id; s++) rig_run(rig, all, 1);
+    EXPECT_EQ(rig.view().race_id, v.race_id + 1);
+    EXPECT_EQ(rig.view().track, 1) << "the next race is on the next track";
+    rig_run(rig, all, 5);
+    for (RigClient &c : clients) EXPECT_EQ(c.race_id, v.race_id + 1) << c.slot;
+    remove(path.c_str());
+    rmdir(folder);
+}
