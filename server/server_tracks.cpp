@@ -22,9 +22,23 @@ static void note_problem(const char *text) {
 }
 
 void server_tracks_use_data(const std::string &folder) {
-    // The search folders follow SK_HOME as they do for the game; an empty setting leaves
-    // the environment's choice (or the program's folder).
-    if (!folder.empty()) setenv("SK_HOME", folder.c_str(), 1);
+    // The search folders follow SK_HOME as they do for the game; an empty setting goes
+    // back to what the environment said at the first call (or the program's folder).
+    static int saved = 0;
+    static std::string original;
+    static int had_original = 0;
+    if (!saved) {
+        const char *env = getenv("SK_HOME");
+        had_original = env != nullptr;
+        original = env ? env : "";
+        saved = 1;
+    }
+    if (!folder.empty())
+        setenv("SK_HOME", folder.c_str(), 1);
+    else if (had_original)
+        setenv("SK_HOME", original.c_str(), 1);
+    else
+        unsetenv("SK_HOME");
     vfile_reset();
 }
 

@@ -29,7 +29,9 @@ class ServerTracks : public ::testing::Test {
     void SetUp() override {
         // Only the game folder: no player's own data folder joins the search.
         setenv("XDG_DATA_HOME", "/nonexistent-sk-user-data", 1);
-        server_tracks_use_data(SK_GAME_DIR);
+        // The game folder as the environment names it, which an empty setting keeps.
+        setenv("SK_HOME", SK_GAME_DIR, 1);
+        server_tracks_use_data("");
     }
     std::vector<LogLine> lines;
     std::vector<ServerTrack> tracks;
@@ -105,7 +107,8 @@ TEST_F(ServerTracks, AnotherDataFolderIsSearchedAfterTheSwitch) {
     EXPECT_TRUE(server_tracks_available().empty());
     EXPECT_EQ(load({}), 0);
     EXPECT_EQ(warnings(), "no track in the data folders\n");
-    server_tracks_use_data(SK_GAME_DIR);
+    // An empty setting (a reload without --data) goes back to the environment's folder.
+    server_tracks_use_data("");
     EXPECT_EQ(load({}), 1);
     rmdir(dir.c_str());
 }
