@@ -40,8 +40,8 @@ ServerCore *server_core_create(const ServerSettings *settings,
 void server_core_destroy(ServerCore *core);
 
 // Handles one datagram that arrived from `from` at `now`.
-void server_core_receive(ServerCore *core, const uint8_t *data, int length,
-                         const UdpAddress *from, double now);
+void server_core_receive(ServerCore *core, const uint8_t *data, int length, const UdpAddress *from,
+                         double now);
 
 // Runs every race tick and every timer due by now. Returns the seconds until the next one
 // is due (the program's poll timeout).
@@ -53,3 +53,34 @@ void server_core_reload(ServerCore *core, const ServerSettings *settings,
 
 // Sends "disconnected" to every client and writes the results still pending (SIGTERM).
 void server_core_stop(ServerCore *core, double now);
+
+// What the core dropped and sent (tests, the log, the benchmark).
+struct ServerCoreCounts {
+    long received;   // datagrams handed to the core
+    long malformed;  // unknown type or wrong length
+    long mismatched; // wrong slot, cookie or source address
+    long limited;    // over a client's token bucket, or a stranger's replies
+    long refused;    // refusals sent
+    long sent;       // datagrams sent
+};
+
+// A read-only look at the core.
+struct ServerCoreView {
+    uint32_t race_id;        // the current race
+    int phase;               // 0 warmup, 1 race, 2 results
+    int tick;                // the current race's clock
+    int start_tick;          // the gates drop
+    int time_limit;          // ticks, 0: none
+    int laps;                // laps of the race
+    int track;               // index of the track in the rotation
+    int racers;              // grid slots of the race
+    int clients;             // clients connected
+    ServerCoreCounts counts; // since the start
+};
+void server_core_view(const ServerCore *core, ServerCoreView *out);
+// The client in slot: its grid slot in the current race, 160 while it watches, -1 for no
+// client.
+int server_core_entry(const ServerCore *core, int slot);
+// The passages of a grid slot of the current race: their count; up to room of their
+// ticks (-1: a gate skipped) into ticks.
+int server_core_passages(const ServerCore *core, int grid_slot, int *ticks, int room);

@@ -172,3 +172,161 @@ void net_description_parse(const char *text, int length, NetItemKnownFn known,
     if (name_end - name > NET_FIELD_MAX) name_end = name + NET_FIELD_MAX;
     take_field(name, name_end, NET_FIELD_MAX, -1, nullptr, out->name);
 }
+
+int net_build_server_full(uint8_t *out) {
+    out[0] = NET_SERVER_FULL;
+    return 1;
+}
+
+int net_build_welcome(uint8_t *out, uint32_t slot, uint32_t cookie) {
+    out[0] = NET_WELCOME;
+    net_put32(out + 1, slot);
+    net_put32(out + 5, cookie);
+    net_put32(out + 9, NET_SERVER_VERSION);
+    return 13;
+}
+
+// Appends at most room bytes of text at out; the count.
+static int put_text(uint8_t *out, const char *text, int room) {
+    size_t n = strlen(text);
+    if (n > (size_t)room) n = (size_t)room;
+    memcpy(out, text, n);
+    return (int)n;
+}
+
+int net_build_race_info(uint8_t *out, uint32_t race_id, uint32_t time_limit, uint32_t laps,
+                        uint32_t start_tick, const uint8_t digest[20], const char *track) {
+    out[0] = NET_RACE_INFO;
+    net_put32(out + 1, race_id);
+    net_put32(out + 5, time_limit);
+    net_put32(out + 9, laps);
+    net_put32(out + 13, start_tick);
+    memcpy(out + 17, digest, 20);
+    return 37 + put_text(out + 37, track, NET_DATAGRAM_MAX - 37);
+}
+
+int net_build_racer(uint8_t *out, int type, uint32_t race_id, uint32_t slot,
+                    const char *description) {
+    out[0] = (uint8_t)type;
+    net_put32(out + 1, race_id);
+    net_put32(out + 5, slot);
+    return 9 + put_text(out + 9, description, NET_DATAGRAM_MAX - 9);
+}
+
+int net_build_race_running(uint8_t *out, uint32_t race_id, uint32_t server_tick, uint32_t echo) {
+    out[0] = NET_RACE_RUNNING;
+    net_put32(out + 1, race_id);
+    net_put32(out + 5, server_tick);
+    net_put32(out + 9, echo);
+    return 13;
+}
+
+int net_build_server_state(uint8_t *out, uint32_t race_id, uint32_t server_tick, uint32_t echo) {
+    net_build_race_running(out, race_id, server_tick, echo);
+    out[0] = NET_STATE;
+    net_put32(out + 13, 0);
+    return 17;
+}
+
+int net_state_add(uint8_t *out, int length, uint32_t slot, uint32_t ping, uint32_t tick,
+                  const uint8_t *record) {
+    uint8_t *r = out + length;
+    net_put32(r, (slot & (NET_STATE_SLOTS - 1)) | ping << 6);
+    net_put32(r + 4, tick);
+    memcpy(r + 8, record, PACKED_STATE_SIZE);
+    net_put32(out + 13, net_get32(out + 13) + 1);
+    return length + NET_RECORD_BYTES;
+}
+
+int net_build_notice(uint8_t *out, uint32_t value) {
+    out[0] = NET_NOTICE;
+    net_put32(out + 1, value);
+    return 5;
+}
+
+int net_build_restart(uint8_t *out, uint32_t race_id) {
+    out[0] = NET_RESTART;
+    net_put32(out + 1, race_id);
+    return 5;
+}
+
+int net_build_disconnected(uint8_t *out) {
+    out[0] = NET_DISCONNECT;
+    return 1;
+}
+
+int net_build_refusal(uint8_t *out, const char *text) {
+    out[0] = NET_REFUSAL;
+    return 1 + put_text(out + 1, text, NET_DATAGRAM_MAX - 1);
+}
+
+int net_build_server_reliable(uint8_t *out, uint32_t sequence, int kind, const uint8_t *payload,
+                              int length) {
+    if (length > NET_DATAGRAM_MAX - 6) length = NET_DATAGRAM_MAX - 6;
+    out[0] = NET_RELIABLE;
+    net_put32(out + 1, sequence);
+    out[5] = (uint8_t)kind;
+    memcpy(out + 6, payload, (size_t)length);
+    return 6 + length;
+}
+
+int net_build_server_reliable_ack(uint8_t *out, uint32_t sequence) {
+    out[0] = NET_RELIABLE_ACK;
+    net_put32(out + 1, sequence);
+    return 5;
+}
+
+int net_parse_client(const uint8_t *data, int length, NetClientDatagram *out) {
+    memset(out, 0, sizeof *out);
+    if (length < 1 || length > NET_DATAGRAM_MAX) return 0;
+    out->type = data[0];
+    if (out->type == NET_HELLO) {
+        if (length != 13) return 0;
+        out->value = net_get32(data + 1);
+        out->extra = net_get32(data + 9);
+        return 1;
+    }
+    if (length < 9) return 0;
+    out->slot = net_get32(data + 1);
+    out->cookie = net_get32(data + 5);
+    switch (out->type) {
+    case NET_CLIENT_INFO:
+        if (length < 41 || length > 41 + NET_INFO_ROOM) return 0;
+        out->value = net_get32(data + 9);
+        out->text = data + 41;
+        out->text_length = length - 41;
+        return 1;
+    case NET_TRACK_ACK:
+    case NET_READY:
+    case NET_RESTART_REQUEST:
+    case NET_RESTART:
+    case NET_RELIABLE_ACK:
+        if (length != 13) return 0;
+        out->value = net_get32(data + 9);
+        return 1;
+    case NET_BIKE_ACK:
+        if (length != 17) return 0;
+        out->value = net_get32(data + 9);
+        out->extra = net_get32(data + 13);
+        return 1;
+    case NET_STATE:
+        if (length != 21 + PACKED_STATE_SIZE) return 0;
+        out->value = net_get32(data + 9);
+        out->server_tick = net_get32(data + 13);
+        out->local_tick = net_get32(data + 17);
+        out->record = data + 21;
+        return 1;
+    case NET_DISCONNECT:
+        return length == 9;
+    case NET_RELIABLE:
+        if (length < 14 || length > 14 + NET_RELIABLE_MAX) return 0;
+        out->value = net_get32(data + 9);
+        out->kind = data[13];
+        out->text = data + 14;
+        out->text_length = length - 14;
+        if (out->kind == NET_KIND_EVENTS && out->text_length != NET_EVENT_BYTES) return 0;
+        return 1;
+    default:
+        return 0;
+    }
+}

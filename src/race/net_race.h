@@ -2,6 +2,7 @@
 // ping and history of states, and the slots this client holds. The race reads it; only
 // the client writes it.
 #pragma once
+#include "bike/bike_description.h"
 #include "bike/packed_state.h"
 #include "race/session.h"
 #include <cstdint>
@@ -13,8 +14,6 @@ enum {
     NET_NO_TICK = -1,         // tick of an empty history entry
     NET_WATCH_DELAY = 127,    // ticks a watcher's view trails the newest states
     NET_EXTRAPOLATE_MAX = 64, // ticks a remote bike is carried on past its last state
-    NET_FIELD_MAX = 63,       // characters of a description field or a name
-    NET_NUMBER_MAX = 3,       // characters of a rider's number
     LINEUP_NETWORK = 5        // session lineup code of a racer the server sends
 };
 
@@ -23,17 +22,6 @@ struct NetHistory {
     int tick[NET_HISTORY];               // tick of each entry; NET_NO_TICK when empty
     PackedBikeState record[NET_HISTORY]; // the state at that tick
     int newest;                          // entry written last
-};
-
-// How a racer looks, as the server describes it: the names of the chosen items.
-struct NetDescription {
-    char model[NET_FIELD_MAX + 1];    // bike model
-    char gear[NET_FIELD_MAX + 1];     // riding gear
-    char graphics[NET_FIELD_MAX + 1]; // bike graphics
-    char wheels[NET_FIELD_MAX + 1];   // wheel graphics
-    char helmet[NET_FIELD_MAX + 1];   // helmet
-    char number[NET_NUMBER_MAX + 1];  // rider's number
-    char name[NET_FIELD_MAX + 1];     // rider's name
 };
 
 struct NetRacer {
