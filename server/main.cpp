@@ -259,10 +259,14 @@ int main(int argc, char **argv) {
     server_log_printf(&run.log, SERVER_LOG_INFO, "stopping: telling every client");
     server_core_stop(core, timer_seconds());
     send_flush(&queue);
+    ServerCoreView view;
+    server_core_view(core, &view);
+    server_log_printf(&run.log, SERVER_LOG_INFO,
+                      "exiting: %ld datagrams in, %ld malformed, %ld mismatched, %ld limited, "
+                      "%ld sent, %ld too long, %ld sends refused",
+                      view.counts.received, view.counts.malformed, view.counts.mismatched,
+                      view.counts.limited, view.counts.sent, oversized, queue.failed);
     server_core_destroy(core);
     udp_close(socket);
-    server_log_printf(&run.log, SERVER_LOG_INFO,
-                      "stopped (%ld datagrams too long dropped, %ld sends refused)", oversized,
-                      queue.failed);
     return SERVER_EXIT_OK;
 }

@@ -3,7 +3,7 @@
 // the client.
 #include "net/datagram.h"
 #include "platform/udp.h"
-#include "server_process.h"
+#include "child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST_F(ServerProgram, ExitStatusesOfShortRuns) {
         {{"--config", dir + "/bad.conf", "--check-config"}, 2, "", "bad.conf:3: unknown setting"},
     };
     for (const Case &c : kCases) {
-        ServerProcess p;
+        ChildProcess p;
         std::string joined;
         for (const std::string &a : c.args) joined += a + " ";
         EXPECT_EQ(server_run(&p, c.args, 30), c.status) << joined << p.log << p.errors;
@@ -99,7 +99,7 @@ int port_of(const std::string &line) {
 }
 
 TEST_F(ServerProgram, AnswersReloadsAndStopsCleanly) {
-    ServerProcess p;
+    ChildProcess p;
     ASSERT_EQ(server_start(&p, args({})), 1);
     size_t at = 0;
     std::string listening = server_wait_line(&p, "info: listening on 127.0.0.1:", 30, &at);
@@ -136,7 +136,7 @@ TEST_F(ServerProgram, AnswersReloadsAndStopsCleanly) {
     kill(p.pid, SIGTERM);
     EXPECT_GE(client.take(NET_DISCONNECT, answer, 10), 1) << p.log;
     EXPECT_EQ(server_wait_exit(&p, 20), 0) << p.log << p.errors;
-    EXPECT_NE(p.log.find("info: stopped"), std::string::npos) << p.log;
+    EXPECT_NE(p.log.find("info: exiting: "), std::string::npos) << p.log;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// Running skarvex-server for the program tests.
-#include "server_process.h"
+// Running the server and the game for the program tests.
+#include "child_process.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,16 +15,25 @@ static double seconds_now() {
         .count();
 }
 
-int server_start(ServerProcess *p, const std::vector<std::string> &args) {
+int child_start(ChildProcess *p, const char *name, const std::vector<std::string> &args,
+                const std::vector<std::string> &env, int capture) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return 0;
     if (pipe2(err, O_CLOEXEC) != 0) return 0;
     pid_t pid = fork();
     if (pid < 0) return 0;
     if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        std::string program = std::string(SK_GAME_DIR) + "/skarvex-server";
+        if (capture) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+        } else {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        std::vector<std::string> settings = env;
+        for (std::string &e : settings) putenv(&e[0]);
+        std::string program = std::string(SK_GAME_DIR) + "/" + name;
         std::vector<std::string> copy = args;
         std::vector<char *> argv = {&program[0]};
         for (std::string &a : copy) argv.push_back(&a[0]);
@@ -43,8 +52,12 @@ int server_start(ServerProcess *p, const std::vector<std::string> &args) {
     return 1;
 }
 
+int server_start(ChildProcess *p, const std::vector<std::string> &args) {
+    return child_start(p, "skarvex-server", args, {}, 1);
+}
+
 // Takes what the pipes hold, waiting at most ms for something. 0 once both are closed.
-static int read_some(ServerProcess *p, int ms) {
+static int read_some(ChildProcess *p, int ms) {
     pollfd fds[2] = {{p->out, POLLIN, 0}, {p->err, POLLIN, 0}};
     int open = (p->out >= 0) + (p->err >= 0);
     if (!open) return 0;
@@ -65,7 +78,7 @@ static int read_some(ServerProcess *p, int ms) {
     return 1;
 }
 
-std::string server_wait_line(ServerProcess *p, const std::string &text, double seconds,
+std::string server_wait_line(ChildProcess *p, const std::string &text, double seconds,
                              size_t *from) {
     double end = seconds_now() + seconds;
     for (;;) {
@@ -84,7 +97,7 @@ std::string server_wait_line(ServerProcess *p, const std::string &text, double s
     }
 }
 
-int server_wait_exit(ServerProcess *p, double seconds) {
+int server_wait_exit(ChildProcess *p, double seconds) {
     double end = seconds_now() + seconds;
     int st = 0;
     while (waitpid(p->pid, &st, WNOHANG) == 0) {
@@ -104,7 +117,7 @@ int server_wait_exit(ServerProcess *p, double seconds) {
     return p->status;
 }
 
-int server_run(ServerProcess *p, const std::vector<std::string> &args, double seconds) {
+int server_run(ChildProcess *p, const std::vector<std::string> &args, double seconds) {
     if (!server_start(p, args)) return -1;
     return server_wait_exit(p, seconds);
 }
