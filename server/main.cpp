@@ -73,6 +73,7 @@ static void io_send(void *context, const UdpAddress *to, const uint8_t *data, in
     ServerRun *run = (ServerRun *)context;
     SendQueue *q = run->queue;
     if (length > SEND_ROOM) {
+        send_flush(q); // what was sent before stays before
         if (udp_send_to(q->socket, data, length, to) < 0) q->failed++;
         return;
     }

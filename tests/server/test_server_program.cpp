@@ -51,6 +51,11 @@ TEST_F(ServerProgram, ExitStatusesOfShortRuns) {
         {args({"--help"}), 0, "--max-clients N", ""},
         {args({"--version"}), 0, "skarvex-server", ""},
         {args({"--check-config"}), 0, "rotation rabbithill", ""},
+        // The example config shipped beside the program runs as it is.
+        {{"--config", std::string(SK_GAME_DIR) + "/server.conf", "--check-config"},
+         0,
+         "port 19800\n",
+         ""},
         {args({"--check-config", "--tracks", "proving"}), 2, "rotation (no track loads)",
          "track 'proving' dropped: it has no timing"},
         {args({"--tracks", "proving,nosuch"}), 1, "no track of the rotation loads", ""},
