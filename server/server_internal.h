@@ -65,6 +65,7 @@ struct ServerRacer {
     uint32_t record_tick;              // tick of record; 0: none yet
     uint32_t ping;                     // ticks, as measured from its echo
     int fresh;                         // record came after the last relay
+    int heard_tick;                    // race tick its newest state arrived at; 0: none
     int event_count;                   // passages recorded
     int events[SERVER_PASSAGES_MAX];   // tick of each gate passed; -1 skipped
 };
@@ -122,8 +123,7 @@ void clients_receive(ServerCore *core, const NetClientDatagram *d, const UdpAddr
 void clients_check_silence(ServerCore *core);
 void client_remove(ServerCore *core, int slot, const char *why);
 int clients_with_info(const ServerCore *core);
-// Sends the next step of the handshake of a client holding an older race: its own entry
-// as a watcher, then the restart into the current race.
+// Race info for the race the client holds, on the current track and clock.
 void client_send_race_info(ServerCore *core, int slot, uint32_t race_id);
 int stranger_may_reply(ServerCore *core, const UdpAddress *from);
 

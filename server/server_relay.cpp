@@ -18,6 +18,7 @@ void relay_state(ServerCore *core, int slot, const NetClientDatagram *d) {
                      ? ((uint32_t)r.tick - d->server_tick) & ((1u << 26) - 1)
                      : 0;
     racer.fresh = 1;
+    racer.heard_tick = r.tick;
 }
 
 static int in_race(const ServerCore *core, const ServerClient &c) {

@@ -28,7 +28,7 @@ static Bytes datagram_of(const RigClient &c, int type) {
         n = net_build_client_info(b, c.slot, c.cookie, 0, c.description.c_str());
         break;
     case NET_BIKE_ACK:
-        n = net_build_bike_ack(b, c.slot, c.cookie, c.race_id, 160);
+        n = net_build_bike_ack(b, c.slot, c.cookie, c.race_id, c.highest);
         break;
     case NET_STATE:
         n = net_build_state(b, c.slot, c.cookie, c.race_id, c.server_tick, c.server_tick + 1,
@@ -53,8 +53,8 @@ static Bytes datagram_of(const RigClient &c, int type) {
     return Bytes(b, b + n);
 }
 
-// One client alone (it watches the warmup), or racing beside a second: each datagram in
-// each state, with the kinds of datagram the server answers.
+// One client alone (it watches the warmup), or joining two racers (states 7 and 14): each
+// datagram in each state, with the kinds of datagram the server answers.
 TEST(ServerClients, EachDatagramInEachState) {
     struct Case {
         int state;           // the client's, when the datagram goes
@@ -89,12 +89,34 @@ TEST(ServerClients, EachDatagramInEachState) {
         {11, NET_RESTART, "4"},
         {11, NET_DISCONNECT, "15"},
         {11, NET_HELLO, ""},
+        // Between racers: the next racer after the one acknowledged, one at a time.
+        {7, NET_BIKE_ACK, "6"},
+        {7, NET_TRACK_ACK, "6"},
+        {7, NET_DISCONNECT, "15"},
+        // Restarting: its restart acknowledgment brings the new race.
+        {14, NET_RESTART, "4"},
+        {14, NET_HELLO, ""},
+        {14, NET_RELIABLE, "17,18"},
     };
     for (const Case &k : cases) {
         ServerRig rig;
+        rig.settings.warmup_seconds = 1;
         rig.start();
-        RigClient c = rig_client(1, 5000);
-        ASSERT_TRUE(rig_drive_to(rig, {}, &c, k.state, 10)) << k.state;
+        RigClient a = rig_client(2, 5000), b = rig_client(3, 5000), c = rig_client(1, 5000);
+        std::vector<RigClient *> others;
+        if (k.state == 7 || k.state == 14) {
+            others = {&a, &b};
+            rig_run(rig, others, 10);
+        }
+        if (k.state == 14) {
+            rig_run(rig, {&a, &b, &c}, 5);
+            for (RigClient *v : others) {
+                uint8_t d[13];
+                rig.deliver(v->address, Bytes(d, d + net_build_short(d, NET_RESTART_REQUEST,
+                                                                     v->slot, v->cookie, 1)));
+            }
+        }
+        ASSERT_TRUE(rig_drive_to(rig, others, &c, k.state, 10)) << k.state;
         rig.sent.clear();
         rig.deliver(c.address, datagram_of(c, k.type));
         std::vector<SentDatagram> replies = rig.take_for(c.address);
@@ -102,7 +124,8 @@ TEST(ServerClients, EachDatagramInEachState) {
         // Whatever came, a client that goes on reaches the race unless it left.
         c.state = std::max(c.state, 0);
         if (k.type == NET_DISCONNECT) continue;
-        rig_run(rig, {&c}, 5);
+        others.push_back(&c);
+        rig_run(rig, others, 5);
         EXPECT_EQ(c.state, 11) << "state " << k.state << " datagram " << k.type;
     }
 }
@@ -362,4 +385,23 @@ TEST(ServerClients, TextsAreMadeSafe) {
     rig_run(rig, {&c, &d}, 2);
     ASSERT_FALSE(d.texts.empty());
     EXPECT_EQ(d.texts.back().size(), (size_t)NET_CHAT_MAX);
+}
+
+// A client that floods is cut to its bucket's rate and goes on racing.
+TEST(ServerClients, FloodsAreCutToTheClientsRate) {
+    ServerRig rig;
+    rig.start();
+    RigClient a = rig_client(1, 5000), b = rig_client(2, 5000);
+    rig_run(rig, {&a, &b}, 12);
+    ASSERT_EQ(a.state, 11);
+    long before = rig.view().counts.limited;
+    uint8_t d[13];
+    Bytes ack(d, d + net_build_reliable_ack(d, a.slot, a.cookie, 999));
+    for (int i = 0; i < 2000; i++) rig.deliver(a.address, ack);
+    long limited = rig.view().counts.limited - before;
+    EXPECT_GE(limited, 1000);
+    EXPECT_LT(limited, 2000);
+    rig_run(rig, {&a, &b}, 3);
+    EXPECT_EQ(a.state, 11);
+    EXPECT_EQ(rig.view().clients, 2);
 }

@@ -390,3 +390,28 @@ TEST(ServerRace, ReloadSendsRulesAndTakesTracksNextRace) {
     for (const std::string &t : a.texts) told |= t.find("canyon") != std::string::npos;
     EXPECT_TRUE(told);
 }
+
+// A description sent during a race counts from the next race on.
+TEST(ServerRace, NewDescriptionCountsFromTheNextRace) {
+    ServerRig rig;
+    rig.settings.warmup_seconds = 1;
+    rig.start();
+    RigClient a = rig_client(1, 5000), b = rig_client(2, 5000);
+    a.description = "M\n1\nAnna";
+    rig_run(rig, {&a, &b}, 10);
+    ASSERT_EQ(a.state, 11);
+    std::string look = "M\n2\nBea";
+    Bytes m = {NET_KIND_DESCRIPTION};
+    m.insert(m.end(), look.begin(), look.end());
+    a.out.push_back(m);
+    rig_run(rig, {&a, &b}, 2);
+    RigClient c = rig_client(3, 5000);
+    rig_run(rig, {&a, &b, &c}, 5);
+    ASSERT_EQ(c.state, 11);
+    EXPECT_EQ(c.descriptions[a.racing_slot], "M||||\n1\nAnna");
+    vote(rig, a);
+    vote(rig, b);
+    rig_run(rig, {&a, &b, &c}, 5);
+    ASSERT_EQ(c.state, 11);
+    EXPECT_EQ(c.descriptions[a.racing_slot], "M||||\n2\nBea");
+}
