@@ -42,11 +42,11 @@ static void on_signal(int sig) {
 
 // Datagrams the core sent since the last flush.
 struct SendQueue {
-    int socket;
-    int count;
-    UdpDatagram items[SEND_BATCH];
-    uint8_t bytes[SEND_BATCH][SEND_ROOM];
-    long failed; // datagrams the system refused (full buffer, unreachable)
+    int socket;                           // the server's socket
+    int count;                            // datagrams held
+    UdpDatagram items[SEND_BATCH];        // each held datagram, pointing into bytes
+    uint8_t bytes[SEND_BATCH][SEND_ROOM]; // their copies
+    long failed;                          // datagrams the system refused (full buffer, unreachable)
 };
 
 static void send_flush(SendQueue *q) {
@@ -65,8 +65,8 @@ static void send_flush(SendQueue *q) {
 
 // What the core's callbacks reach.
 struct ServerRun {
-    SendQueue *queue;
-    ServerLog log;
+    SendQueue *queue; // what io_send fills
+    ServerLog log;    // where io_log writes
 };
 
 static void io_send(void *context, const UdpAddress *to, const uint8_t *data, int length) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <regex>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -142,6 +144,16 @@ TEST_F(ServerProgram, AnswersReloadsAndStopsCleanly) {
     EXPECT_GE(client.take(NET_DISCONNECT, answer, 10), 1) << p.log;
     EXPECT_EQ(server_wait_exit(&p, 20), 0) << p.log << p.errors;
     EXPECT_NE(p.log.find("info: exiting: "), std::string::npos) << p.log;
+    // Every line carries its time and level.
+    std::regex stamped("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (error|warning|info|debug): .+");
+    std::istringstream lines(p.log);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        count++;
+        EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+    }
+    EXPECT_GE(count, 6);
 }
 
 } // namespace
