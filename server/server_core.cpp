@@ -36,6 +36,8 @@ ServerCore *server_core_create(const ServerSettings *settings,
                                double now) {
     if (!settings_usable(settings, tracks) || !io || !io->send || !io->random32) return nullptr;
     ServerCore *core = new ServerCore();
+    // Passages never grow a racer's store while a race runs.
+    for (ServerRacer &r : core->race.racer) r.timing.gate_ticks.reserve(SERVER_PASSAGES_MAX);
     core->settings = *settings;
     core->tracks = tracks;
     core->io = *io;
@@ -146,6 +148,7 @@ int server_core_entry(const ServerCore *core, int slot) {
 int server_core_passages(const ServerCore *core, int grid_slot, int *ticks, int room) {
     if (grid_slot < 0 || grid_slot >= SERVER_SLOTS || !core->race.racer[grid_slot].used) return 0;
     const ServerRacer &r = core->race.racer[grid_slot];
-    for (int i = 0; i < r.event_count && i < room; i++) ticks[i] = r.events[i];
-    return r.event_count;
+    for (int i = 0; i < r.timing.gate_index && i < room; i++)
+        ticks[i] = racer_gate_tick(&r.timing, i);
+    return r.timing.gate_index;
 }

@@ -1,6 +1,7 @@
 // The race server core's records and the calls its files make on each other.
 #pragma once
 #include "net/datagram.h"
+#include "race/race_rules.h"
 #include "server/server_core.h"
 
 #include <cstdint>
@@ -66,8 +67,7 @@ struct ServerRacer {
     uint32_t ping;                     // ticks, as measured from its echo
     int fresh;                         // record came after the last relay
     int heard_tick;                    // race tick its newest state arrived at; 0: none
-    int event_count;                   // passages recorded
-    int events[SERVER_PASSAGES_MAX];   // tick of each gate passed; -1 skipped
+    RacerTiming timing;                // passages; capacity SERVER_PASSAGES_MAX, kept
 };
 
 struct ServerRace {
@@ -83,7 +83,11 @@ struct ServerRace {
     int warmup_end;                  // warmup: tick at which the race starts, 0 while too few
     int phase_end;                   // results: tick at which the next race starts
     int cap_tick;                    // race: no race runs past it
+    int first_finish;                // tick the first racer finished at; 0: none yet
     ServerRacer racer[SERVER_SLOTS]; // by grid slot
+    RaceRules rules;                 // standings, finishing and results of the race
+    Standing standings[MAX_RACERS];  // the rules' running order
+    RaceResult results[MAX_RACERS];  // the rules' final results
 };
 
 // Replies to one stranger host (hash of its address) are limited by a token bucket.

@@ -149,9 +149,9 @@ void reliable_send_passages(ServerCore *core) {
         int count = 0;
         for (int g = 0; g <= r.racer_count; g++) {
             int flush = g == r.racer_count;
-            while (!flush && g != c.entry && c.sent_events[g] < r.racer[g].event_count) {
+            while (!flush && g != c.entry && c.sent_events[g] < r.racer[g].timing.gate_index) {
                 int i = c.sent_events[g];
-                int tick = r.racer[g].events[i];
+                int tick = racer_gate_tick(&r.racer[g].timing, i);
                 if (tick >= 0) {
                     uint8_t *e = payload + 8 + NET_EVENT_BYTES * count;
                     net_put32(e, (uint32_t)g);

@@ -69,7 +69,7 @@ uint64_t state_digest() {
             mix(dBodyGetPosition(body), 3 * sizeof(dReal));
             mix(dBodyGetLinearVel(body), 3 * sizeof(dReal));
         }
-        for (int t : b->gate_ticks) mix(&t, sizeof t);
+        for (int t : b->timing.gate_ticks) mix(&t, sizeof t);
     }
     return h;
 }
@@ -121,7 +121,7 @@ int run_race(int count, int by_phase, Race *r) {
     r->ended = g_session.results_final;
     r->digest = state_digest();
     for (int i = 0; i < MAX_RACERS; i++)
-        if (g_session.bike[i] && g_session.bike[i]->finished) r->finished++;
+        if (g_session.bike[i] && g_session.bike[i]->timing.finished) r->finished++;
     return 1;
 }
 

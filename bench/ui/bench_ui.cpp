@@ -155,13 +155,13 @@ int main() {
         bikes.emplace_back(new Bike());
         Bike *b = bikes.back().get();
         snprintf(b->plate, sizeof b->plate, "%d", k + 1);
-        b->finished = 1;
+        b->timing.finished = 1;
         b->gear = k % 6;
-        for (int g = 0; g < 30; g++) b->gate_ticks.push_back(1000 + g * 500 + k * 37);
-        b->gate_index = 30;
+        for (int g = 0; g < 30; g++) b->timing.gate_ticks.push_back(1000 + g * 500 + k * 37);
+        b->timing.gate_index = 30;
         g_session.bike[k] = b;
         int penalty = k % 7 == 3 ? 200 : 0;
-        g_session.results[k] = RaceResult{k, 30, b->gate_ticks.back() + penalty, penalty, 0};
+        g_session.results[k] = RaceResult{k, 30, b->timing.gate_ticks.back() + penalty, penalty, 0};
     }
     g_session.result_count = 40;
     g_session.results_final = 1;

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         int plate = n > 0 ? s.plates[(size_t)((tail + k) % n)] : k;
         snprintf(g_session.bike[k]->plate, sizeof g_session.bike[k]->plate, "%d", plate % 1000);
     }
-    g_session.bike[0]->finished = tail & 1;
+    g_session.bike[0]->timing.finished = tail & 1;
     g_active_series = 0;
     g_active_event = s.completed;
     int before = s.completed;

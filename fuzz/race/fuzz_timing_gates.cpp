@@ -43,16 +43,17 @@ static void check_data(const TrackTiming *t, const TrackObjects *o, int accepted
 // direction) and checks the progress bookkeeping.
 static void ride(const TrackTiming *t) {
     Bike bike;
-    for (int step = 0; step < 3 * TIMING_MAX_LIST && !bike.finished; step++) {
-        const Checkpoint &c = t->checkpoint[gate_checkpoint(t, bike.gate_index)];
+    for (int step = 0; step < 3 * TIMING_MAX_LIST && !bike.timing.finished; step++) {
+        const Checkpoint &c = t->checkpoint[gate_checkpoint(t, bike.timing.gate_index)];
         float len = std::sqrt(c.dir[0] * c.dir[0] + c.dir[2] * c.dir[2]);
         float k = len > 0 && std::isfinite(len) ? 0.01f * c.radius / len : 0;
         float x = c.pos[0] + k * c.dir[0], z = c.pos[2] + k * c.dir[2];
-        int before = bike.gate_index;
+        int before = bike.timing.gate_index;
         int took = update_gate_progress_at(&bike, t, step, x, z);
-        if (took && (bike.gate_index < before - 2 || bike.gate_index > before + 3)) abort();
-        if (!took && bike.gate_index != before) abort();
-        if ((int)bike.gate_ticks.size() < bike.gate_index) abort();
+        if (took && (bike.timing.gate_index < before - 2 || bike.timing.gate_index > before + 3))
+            abort();
+        if (!took && bike.timing.gate_index != before) abort();
+        if ((int)bike.timing.gate_ticks.size() < bike.timing.gate_index) abort();
         int laps = laps_completed(&bike, t);
         if (laps < 0 || laps > step + 1) abort();
         int in_lap = gate_in_lap(&bike, t);

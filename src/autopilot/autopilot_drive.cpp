@@ -374,7 +374,7 @@ void drive_step(Bike *b) {
 
     // 7. The look-ahead target.
     V3 W;
-    if (b->gate_index == 0) {
+    if (b->timing.gate_index == 0) {
         W = path_at(path, P + 4);
     } else {
         int n = 0;

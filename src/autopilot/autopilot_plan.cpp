@@ -119,9 +119,10 @@ double cheapest_chain(const std::vector<int> &rows, int strategy, const LineSlot
 int lead_ticks(const Bike *b) {
     const Bike *ref = g_autopilot_world.reference;
     if (!ref || ref == b) return 0;
-    int g = ref->gate_index - 1;
-    if (g < 0 || g >= (int)ref->gate_ticks.size() || g >= (int)b->gate_ticks.size()) return 0;
-    int theirs = ref->gate_ticks[(size_t)g], own = b->gate_ticks[(size_t)g];
+    int g = ref->timing.gate_index - 1;
+    if (g < 0 || g >= (int)ref->timing.gate_ticks.size() || g >= (int)b->timing.gate_ticks.size())
+        return 0;
+    int theirs = ref->timing.gate_ticks[(size_t)g], own = b->timing.gate_ticks[(size_t)g];
     if (theirs < 0 || own < 0 || own >= theirs) return 0;
     return theirs - own;
 }
@@ -242,7 +243,7 @@ int planned_line_id(int strategy, int row) {
 
 int extend_path(Bike *b) {
     std::vector<LinePoint> &path = b->line_path;
-    if (b->finished || !g_lines.slots || g_lines.rows <= 0) return 0;
+    if (b->timing.finished || !g_lines.slots || g_lines.rows <= 0) return 0;
     if (b->look_ahead < (int)path.size() - 10) return 0;
     int segment = b->next_segment;
     LineSlot *row = line_row(segment);

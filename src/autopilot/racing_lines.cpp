@@ -285,7 +285,7 @@ static double frame_speed(const Bike *bike) {
 }
 
 static void sample(Bike *bike, const TrackTiming *timing) {
-    int parity = segment_of_gate(timing, bike->gate_index) & 1;
+    int parity = segment_of_gate(timing, bike->timing.gate_index) & 1;
     std::vector<LinePoint> &list = bike->line_samples[parity];
     if ((int)list.size() >= kMaxLinePoints) {
         bike->line_canceled |= 1 << parity; // the line has lost a point: never offer it
@@ -299,7 +299,7 @@ static void sample(Bike *bike, const TrackTiming *timing) {
 }
 
 static int gate_tick_of(const Bike *bike, int i) {
-    return i >= 0 && i < (int)bike->gate_ticks.size() ? bike->gate_ticks[(size_t)i] : -1;
+    return racer_gate_tick(&bike->timing, i);
 }
 
 // The index of the most recent plain gate at or before gate index i, or -1.
@@ -313,9 +313,9 @@ static void start_check(Bike *bike, const TrackTiming *timing, int tick, int sta
     if (bike->start_check == 1) {
         bike->start_check = 2;
         if (bike->personality <= 0) return;
-        int segment = segment_of_gate(timing, bike->gate_index);
+        int segment = segment_of_gate(timing, bike->timing.gate_index);
         add_failure(bike, segment);
-        int passed = gate_tick_of(bike, plain_gate_before(timing, bike->gate_index - 1));
+        int passed = gate_tick_of(bike, plain_gate_before(timing, bike->timing.gate_index - 1));
         if (segment > 0 && passed >= 0 && tick - passed < 128) add_failure(bike, segment - 1);
         forget_line_ids(bike);
     } else if (bike->start_check == 0 && bike->body[BODY_FRAME] && tick - start_tick > 256 &&

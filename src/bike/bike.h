@@ -1,6 +1,7 @@
 // The simulated motorcycle with its rider: its record, construction, controls and tick.
 #pragma once
 #include "bike/bike_info.h"
+#include "track/racer_timing.h"
 
 #include <cstdint>
 #include <ode/ode.h>
@@ -162,10 +163,8 @@ struct Bike {
     BikeGraphics *graphics = nullptr; // models and textures (renderer)
     int start_check = 0;              // the race start check: 0, 1 or 2; 0 at every gate passed
 
-    // ---- timing (the race's gate progress owns these) ----
-    int gate_index = 0;               // gates passed: the index of the next gate to pass
-    std::vector<int> gate_ticks;      // tick first found inside each passed gate; -1 skipped
-    int finished = 0;                 // set once the bike has finished; no longer timed
+    // ---- timing (the race's gate progress and rules own it) ----
+    RacerTiming timing;               // gates passed, their ticks, the finish
     int recent_line_ids[4] = {};      // robots: line ids by segment modulo 4
     std::vector<int32_t> line_ids;    // auto pilot work lists, created empty
     std::vector<LinePoint> line_samples[2];

@@ -301,10 +301,10 @@ static void rewind_gates(int tick) {
     for (int i = 0; i < MAX_RACERS; i++) {
         Bike *b = g_session.bike[i];
         if (!b) continue;
-        while (b->gate_index > 0) {
-            int t = gate_tick(b, b->gate_index - 1);
+        while (b->timing.gate_index > 0) {
+            int t = gate_tick(b, b->timing.gate_index - 1);
             if (t != -1 && t < tick) break;
-            set_gate_index(b, b->gate_index - 1);
+            set_gate_index(b, b->timing.gate_index - 1);
         }
     }
     g_session.results_final = 0;

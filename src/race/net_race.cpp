@@ -182,10 +182,7 @@ int net_race_remote_event(int slot, int index, int tick) {
     if (slot < 0 || slot >= MAX_RACERS || index < 0) return 0;
     Bike *b = network_bike(slot);
     if (!b) return 0;
-    b->gate_ticks.resize((size_t)index + 1, -1);
-    b->gate_ticks[(size_t)index] = tick;
-    b->gate_index = index + 1;
-    return 1;
+    return racer_remote_passage(&b->timing, index, tick);
 }
 
 Bike *net_race_build_racer(int slot) {
@@ -254,7 +251,7 @@ void net_race_attach_hooks() {
 
 static int racer_finished(int slot) {
     const Bike *b = g_session.bike[slot];
-    return b && b->finished;
+    return b && b->timing.finished;
 }
 
 int net_race_contact_partner(int local, int remote) {

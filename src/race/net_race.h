@@ -65,8 +65,9 @@ void net_race_attach_hooks();
 void net_race_remote_to_state();
 
 // A timing event of a network racer from the server: its gate `index` passed at `tick`;
-// gates missing below it count as skipped (-1) and later ones are dropped. 0 for a slot
-// without a network racer's bike.
+// gates missing below it count as skipped (-1) and later ones are dropped
+// (racer_remote_passage). 0 for a slot without a network racer's bike, and for an index more
+// than 2 above the racer's known gates or a negative tick, which change nothing.
 int net_race_remote_event(int slot, int index, int tick);
 
 // World tick step 3 online: the local rider's contacts with the ground and the statues

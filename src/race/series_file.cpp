@@ -266,7 +266,7 @@ void record_series_event() {
         if (!b) continue;
         int p = -1;
         if (g_session.kind[slot] == RACER_LOCAL) {
-            if (over || (b->finished && cutting_penalty(b) == 0)) p = n;
+            if (over || (b->timing.finished && cutting_penalty(b) == 0)) p = n;
         } else {
             p = robot_participant(s, b->plate, placed);
         }

@@ -277,8 +277,8 @@ static int do_reset(const char *track, int record_demo, int time_limit, int laps
     if (g_race_hooks.purge_unused) g_race_hooks.purge_unused();
     // 14. Halfway and finishing laps; the gates upright.
     // (A demo played back has put its own race into the session.)
-    g_session.halfway_lap = g_session.time_limit > 0 ? LAP_NOT_FIXED : (g_session.laps + 1) / 2;
-    g_session.finishing_lap = g_session.time_limit > 0 ? LAP_NOT_FIXED : g_session.laps;
+    g_session.halfway_lap = race_start_halfway_lap(g_session.time_limit, g_session.laps);
+    g_session.finishing_lap = race_start_finishing_lap(g_session.time_limit, g_session.laps);
     g_session.leader_lap = 0;
     raise_start_gates();
     // The time trial's gates lie down; its first attempt starts before the first records.

@@ -1,29 +1,11 @@
 // The race session: racer slots, lineup, race clock, and the world tick.
 #pragma once
+#include "race/race_rules.h"
 
 struct Bike;
 struct Terrain;
 
-enum { MAX_RACERS = 160 };
 enum RacerKind { RACER_LOCAL = 0, RACER_REMOTE = 1, RACER_ROBOT = 2 };
-// The halfway and finishing laps of a timed race until the standings fix them.
-enum { LAP_NOT_FIXED = 1000000 };
-
-// One entry of the live running order.
-struct Standing {
-    int slot;       // racer slot
-    int gate_index; // gates passed
-    int tick;       // gate tick at gate_index - 1, 0 with no gate passed
-};
-
-// One entry of the final results, with the cutting penalty applied.
-struct RaceResult {
-    int slot;
-    int gate_index;    // reduced by N for every whole lap the penalty cost
-    int tick;          // tick of the last passed gate + the remaining penalty
-    int penalty_ticks; // remaining penalty after whole laps were taken off
-    int laps_lost;     // whole laps the penalty cost
-};
 
 struct Session {
     Bike *bike[MAX_RACERS]; // the bike in each slot, or none; owned from reset to reset

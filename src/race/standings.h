@@ -1,9 +1,10 @@
-// The live running order, the finish of each racer and of the race, the cutting penalty,
-// the final results and the "results.txt" file written when the race is over.
+// The session's race under the race rules (race/race_rules.h): the live running order, the
+// finish of each racer and of the race, the cutting penalty, the final results and the
+// "results.txt" file written when the race is over, over g_session's racers.
 #pragma once
+#include "race/race_rules.h"
 
 struct Bike;
-struct RaceResult;
 
 // What only the network client knows, for the end of an online race. Both hooks may stay
 // null (offline): every racer then counts.
@@ -17,6 +18,15 @@ struct StandingsHooks {
 // Nobody fills it yet (the network client's seam); tests fill fakes. Read when the
 // standings decide the finish; empty hooks count every racer, as offline.
 extern StandingsHooks g_standings_hooks;
+
+// The session's race as the rules see it: its clock, limits and laps copied, its standings
+// and results arrays shared. session_keep_rules copies back what the rules changed.
+void session_rules(RaceRules *race);
+void session_keep_rules(const RaceRules *race);
+// The session's racers as the rules see them, in slot order: every slot with a bike. Online,
+// the local rider warming up counts for nothing and a remote racer silent for a second does
+// not hold up the end. Returns the count (room for MAX_RACERS).
+int session_rule_racers(RuleRacer *racers);
 
 // Rebuilds g_session.standings from every racer's gate progress, fixes the halfway and
 // finishing laps of a timed race, sets the finished flags and, once every racer has

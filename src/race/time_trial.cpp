@@ -48,9 +48,9 @@ static int timing_usable(const TrackTiming *t) {
 // nears its checkpoint, which the gates round the finish line share.
 static void start_at_gate(Bike *b, int gate) {
     set_gate_index(b, gate);
-    for (int &tick : b->gate_ticks)
+    for (int &tick : b->timing.gate_ticks)
         if (tick < 0) tick = g_session.tick;
-    b->gate_ticks.resize((size_t)gate, g_session.tick);
+    b->timing.gate_ticks.resize((size_t)gate, g_session.tick);
 }
 
 int time_trial_enter(int requested) {
@@ -205,7 +205,7 @@ static void build_ghosts(const std::string &fast) {
 static void end_rider_lap(Bike *rider) {
     const TrackTiming *t = &g_track.timing;
     const Bike *ghost = g_session.bike[1];
-    int beyond = !ghost || rider->gate_index > ghost->gate_index;
+    int beyond = !ghost || rider->timing.gate_index > ghost->timing.gate_index;
     int recorded = close_lap_files();
     int lap = trial_lap_ticks(rider, t);
     take_best(lap);

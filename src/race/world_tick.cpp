@@ -51,11 +51,11 @@ static double profile_add(int phase, double from) {
 int racer_off_course(int slot) {
     const Bike *b = slot >= 0 && slot < MAX_RACERS ? g_session.bike[slot] : nullptr;
     if (!b) return 0;
-    if (b->finished) return 1;
+    if (b->timing.finished) return 1;
     if (g_session.standing_count < 2) return 0;
     const Bike *leader = g_session.bike[g_session.standings[0].slot];
-    if (!leader || leader->gate_index <= b->gate_index) return 0;
-    int last = b->gate_index - 1, next = b->gate_index;
+    if (!leader || leader->timing.gate_index <= b->timing.gate_index) return 0;
+    int last = b->timing.gate_index - 1, next = b->timing.gate_index;
     int leader_last = last < 0 ? g_session.start_tick : gate_tick(leader, last);
     int leader_next = gate_tick(leader, next);
     if (leader_last < 0 || leader_next < 0) return 0;

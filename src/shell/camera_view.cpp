@@ -158,9 +158,9 @@ void fill_scene_input(int width, int height) {
     for (uint8_t &d : section_down) d = 0;
     for (int slot = 0; slot < g_session.racer_count && slot < MAX_RACERS; slot++) {
         const Bike *b = g_session.bike[slot];
-        if (!b || b->crash_timer <= 0 || b->gate_index <= 0 || timing.checkpoint_count <= 0)
+        if (!b || b->crash_timer <= 0 || b->timing.gate_index <= 0 || timing.checkpoint_count <= 0)
             continue;
-        int c = gate_checkpoint(&timing, b->gate_index - 1);
+        int c = gate_checkpoint(&timing, b->timing.gate_index - 1);
         if (c >= 0 && c < timing.checkpoint_count) section_down[c] = 1;
     }
     in.section_down = section_down;

@@ -132,12 +132,14 @@ static int own_state(uint8_t record[PACKED_STATE_SIZE]) {
 
 static int own_event_count() {
     Bike *b = own_bike();
-    return b ? (int)b->gate_ticks.size() : 0;
+    return b ? (int)b->timing.gate_ticks.size() : 0;
 }
 
 static int own_event_tick(int index) {
     Bike *b = own_bike();
-    return b && index >= 0 && index < (int)b->gate_ticks.size() ? b->gate_ticks[(size_t)index] : 0;
+    return b && index >= 0 && index < (int)b->timing.gate_ticks.size()
+               ? b->timing.gate_ticks[(size_t)index]
+               : 0;
 }
 
 static Bike *remote_bike(int slot) {

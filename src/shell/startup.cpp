@@ -99,9 +99,7 @@ static void shutdown_game() {
     physics_contacts_destroy();
     // Quitting during a series event records it from the live standings.
     record_series_event();
-    log_printf("Deallocating bikes\n");
     free_racers();
-    log_printf("Finished deallocating bikes\n");
     demo_close_all();
     release_track();
     physics_world_destroy();

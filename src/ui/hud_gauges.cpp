@@ -383,7 +383,7 @@ void draw_map(int slot) {
         int sl = g_session.standings[i].slot;
         if (sl >= 0 && sl < MAX_RACERS) bk = g_session.bike[sl];
         if (!bk) continue;
-        if (bk->finished)
+        if (bk->timing.finished)
             gl.Color4f(0.25f, 0.25f, 0.25f, 1);
         else if (i == 0)
             gl.Color4f(0, 1, 0, 1);

@@ -93,7 +93,7 @@ int draw_results(int slot, float x, float y) {
         list.assign(g_session.standings, g_session.standings + g_session.standing_count);
     if (list.empty()) return 0;
     const Bike *first = bike_in(list[0].slot);
-    if (!first || !first->finished) return 0;
+    if (!first || !first->timing.finished) return 0;
     const TrackTiming &timing = g_track.timing;
     int count = (int)list.size();
     x += 0.25f;
@@ -103,7 +103,7 @@ int draw_results(int slot, float x, float y) {
     int shown = 0;
     for (int j = 0; j < count; j++) {
         const Bike *b = bike_in(list[j].slot);
-        if (!b || !b->finished) continue;
+        if (!b || !b->timing.finished) continue;
         if (++shown % 2 == 0) fill_rect(WidgetColour{1, 1, 1, 0.25f}, x, row_y, x + 17, row_y + 1);
         row_y -= 1;
     }
@@ -124,7 +124,7 @@ int draw_results(int slot, float x, float y) {
     y -= 1;
     for (int j = 0; j < count; j++) {
         const Bike *b = bike_in(list[j].slot);
-        if (!b || !b->finished) continue;
+        if (!b || !b->timing.finished) continue;
         text_origin(x, y, 1);
         float c = list[j].slot == slot ? 1.0f : 0.75f;
         char cell[64];
@@ -151,8 +151,8 @@ int draw_results(int slot, float x, float y) {
         y -= 2;
         for (int j = 0; j < count; j++) {
             const Bike *b = bike_in(list[j].slot);
-            if (!b || b->gate_ticks.empty()) continue;
-            int t = b->gate_ticks.back();
+            if (!b || b->timing.gate_ticks.empty()) continue;
+            int t = b->timing.gate_ticks.back();
             if (t < list[j].tick) {
                 int lost =
                     laps_completed(b, &timing) -

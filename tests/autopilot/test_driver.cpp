@@ -394,7 +394,7 @@ TEST_F(RobotOnPath, PlaceOnThePathIsTheNearestStepBeforeTheLookAhead) {
         b->look_ahead = 6;
         b->look_ahead_tick = g_autopilot_world.tick;
         b->recovery = 0;
-        b->gate_index = 0;
+        b->timing.gate_index = 0;
         drive_step(b);
         ASSERT_TRUE(b->has_line_target);
         EXPECT_NEAR(b->line_target[2], z - step * 4, 0.5); // four points beyond the bike's
@@ -432,7 +432,7 @@ TEST_F(RobotOnPath, AimLiesAtLeastThirtyFeetOrOneAndAQuarterSecondsAhead) {
         b->look_ahead = 8;
         b->look_ahead_tick = g_autopilot_world.tick;
         b->recovery = 0;
-        b->gate_index = 1;
+        b->timing.gate_index = 1;
         drive_step(b);
         ASSERT_TRUE(b->has_line_target);
         EXPECT_GE(z - b->line_target[2], c.ahead - 0.01);
@@ -475,7 +475,7 @@ TEST_F(RobotOnPath, BrakesAheadOfASlowPoint) {
         b->look_ahead = 8;
         b->look_ahead_tick = g_autopilot_world.tick;
         b->recovery = 0;
-        b->gate_index = 1;
+        b->timing.gate_index = 1;
         b->rear_contact.depth = 0.1f; // the rear wheel on the ground
         b->previous_throttle = 0;
         drive_step(b);
@@ -587,7 +587,7 @@ TEST_F(PathExtension, TesterExploresAndALineJustPickedCountsByItsMatchOnly) {
     b.look_ahead = 2;
     EXPECT_EQ(extend_path(&b), 0);
     // A finished robot adds nothing.
-    b.finished = 1;
+    b.timing.finished = 1;
     b.look_ahead = 12;
     EXPECT_EQ(extend_path(&b), 0);
 }

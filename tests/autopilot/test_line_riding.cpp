@@ -94,7 +94,7 @@ TEST_F(Riding, HumansSampleEvery32TicksIntoTheirSegmentsList) {
     ASSERT_EQ(b->line_samples[0].size(), 2u);
     EXPECT_FLOAT_EQ(b->line_samples[0][1].speed, 5);
 
-    b->gate_index = 1; // past gate 0: segment 1
+    b->timing.gate_index = 1; // past gate 0: segment 1
     record_lines(b, &timing_, 128, -1, 0, 0);
     EXPECT_EQ(b->line_samples[0].size(), 2u);
     EXPECT_EQ(b->line_samples[1].size(), 1u);
@@ -115,8 +115,8 @@ TEST_F(Riding, StartCheckFailsTheRobotsLinesWhenItStops) {
         clear_lines();
         Bike *b = make("yz250f(2009)");
         b->personality = 1;
-        b->gate_ticks = {c.gate0_tick, c.gate0_tick + 10};
-        b->gate_index = 2; // segment 1, after the timing-only gate 1
+        b->timing.gate_ticks = {c.gate0_tick, c.gate0_tick + 10};
+        b->timing.gate_index = 2; // segment 1, after the timing-only gate 1
         int cur = store_line(1, 0), prev = store_line(0, 0);
         b->recent_line_ids[1] = cur;
         b->recent_line_ids[0] = prev;
@@ -203,8 +203,8 @@ TEST_F(Riding, RobotsReportOnTheLineTheyUsed) {
         b->recent_line_ids[1] = used;
         b->recent_line_ids[3] = current;
         // Gates 0 .. 3 passed; gate 3 ends segment 2 and starts segment 3.
-        b->gate_ticks = {1000, 1040, 1100, 1250};
-        b->gate_index = 4;
+        b->timing.gate_ticks = {1000, 1040, 1100, 1250};
+        b->timing.gate_index = 4;
         record_lines(b, &timing_, 1250, 3, 1, 0);
         const LineSlot *u = slot_with_id(1, used);
         const LineSlot *f = slot_with_id(3, current);
@@ -233,7 +233,7 @@ TEST_F(Riding, AFinishingRobotTapersItsPathButAHumanKeepsIt) {
         b.line_path = points(0, 5);
         b.look_ahead = 1;
         for (int k = 0; k < 4; k++) ASSERT_TRUE(pass(&b, &timing_, k, 100 + 50 * k));
-        EXPECT_TRUE(b.finished);
+        EXPECT_TRUE(b.timing.finished);
         float last = personality > 0 ? 20 * (0.25f + 0.75f / 4) : 20;
         EXPECT_FLOAT_EQ(b.line_path[4].speed, last);
         EXPECT_FLOAT_EQ(b.line_path[1].speed, 20);

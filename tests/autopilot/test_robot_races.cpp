@@ -102,7 +102,7 @@ TEST_F(RobotRace, TenExpertsFinishFiveLapsWithBestLapsWithinAQuarter) {
     EXPECT_TRUE(g_session.results_final) << "the race did not end in 1500 s";
     std::vector<Bike *> field = robots();
     ASSERT_EQ(field.size(), 10u);
-    for (const Bike *b : field) EXPECT_TRUE(b->finished) << "robot #" << b->plate;
+    for (const Bike *b : field) EXPECT_TRUE(b->timing.finished) << "robot #" << b->plate;
     std::vector<double> best = best_laps();
     double fastest = *std::min_element(best.begin(), best.end());
     double slowest = *std::max_element(best.begin(), best.end());
@@ -141,10 +141,10 @@ TEST_F(RobotRace, ARobotKnockedOverRecoversAndFinishesTheLap) {
     // Riding well clear of the start: three gates passed and fast.
     int cap = g_session.tick + (int)(120 / kTickSeconds);
     while (g_session.tick < cap &&
-           !(b->gate_index >= 3 && length(v3(dBodyGetLinearVel(b->body[BODY_FRAME]))) > 30))
+           !(b->timing.gate_index >= 3 && length(v3(dBodyGetLinearVel(b->body[BODY_FRAME]))) > 30))
         world_tick();
-    ASSERT_GE(b->gate_index, 3) << "the robot never got going";
-    int gates_at_knock = b->gate_index;
+    ASSERT_GE(b->timing.gate_index, 3) << "the robot never got going";
+    int gates_at_knock = b->timing.gate_index;
     dBodyID frame = b->body[BODY_FRAME];
     V3 forward = body_axis(frame, 0, 0, -1);
     // A hard shove from the side: the bike rolls over and the rider is thrown across it.
@@ -159,11 +159,11 @@ TEST_F(RobotRace, ARobotKnockedOverRecoversAndFinishesTheLap) {
     }
     ASSERT_TRUE(fell) << "the push did not knock the rider off";
     run_for(400);
-    EXPECT_TRUE(b->finished) << "gates passed " << b->gate_index << " (at the knock "
-                             << gates_at_knock << ")";
+    EXPECT_TRUE(b->timing.finished)
+        << "gates passed " << b->timing.gate_index << " (at the knock " << gates_at_knock << ")";
     EXPECT_EQ(laps_completed(b, &g_track.timing), 1);
-    for (size_t k = 0; k < b->gate_ticks.size(); k++)
-        EXPECT_GE(b->gate_ticks[k], 0) << "gate " << k << " was skipped";
+    for (size_t k = 0; k < b->timing.gate_ticks.size(); k++)
+        EXPECT_GE(b->timing.gate_ticks[k], 0) << "gate " << k << " was skipped";
 }
 
 } // namespace

@@ -327,23 +327,23 @@ TEST_F(Demo, RewindDropsTheGatesReachedSince) {
     play();
     Bike *b = g_session.bike[0];
     // Gates at ticks 100, 200, a skipped one and 300; the race is over.
-    b->gate_ticks = {100, 200, -1, 300};
-    b->gate_index = 4;
-    b->finished = 1;
+    b->timing.gate_ticks = {100, 200, -1, 300};
+    b->timing.gate_index = 4;
+    b->timing.finished = 1;
     g_session.results_final = 1;
     ASSERT_TRUE(demo_skip(400 * kTick, 0));
-    EXPECT_EQ(b->gate_index, 4) << "skipping forward keeps the gates";
+    EXPECT_EQ(b->timing.gate_index, 4) << "skipping forward keeps the gates";
     ASSERT_TRUE(demo_skip(-150 * kTick, 0));
     EXPECT_EQ(g_session.tick, 250);
-    EXPECT_EQ(b->gate_index, 2) << "the gate of tick 300 and the skipped one go";
+    EXPECT_EQ(b->timing.gate_index, 2) << "the gate of tick 300 and the skipped one go";
     EXPECT_EQ(gate_tick(b, 1), 200);
-    EXPECT_EQ(b->finished, 0);
+    EXPECT_EQ(b->timing.finished, 0);
     EXPECT_EQ(g_session.results_final, 0);
     // Before the start: nothing reached, block 0 shown.
     ASSERT_TRUE(demo_skip(-10, 0));
     EXPECT_EQ(g_session.tick, 0);
-    EXPECT_EQ(b->gate_index, 0);
-    EXPECT_EQ(b->gate_ticks.size(), 0u);
+    EXPECT_EQ(b->timing.gate_index, 0);
+    EXPECT_EQ(b->timing.gate_ticks.size(), 0u);
 }
 
 TEST_F(Demo, SkipOnlyWhilePlayingAndNotRecording) {

@@ -132,8 +132,8 @@ TEST_F(NetWorldTick, RemoteBikesCollideWhileTheirStatesAreFresh) {
         {1, 990, 1, 1},
     };
     for (const Case &c : cases) {
-        local->finished = c.local_finished;
-        remote_->finished = c.remote_finished;
+        local->timing.finished = c.local_finished;
+        remote_->timing.finished = c.remote_finished;
         g_net_race.racer[1].last_applied_tick = c.heard;
         EXPECT_EQ(net_race_contact_partner(0, 1), c.partner)
             << c.local_finished << " " << c.heard << " " << c.remote_finished;
@@ -187,10 +187,10 @@ TEST_F(NetWorldTick, TimingEventsReorderTheStandings) {
     EXPECT_TRUE(net_race_remote_event(2, 0, 100));
     EXPECT_EQ(order(), std::vector<int>({2, 1}));
     EXPECT_TRUE(net_race_remote_event(1, 1, 150)); // gate 0 missed, gate 1 passed
-    EXPECT_EQ(remote_->gate_ticks, std::vector<int>({-1, 150}));
+    EXPECT_EQ(remote_->timing.gate_ticks, std::vector<int>({-1, 150}));
     EXPECT_EQ(order(), std::vector<int>({1, 2}));
     EXPECT_TRUE(net_race_remote_event(1, 0, 90)); // the server takes gate 1 back
-    EXPECT_EQ(remote_->gate_ticks, std::vector<int>({90}));
+    EXPECT_EQ(remote_->timing.gate_ticks, std::vector<int>({90}));
     EXPECT_EQ(order(), std::vector<int>({1, 2})) << "the same gates, the earlier tick";
     EXPECT_FALSE(net_race_remote_event(0, 0, 100)) << "no network racer there";
     g_session.bike[2] = nullptr;
@@ -245,8 +245,8 @@ TEST_F(NetWorldTick, FalseStartOnlineOnly) {
 
 // Gate ticks set by hand: gate index = their count.
 static void set_gates(Bike *b, const std::vector<int> &ticks) {
-    b->gate_ticks = ticks;
-    b->gate_index = (int)ticks.size();
+    b->timing.gate_ticks = ticks;
+    b->timing.gate_index = (int)ticks.size();
 }
 
 // The server's off-course rule decides who is out of the way: the same remote racer, the
@@ -312,10 +312,10 @@ TEST_F(NetWorldTick, AStaleRacerDoesNotHoldTheRaceEnd) {
         std::vector<int> ticks;
         for (int k = 0; k < 19; k++) ticks.push_back(100 * (k + 1));
         set_gates(local, ticks);
-        local->finished = 1;
+        local->timing.finished = 1;
         ticks.resize(10);
         set_gates(remote_, ticks);
-        remote_->finished = 0;
+        remote_->timing.finished = 0;
         g_session.results_final = 0;
         g_net_race.racer[1].last_applied_tick = c.heard;
         update_standings();

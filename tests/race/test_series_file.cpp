@@ -249,12 +249,12 @@ TEST_F(SeriesRecord, QuittingRecordsRobotsInOrderAndTheRiderLast) {
     EXPECT_EQ(g_series[0].completed, 1);
     // A finished, clean rider counts where he is; with the race over every racer does.
     g_active_series = 0, g_active_event = 1;
-    g_session.bike[0]->finished = 1;
+    g_session.bike[0]->timing.finished = 1;
     standings({1, 0, 2});
     record_series_event();
     EXPECT_EQ(standings_file(), "1 2 3 \n3 1 2 \n");
     g_active_series = 0, g_active_event = 2;
-    g_session.bike[0]->finished = 0;
+    g_session.bike[0]->timing.finished = 0;
     g_session.results_final = 1;
     g_session.result_count = 3;
     int order[3] = {0, 2, 1};

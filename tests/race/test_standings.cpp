@@ -76,8 +76,8 @@ class Standings : public ::testing::Test {
         Bike *b = new Bike();
         b->slot = slot;
         snprintf(b->plate, sizeof b->plate, "%s", plate);
-        b->gate_ticks = ticks;
-        b->gate_index = (int)ticks.size();
+        b->timing.gate_ticks = ticks;
+        b->timing.gate_index = (int)ticks.size();
         g_session.bike[slot] = b;
         return b;
     }
@@ -119,8 +119,8 @@ TEST_F(Standings, OrderByGatesThenEarlierTickThenLowerSlot) {
 
     // Final results freeze the order although the bikes ride on.
     g_session.results_final = 1;
-    g_session.bike[4]->gate_ticks = steady(9, 10);
-    g_session.bike[4]->gate_index = 9;
+    g_session.bike[4]->timing.gate_ticks = steady(9, 10);
+    g_session.bike[4]->timing.gate_index = 9;
     update_standings();
     EXPECT_EQ(g_session.standings[0].slot, 1);
     EXPECT_EQ(g_session.standings[5].slot, 4);
@@ -143,17 +143,17 @@ void run_race(const std::vector<Rider> &riders, int until, std::vector<int> *fin
         int next = -1, at = 0;
         for (size_t i = 0; i < riders.size(); i++) {
             const Bike *b = g_session.bike[riders[i].slot];
-            int t = riders[i].period * (b->gate_index + 1);
-            if (!b->finished && (next < 0 || t < at)) next = (int)i, at = t;
+            int t = riders[i].period * (b->timing.gate_index + 1);
+            if (!b->timing.finished && (next < 0 || t < at)) next = (int)i, at = t;
         }
         if (next < 0 || at > until) break;
         Bike *b = g_session.bike[riders[(size_t)next].slot];
-        b->gate_ticks.push_back(at);
-        b->gate_index++;
+        b->timing.gate_ticks.push_back(at);
+        b->timing.gate_index++;
         g_session.tick = at;
         update_standings();
         for (size_t i = 0; i < riders.size(); i++)
-            if (g_session.bike[riders[i].slot]->finished && (*finish_tick)[i] < 0) {
+            if (g_session.bike[riders[i].slot]->timing.finished && (*finish_tick)[i] < 0) {
                 (*finish_tick)[i] = at;
                 if (first_finish_before_limit && at < g_session.time_limit)
                     *first_finish_before_limit = at;
@@ -283,8 +283,8 @@ TEST_F(Standings, RaceOverNeedsEveryCountedRacerFinished) {
         slot = c.racing_slot;
         g_session.kind[0] = RACER_LOCAL;
         g_session.kind[1] = RACER_REMOTE;
-        racer(0, steady(19, 100))->finished = c.local_finished;
-        racer(1, steady(10, 100))->finished = c.remote_finished;
+        racer(0, steady(19, 100))->timing.finished = c.local_finished;
+        racer(1, steady(10, 100))->timing.finished = c.remote_finished;
         g_session.tick = 1900;
         update_standings();
         EXPECT_EQ(g_session.results_final, c.over);
@@ -413,9 +413,9 @@ class ResultsFile : public Standings {
         g_session.start_tick = 1792;
         g_session.time_limit = 10 * 60 * kSecond;
         g_session.laps = 2;
-        racer(0, {at(10.5), at(20.25), at(30), at(40.125), at(50)}, "7")->finished = 1;
+        racer(0, {at(10.5), at(20.25), at(30), at(40.125), at(50)}, "7")->timing.finished = 1;
         // Skips gate 2 and comes in first, but 11.875 s of penalty put it second.
-        racer(1, {at(11), at(21), -1, at(30), at(48)}, "12")->finished = 1;
+        racer(1, {at(11), at(21), -1, at(30), at(48)}, "12")->timing.finished = 1;
         racer(2, {at(12), at(22), at(31)}, "3"); // never finished
         update_standings();
         build_final_results();

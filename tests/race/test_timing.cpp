@@ -82,10 +82,10 @@ class GateProgress : public ::testing::Test {
     void TearDown() override { g_session = saved_; }
     // Puts the bike past gates 0 .. count - 1 with gate i taken at tick 100 + i, or -1.
     void passed(int count, std::vector<int> skipped = {}) {
-        bike_->gate_ticks.clear();
-        for (int i = 0; i < count; i++) bike_->gate_ticks.push_back(100 + i);
-        for (int s : skipped) bike_->gate_ticks[(size_t)s] = -1;
-        bike_->gate_index = count;
+        bike_->timing.gate_ticks.clear();
+        for (int i = 0; i < count; i++) bike_->timing.gate_ticks.push_back(100 + i);
+        for (int s : skipped) bike_->timing.gate_ticks[(size_t)s] = -1;
+        bike_->timing.gate_index = count;
     }
     // The front wheel inside gate index i (or just outside every gate for -1) at tick.
     int ride(int i, int tick) {
@@ -108,8 +108,8 @@ TEST_F(GateProgress, GatesInOrderKeepTheFirstTickInside) {
     EXPECT_EQ(ride(1, 14), 0);
     EXPECT_EQ(ride(2, 20), 1);
     EXPECT_EQ(ride(3, 30), 1);
-    EXPECT_EQ(bike_->gate_index, 4);
-    EXPECT_EQ(bike_->gate_ticks, (std::vector<int>{10, 13, 20, 30}));
+    EXPECT_EQ(bike_->timing.gate_index, 4);
+    EXPECT_EQ(bike_->timing.gate_ticks, (std::vector<int>{10, 13, 20, 30}));
 }
 
 TEST_F(GateProgress, SkipsRepairsAndGatesOutOfReach) {
@@ -164,28 +164,28 @@ TEST_F(GateProgress, SkipsRepairsAndGatesOutOfReach) {
         SCOPED_TRACE(c.what);
         passed(c.passed, c.skipped);
         for (size_t k = 0; k < c.rides.size(); k++) ride(c.rides[k], 500 + (int)k);
-        EXPECT_EQ(bike_->gate_index, c.gate_index);
-        EXPECT_EQ(bike_->gate_ticks, c.ticks);
+        EXPECT_EQ(bike_->timing.gate_index, c.gate_index);
+        EXPECT_EQ(bike_->timing.gate_ticks, c.ticks);
     }
 }
 
 TEST_F(GateProgress, TimingOnlyEntriesCountForProgress) {
     timing_ = line_of_gates(4, {0, TIMING_ONLY_FLAG + 1}, {2, TIMING_ONLY_FLAG + 3});
     for (int i = 0; i < 4; i++) EXPECT_EQ(ride(i, 10 + i), 1) << i;
-    EXPECT_EQ(bike_->gate_index, 4);
+    EXPECT_EQ(bike_->timing.gate_index, 4);
     EXPECT_EQ(laps_completed(bike_.get(), &timing_), 2);
 }
 
 TEST_F(GateProgress, NothingHappensWithoutCheckpointsOrOnceFinished) {
     TrackTiming none;
     EXPECT_EQ(update_gate_progress_at(bike_.get(), &none, 5, 1, 0), 0);
-    EXPECT_EQ(bike_->gate_index, 0);
-    bike_->finished = 1;
+    EXPECT_EQ(bike_->timing.gate_index, 0);
+    bike_->timing.finished = 1;
     EXPECT_EQ(ride(0, 5), 0);
-    EXPECT_EQ(bike_->gate_index, 0);
-    EXPECT_TRUE(bike_->gate_ticks.empty());
+    EXPECT_EQ(bike_->timing.gate_index, 0);
+    EXPECT_TRUE(bike_->timing.gate_ticks.empty());
     // A controls-only bike has no front wheel to look at.
-    bike_->finished = 0;
+    bike_->timing.finished = 0;
     EXPECT_EQ(update_gate_progress(bike_.get(), &timing_, 5), 0);
 }
 
@@ -208,14 +208,15 @@ TEST_F(GateProgress, FinishRuleAtLapEnds) {
         for (int i = 0; i <= 11; i++) {
             ride(i, 10 + i);
             int gates = i + 1;
-            EXPECT_EQ(bike_->finished, c.finished_after && gates >= c.finished_after) << gates;
-            if (bike_->finished) break;
+            EXPECT_EQ(bike_->timing.finished, c.finished_after && gates >= c.finished_after)
+                << gates;
+            if (bike_->timing.finished) break;
         }
         // A finished bike is no longer timed.
         if (c.finished_after) {
-            int index = bike_->gate_index;
+            int index = bike_->timing.gate_index;
             EXPECT_EQ(ride(index, 99), 0);
-            EXPECT_EQ(bike_->gate_index, index);
+            EXPECT_EQ(bike_->timing.gate_index, index);
         }
     }
 }
@@ -223,19 +224,19 @@ TEST_F(GateProgress, FinishRuleAtLapEnds) {
 TEST_F(GateProgress, SetGateIndexCutsTheTicks) {
     passed(6, {4});
     bike_->start_check = 1;
-    bike_->finished = 1;
+    bike_->timing.finished = 1;
     set_gate_index(bike_.get(), 8); // forward: nothing cut, still finished
-    EXPECT_EQ(bike_->gate_index, 8);
-    EXPECT_EQ(bike_->gate_ticks.size(), 6u);
-    EXPECT_EQ(bike_->finished, 1);
+    EXPECT_EQ(bike_->timing.gate_index, 8);
+    EXPECT_EQ(bike_->timing.gate_ticks.size(), 6u);
+    EXPECT_EQ(bike_->timing.finished, 1);
     EXPECT_EQ(bike_->start_check, 0);
     set_gate_index(bike_.get(), 3);
-    EXPECT_EQ(bike_->gate_ticks, (std::vector<int>{100, 101, 102}));
-    EXPECT_EQ(bike_->finished, 0);
+    EXPECT_EQ(bike_->timing.gate_ticks, (std::vector<int>{100, 101, 102}));
+    EXPECT_EQ(bike_->timing.finished, 0);
     // A corrupt negative index (a bad network message) empties the list.
     set_gate_index(bike_.get(), -5);
-    EXPECT_EQ(bike_->gate_index, 0);
-    EXPECT_TRUE(bike_->gate_ticks.empty());
+    EXPECT_EQ(bike_->timing.gate_index, 0);
+    EXPECT_TRUE(bike_->timing.gate_ticks.empty());
     passed(6, {4});
     EXPECT_EQ(gate_tick(bike_.get(), -1), -1);
     EXPECT_EQ(gate_tick(bike_.get(), 0), 100);
@@ -254,7 +255,7 @@ TEST_F(GateProgress, FrontWheelBodyIsTheProbe) {
     EXPECT_EQ(update_gate_progress(bike_.get(), &timing_, 7), 1);
     dBodySetPosition(wheel, 11, 0, 0.5);
     EXPECT_EQ(update_gate_progress(bike_.get(), &timing_, 8), 1);
-    EXPECT_EQ(bike_->gate_ticks, (std::vector<int>{7, 8}));
+    EXPECT_EQ(bike_->timing.gate_ticks, (std::vector<int>{7, 8}));
     bike_->body[BODY_FRAME] = bike_->body[BODY_FRONT_WHEEL] = nullptr;
     dBodyDestroy(frame);
     dBodyDestroy(wheel);
@@ -278,21 +279,21 @@ TEST_F(LapArithmetic, LapsAndGatesInLapFollowTheGateIndex) {
     } cases[] = {{0, 0, 0}, {2, 0, 2}, {3, 1, 1},  {4, 1, 2},
                  {6, 1, 4}, {7, 2, 1}, {10, 2, 4}, {11, 3, 1}};
     for (const Case &c : cases) {
-        bike_->gate_index = c.gate_index;
+        bike_->timing.gate_index = c.gate_index;
         EXPECT_EQ(laps_completed(bike_.get(), &timing_), c.laps) << c.gate_index;
         EXPECT_EQ(laps_for_gate_index(&timing_, c.gate_index), c.laps) << c.gate_index;
         EXPECT_EQ(gate_in_lap(bike_.get(), &timing_), c.in_lap) << c.gate_index;
     }
     TrackTiming none;
-    bike_->gate_index = 9;
+    bike_->timing.gate_index = 9;
     EXPECT_EQ(laps_completed(bike_.get(), &none), 0);
 }
 
 TEST_F(LapArithmetic, LapTimesRunBetweenLapEndTicks) {
     const double dt = kTickSeconds;
     // Lap 1 ends at gate 2, lap 2 at gate 6, lap 3 at gate 10.
-    bike_->gate_ticks = {300, 400, 500, 600, 700, 800, 1012, 1100, 1200, 1300, 1500};
-    bike_->gate_index = 11;
+    bike_->timing.gate_ticks = {300, 400, 500, 600, 700, 800, 1012, 1100, 1200, 1300, 1500};
+    bike_->timing.gate_index = 11;
     const int start = 128;
     struct Case {
         int lap;
@@ -310,14 +311,14 @@ TEST_F(LapArithmetic, LapTimesRunBetweenLapEndTicks) {
         EXPECT_DOUBLE_EQ(lap_time(bike_.get(), &timing_, c.lap, start), c.seconds) << c.lap;
 
     // A skipped lap end leaves both laps around it unknown.
-    bike_->gate_ticks[6] = -1;
+    bike_->timing.gate_ticks[6] = -1;
     EXPECT_EQ(lap_time(bike_.get(), &timing_, 2, start), 0);
     EXPECT_EQ(lap_time(bike_.get(), &timing_, 3, start), 0);
     EXPECT_DOUBLE_EQ(lap_time(bike_.get(), &timing_, 1, start), (500 - 128) * dt);
     // An unknown race start leaves lap 1 unknown.
     EXPECT_EQ(lap_time(bike_.get(), &timing_, 1, -1), 0);
     // No lap completed: the last lap is unknown.
-    bike_->gate_index = 2;
+    bike_->timing.gate_index = 2;
     EXPECT_EQ(lap_time(bike_.get(), &timing_, -1, start), 0);
     EXPECT_EQ(lap_time(bike_.get(), &timing_, 1, start), 0);
 }

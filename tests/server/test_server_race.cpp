@@ -6,6 +6,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <set>
+#include <unistd.h>
 
 static std::vector<RigClient *> pointers(std::vector<RigClient> &clients) {
     std::vector<RigClient *> p;
@@ -414,4 +415,110 @@ TEST(ServerRace, NewDescriptionCountsFromTheNextRace) {
     rig_run(rig, {&a, &b, &c}, 5);
     ASSERT_EQ(c.state, 11);
     EXPECT_EQ(c.descriptions[a.racing_slot], "M||||\n2\nBea");
+}
+
+// Laps of two gates each; two laps end at gate index 4.
+static TrackTiming two_gate_laps() {
+    TrackTiming t;
+    t.checkpoint_count = 2;
+    t.first_lap[0] = t.normal_lap[0] = 0;
+    t.first_lap[1] = t.normal_lap[1] = 1;
+    t.first_count = t.normal_count = 2;
+    t.first_real = t.normal_real = 2;
+    return t;
+}
+
+static std::vector<std::string> file_lines(const std::string &path) {
+    std::vector<std::string> lines;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return lines;
+    std::string all;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) all.append(buffer, n);
+    fclose(f);
+    size_t at = 0, end;
+    while ((end = all.find("\r\n", at)) != std::string::npos) {
+        lines.push_back(all.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// The race ends when every racer that still rides has finished, or a while after the
+// first finisher; one who left or stopped sending does not hold it open. The results go
+// out as chat and, when someone finished, into the results file.
+TEST(ServerRace, RaceEndsByFinishersAndWritesResults) {
+    enum { FINISHES, RIDES_ON, LEAVES, PARKS };
+    struct Case {
+        int second;      // what the second racer does after its first lap
+        const char *why; // the race ends for this
+    } cases[] = {
+        {FINISHES, "every racer finished"},
+        {RIDES_ON, "finish timeout"},
+        {LEAVES, "every racer finished"},
+        {PARKS, "every racer finished"},
+    };
+    char folder[] = "/tmp/skarvex_server_results_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    for (const Case &k : cases) {
+        ServerRig rig;
+        rig.settings.warmup_seconds = 1;
+        rig.settings.finish_timeout_seconds = 5;
+        rig.settings.results_folder = folder;
+        rig.tracks[0].timing = two_gate_laps();
+        rig.start();
+        RigClient a = rig_client(1, 5000), b = rig_client(2, 5000);
+        a.description = "Alpha|g|b|w|h\n11\nAnn";
+        b.description = "Beta|g|b|w|h\n22\nBob";
+        rig_run(rig, {&a, &b}, 3);
+        ServerCoreView v = rig.view();
+        ASSERT_EQ(v.phase, 1);
+        int start = v.start_tick;
+        rig_run(rig, {&a, &b}, (start + 800 - v.tick) / 128.0);
+        uint32_t b_gates = k.second == FINISHES ? 4u : 2u;
+        for (uint32_t i = 0; i < b_gates; i++) b.passage(i, (uint32_t)(start + 160 * (i + 1)));
+        rig_run(rig, {&a, &b}, 2.2); // b's passages are in
+        ASSERT_EQ(server_core_passages(rig.core, (int)b.racing_slot, nullptr, 0), (int)b_gates);
+        if (k.second == LEAVES) {
+            uint8_t d[9];
+            rig.deliver(b.address, Bytes(d, d + net_build_disconnect(d, b.slot, b.cookie)));
+        }
+        if (k.second == PARKS) b.silent = 1;
+        for (uint32_t i = 0; i < 4; i++) a.passage(i, (uint32_t)(start + 128 * (i + 1)));
+        for (int i = 0;
+             i < 5 * 128 && server_core_passages(rig.core, (int)a.racing_slot, nullptr, 0) < 4; i++)
+            rig_run(rig, {&a, &b}, 1.0 / 128);
+        ASSERT_EQ(server_core_passages(rig.core, (int)a.racing_slot, nullptr, 0), 4) << k.why;
+        int finished_at = rig.view().tick;
+        for (int i = 0; i < 10 * 128 && rig.view().phase == 1; i++)
+            rig_run(rig, {&a, &b}, 1.0 / 128);
+        int ended_at = rig.view().tick;
+        std::string over = "race " + std::to_string(v.race_id) + " over (" + k.why + ")";
+        EXPECT_NE(std::find_if(rig.log.begin(), rig.log.end(),
+                               [&](const std::string &l) { return l.find(over) == 0; }),
+                  rig.log.end())
+            << k.why;
+        // Riding on holds it for the finish timeout; a leaver or a parked racer not at all.
+        EXPECT_NEAR(ended_at - finished_at, k.second == RIDES_ON ? 5 * 128 : 64, 64) << k.why;
+        EXPECT_NE(std::find(a.texts.begin(), a.texts.end(), "1. #11 Ann: 2 laps 0:04.000"),
+                  a.texts.end())
+            << k.why;
+        std::string path = std::string(folder) + "/results_" + std::to_string(v.race_id) + ".txt";
+        std::vector<std::string> lines = file_lines(path);
+        std::vector<std::string> want = {
+            "Time=0.00|Laps=2|Track=rabbithill|Date=1700000000",
+            " No. |         Bike | Laps | Total Time | BLap |  Best Time",
+            "  11 |        Alpha |    2 |   0:04.000 |    2 |   0:02.000",
+        };
+        if (k.second == FINISHES)
+            want.push_back("  22 |         Beta |    2 |   0:05.000 |    2 |   0:02.500");
+        for (const char *l : {"", "4", "   1.000    2.000", "   3.000    4.000"}) want.push_back(l);
+        if (k.second == FINISHES)
+            for (const char *l : {"", "4", "   1.250    2.500", "   3.750    5.000"})
+                want.push_back(l);
+        EXPECT_EQ(lines, want) << k.why;
+        remove(path.c_str());
+    }
+    rmdir(folder);
 }

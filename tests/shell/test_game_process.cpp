@@ -114,9 +114,14 @@ TEST_F(GameProcess, HeadlessRunShutsDownInFullOnSigterm) {
     std::string text = log();
     std::istringstream lines(text);
     std::string line;
-    int count = 0;
+    int count = 0, freeing = 0;
     while (std::getline(lines, line)) {
         count++;
+        // Each freeing of the bikes is logged once, start and end in pairs.
+        if (line.find("Finished deallocating bikes") != std::string::npos)
+            EXPECT_EQ(freeing--, 1) << text;
+        else if (line.find("Deallocating bikes") != std::string::npos)
+            EXPECT_EQ(freeing++, 0) << text;
         unsigned h, m, s, cs;
         EXPECT_EQ(sscanf(line.c_str(), "[%u:%2u:%2u.%2u] ", &h, &m, &s, &cs), 4) << line;
     }

@@ -57,14 +57,14 @@ TEST_F(ShellTest, AMenuStartedRaceShowsTheResultsTableWhenTheLeaderFinishes) {
     EXPECT_FALSE(results_table_drawn(1));
     // The robot's lap: the gate drops at 13 to 15 s, an expert lap takes about 2:20.
     int ticks = 0;
-    while (!g_session.bike[0]->finished && ticks < 128 * 240) {
+    while (!g_session.bike[0]->timing.finished && ticks < 128 * 240) {
         run_tick(t, t);
         ticks++;
     }
-    ASSERT_TRUE(g_session.bike[0]->finished) << "the robot did not finish in 4 minutes";
+    ASSERT_TRUE(g_session.bike[0]->timing.finished) << "the robot did not finish in 4 minutes";
     // A real lap: the gate drop and a lap of the course take well over two minutes.
     EXPECT_GT(ticks, 128 * 120);
-    EXPECT_FALSE(g_session.bike[1]->finished);
+    EXPECT_FALSE(g_session.bike[1]->timing.finished);
     EXPECT_TRUE(results_table_drawn(1));
     fake_gl_stop();
     font_clear(&g_text_font);

@@ -361,7 +361,7 @@ TEST_F(RideTest, RideOfTheToolMatchesTheGamesWorldTick) {
         ride.tick++;
     }
     EXPECT_EQ(g_session.tick, ride.ticks) << "the session's clock is the ride's";
-    EXPECT_GT(ride.bike->gate_index, 0);
+    EXPECT_GT(ride.bike->timing.gate_index, 0);
     EXPECT_EQ(ride_ode_messages(&ride), 0);
     ride_end(&ride);
     ASSERT_EQ(csv.size(), tool.out.size());

@@ -285,8 +285,8 @@ TEST_F(TimeTrial, CutLapsAbortsAndLostGates) {
     auto forget = [](void *) {
         Bike *b = g_session.bike[0];
         int gate = g_track.timing.first_count + 3;
-        if (g_time_trial.laps_ended == 3 && b->gate_index == gate + 2)
-            b->gate_ticks[(size_t)gate] = -1;
+        if (g_time_trial.laps_ended == 3 && b->timing.gate_index == gate + 2)
+            b->timing.gate_ticks[(size_t)gate] = -1;
     };
     p = ride(plan, forget);
     ASSERT_EQ(p.size(), 4u);
@@ -312,7 +312,7 @@ TEST_F(TimeTrial, TheResetLaysTheGatesDownForTheRiderAlone) {
     EXPECT_EQ(g_session.tick, TIME_TRIAL_START_TICK);
     EXPECT_EQ(g_session.racer_count, 1);
     EXPECT_EQ(g_session.kind[0], RACER_LOCAL);
-    EXPECT_EQ(g_session.bike[0]->gate_index, t.first_count - 2);
+    EXPECT_EQ(g_session.bike[0]->timing.gate_index, t.first_count - 2);
     for (int k = 0; k < 64; k++) world_tick();
     for (int k = 0; k < t.slot_count; k++) {
         EXPECT_EQ(t.start_gate_tilt[k], 0) << "gate " << k;
@@ -323,7 +323,7 @@ TEST_F(TimeTrial, TheResetLaysTheGatesDownForTheRiderAlone) {
     }
     // Restart: back at the gate before the finish line, standing, with no lap.
     restart_attempt();
-    EXPECT_EQ(g_session.bike[0]->gate_index, t.first_count - 2);
+    EXPECT_EQ(g_session.bike[0]->timing.gate_index, t.first_count - 2);
     EXPECT_EQ(g_session.last_lap, 0);
     const dReal *v = dBodyGetLinearVel(g_session.bike[0]->body[BODY_FRAME]);
     EXPECT_EQ(v[0] * v[0] + v[1] * v[1] + v[2] * v[2], 0);

@@ -477,9 +477,9 @@ TEST_F(HudOverlay, FinalResultsShowARedLineOnlyForThePenalisedRider) {
     std::unique_ptr<Bike> a(new Bike()), b(new Bike());
     strcpy(a->plate, "7");
     strcpy(b->plate, "12");
-    a->finished = b->finished = 1;
-    a->gate_ticks = {100, 200, 300};
-    b->gate_ticks = {110, 210, 320};
+    a->timing.finished = b->timing.finished = 1;
+    a->timing.gate_ticks = {100, 200, 300};
+    b->timing.gate_ticks = {110, 210, 320};
     g_session.bike[0] = a.get();
     g_session.bike[1] = b.get();
     g_session.results[0] = RaceResult{0, 3, 300, 0, 0};

@@ -127,8 +127,8 @@ TEST(GaugesGl, LappingBarAcrossTheBottom) {
     std::unique_ptr<Bike> viewed(new Bike()), leader(new Bike());
     strcpy(viewed->plate, "42");
     strcpy(leader->plate, "7");
-    viewed->gate_ticks.assign(25, 100);
-    viewed->gate_ticks[23] = 2000;
+    viewed->timing.gate_ticks.assign(25, 100);
+    viewed->timing.gate_ticks[23] = 2000;
     g_session.bike[3] = viewed.get();
     g_session.bike[4] = leader.get();
     g_session.standings[0] = Standing{4, 34, 2320};

@@ -88,7 +88,7 @@ static int replay_lap(const char *path, const CourseFollower &course, LapTrace *
     int size = demo_record_size(h.version), racers = (int)h.racers.size();
     int first = t->first_count - 1, n = t->normal_count;
     set_gate_index(b, first);
-    b->gate_ticks.assign((size_t)first, 0);
+    b->timing.gate_ticks.assign((size_t)first, 0);
     std::vector<uint8_t> block((size_t)size * (size_t)racers);
     double last = -1, offset = 0;
     for (int tick = 0; vfile_read(vf, block.data(), block.size()) == block.size(); tick++) {
@@ -105,7 +105,7 @@ static int replay_lap(const char *path, const CourseFollower &course, LapTrace *
         out->gear.push_back(b->gear + 1);
         out->lean.push_back(lean_angle(b->body[BODY_FRAME]));
         out->seconds.push_back(tick * kTickSeconds);
-        if (b->gate_index <= first + n) update_gate_progress(b, t, tick);
+        if (b->timing.gate_index <= first + n) update_gate_progress(b, t, tick);
     }
     vfile_close(vf);
     for (int k = first; k <= first + n; k++) out->gate_tick.push_back(gate_tick(b, k));

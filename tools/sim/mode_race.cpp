@@ -262,7 +262,7 @@ int race_mode_run(int argc, char **argv) {
         fprintf(stderr, "the race did not end within %g s; not finished:", o.max_seconds);
         for (int k = 0; k < g_session.result_count; k++) {
             const Bike *b = g_session.bike[g_session.results[k].slot];
-            if (b && !b->finished) fprintf(stderr, " #%s", b->plate);
+            if (b && !b->timing.finished) fprintf(stderr, " #%s", b->plate);
         }
         fprintf(stderr, "\n");
     }

@@ -127,7 +127,7 @@ int teach_mode_run(int argc, char **argv) {
     int cap = (int)(max_seconds / kTickSeconds);
     int reported = 0;
     auto started = std::chrono::steady_clock::now();
-    while (!local->finished && g_session.tick < cap) {
+    while (!local->timing.finished && g_session.tick < cap) {
         teach_rider_step(&rider, local, g_session.tick, g_session.start_tick);
         world_tick();
         int laps = laps_completed(local, timing);
@@ -146,7 +146,7 @@ int teach_mode_run(int argc, char **argv) {
             "simulated %.1f s in %.2f s of wall time; %d crash(es); %d line(s) in %d row(s)\n",
             g_session.tick * kTickSeconds, wall, rider.crashes, lines, g_lines.rows);
     // What was ridden before the cap is still ridden: it is kept, with the warning.
-    if (!local->finished)
+    if (!local->timing.finished)
         fprintf(stderr, "skarvex-sim teach: warning: the rider did not finish within %g s\n",
                 max_seconds);
     std::string target = o.out.empty() ? std::string("@") + g_track.folder + "/" +

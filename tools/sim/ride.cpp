@@ -201,9 +201,9 @@ void ride_apply_controls(Ride *ride) {
 // Notes the gates the last tick took, and those it skipped on the way.
 static void note_passages(Ride *ride, int before) {
     const Bike *b = ride->bike;
-    if (!ride->track || b->gate_index <= before) return;
+    if (!ride->track || b->timing.gate_index <= before) return;
     const TrackTiming *timing = &ride->track->timing;
-    for (int g = before; g < b->gate_index; g++) {
+    for (int g = before; g < b->timing.gate_index; g++) {
         GatePassage p;
         p.gate = g;
         p.checkpoint = gate_checkpoint(timing, g);
@@ -216,7 +216,7 @@ static void note_passages(Ride *ride, int before) {
 
 void ride_step(Ride *ride) {
     if (ride->setup.hold_upright) ride_hold_upright_step(ride);
-    int before = ride->bike->gate_index;
+    int before = ride->bike->timing.gate_index;
     world_tick_core();
     ride->tick++;
     note_passages(ride, before);
@@ -257,7 +257,7 @@ RideRow ride_row(const Ride *ride) {
     r.sit = b->sit;
     r.rider_lean = b->lean;
     r.back_up = b->back_up;
-    r.gate = b->gate_index;
+    r.gate = b->timing.gate_index;
     r.lap = ride->track ? laps_completed(b, &ride->track->timing) : 0;
     return r;
 }

@@ -131,7 +131,7 @@ void sim_print_finishing_order(const TrackTiming *timing, const int *crashes) {
             sim_print_time(stdout, (r.tick - g_session.start_tick) * kTickSeconds);
         else
             printf("   -    ");
-        printf("  %s", b->finished ? "" : "(not finished) ");
+        printf("  %s", b->timing.finished ? "" : "(not finished) ");
         if (best) {
             printf("lap %d ", best);
             sim_print_time(stdout, best_time);
