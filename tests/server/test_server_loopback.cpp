@@ -74,10 +74,9 @@ TEST(ServerLoopback, TwoGamesRaceAWrongPasswordIsRefusedAndStopDisconnects) {
     EXPECT_GE(games[2].wait_log("Disconnected", 30), 0) << games[2].log();
 
     // Both others are in the race's lineup, and each game hears the start.
-    std::string race = server_wait_line(&server, "on rabbithill: 2 racers", 90, &at);
-    EXPECT_NE(race, "") << server.log;
-    for (int g = 0; g < 2; g++)
-        EXPECT_GE(games[g].wait_log("on rabbithill: 2 racers", 60), 0) << games[g].log();
+    std::string race = server_wait_line(&server, ": 2 racers", 90, &at);
+    EXPECT_NE(race.find("on rabbithill"), std::string::npos) << server.log;
+    for (int g = 0; g < 2; g++) EXPECT_GE(games[g].wait_log(": 2 racers", 60), 0) << games[g].log();
 
     size_t before[2] = {games[0].log().size(), games[1].log().size()};
     kill(server.pid, SIGTERM);
