@@ -45,6 +45,12 @@ void udp_address_text(const UdpAddress *a, char *out, int room) {
         snprintf(out, (size_t)room, "%s:%d", host, a->port);
 }
 
+int g_udp_batch_plain = 0;
+
+// IPv4 peers of a dual-stack socket arrive as "::ffff:a.b.c.d"; they are kept as IPv4 so
+// that one peer has one address whichever socket saw it.
+static const uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+
 static int from_sockaddr(const sockaddr *sa, UdpAddress *out) {
     memset(out, 0, sizeof *out);
     if (sa->sa_family == AF_INET) {
@@ -56,8 +62,13 @@ static int from_sockaddr(const sockaddr *sa, UdpAddress *out) {
     }
     if (sa->sa_family == AF_INET6) {
         const sockaddr_in6 *s = (const sockaddr_in6 *)sa;
-        out->family = UDP_FAMILY_V6;
         out->port = ntohs(s->sin6_port);
+        if (!memcmp(&s->sin6_addr, kMappedPrefix, 12)) {
+            out->family = UDP_FAMILY_V4;
+            memcpy(out->bytes, (const uint8_t *)&s->sin6_addr + 12, 4);
+            return 1;
+        }
+        out->family = UDP_FAMILY_V6;
         memcpy(out->bytes, &s->sin6_addr, 16);
         out->scope = s->sin6_scope_id;
         return 1;
@@ -170,6 +181,19 @@ int udp_open(const UdpAddress *peer) {
     return fd;
 }
 
+// The socket is bound to addr, or closed with the error kept.
+static int bind_socket(int fd, const UdpAddress *addr, UdpAddress *bound) {
+    sockaddr_storage ss;
+    socklen_t len = to_sockaddr(addr, &ss);
+    if (bind(fd, (sockaddr *)&ss, len) < 0 || getsockname(fd, (sockaddr *)&ss, &len) < 0) {
+        t_errno = errno;
+        close(fd);
+        return -1;
+    }
+    from_sockaddr((sockaddr *)&ss, bound);
+    return fd;
+}
+
 int udp_open_loopback(int family, UdpAddress *bound) {
     t_errno = 0;
     int fd = make_socket(family);
@@ -181,15 +205,51 @@ int udp_open_loopback(int family, UdpAddress *bound) {
         any.bytes[15] = 1;
     else
         any.bytes[0] = 127, any.bytes[3] = 1;
-    sockaddr_storage ss;
-    socklen_t len = to_sockaddr(&any, &ss);
-    if (bind(fd, (sockaddr *)&ss, len) < 0 || getsockname(fd, (sockaddr *)&ss, &len) < 0) {
-        t_errno = errno;
-        close(fd);
+    return bind_socket(fd, &any, bound);
+}
+
+int udp_address_parse(const char *text, int port, UdpAddress *out) {
+    memset(out, 0, sizeof *out);
+    out->port = (uint16_t)port;
+    if (inet_pton(AF_INET, text, out->bytes) == 1)
+        out->family = UDP_FAMILY_V4;
+    else if (inet_pton(AF_INET6, text, out->bytes) == 1)
+        out->family = UDP_FAMILY_V6;
+    return out->family != UDP_FAMILY_NONE;
+}
+
+int udp_open_bound(const char *address, int port, UdpAddress *bound) {
+    t_errno = 0;
+    UdpAddress want;
+    memset(&want, 0, sizeof want);
+    want.port = (uint16_t)port;
+    if (port < 0 || port > 65535) {
+        t_errno = EINVAL;
         return -1;
     }
-    from_sockaddr((sockaddr *)&ss, bound);
-    return fd;
+    if (address && address[0]) {
+        if (!udp_address_parse(address, port, &want)) {
+            t_errno = EINVAL;
+            return -1;
+        }
+        int fd = make_socket(want.family);
+        return fd < 0 ? -1 : bind_socket(fd, &want, bound);
+    }
+    want.family = UDP_FAMILY_V6;
+    int fd = make_socket(UDP_FAMILY_V6);
+    if (fd >= 0) {
+        int off = 0;
+        if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) == 0) {
+            int got = bind_socket(fd, &want, bound);
+            if (got >= 0 || t_errno != EADDRNOTAVAIL) return got;
+        } else
+            close(fd);
+    }
+    // No IPv6 here (no family, or no address of it): every IPv4 address alone.
+    want.family = UDP_FAMILY_V4;
+    t_errno = 0;
+    fd = make_socket(UDP_FAMILY_V4);
+    return fd < 0 ? -1 : bind_socket(fd, &want, bound);
 }
 
 static int sent_or_error(ssize_t n) {
@@ -227,6 +287,96 @@ int udp_wait(int socket, int ms) {
 
 void udp_close(int socket) {
     if (socket >= 0) close(socket);
+}
+
+enum { BATCH_MAX = 64 }; // datagrams one system call takes; larger batches loop
+
+static int receive_plain(int socket, UdpDatagram *items, int count) {
+    int n = 0;
+    for (; n < count; n++) {
+        UdpDatagram *d = &items[n];
+        int got = udp_receive(socket, d->data, d->room, &d->peer);
+        if (got < 0) return n > 0 || t_errno == 0 ? n : -1;
+        d->truncated = got > d->room;
+        d->length = d->truncated ? d->room : got;
+    }
+    return n;
+}
+
+int udp_receive_batch(int socket, UdpDatagram *items, int count) {
+    t_errno = 0;
+    if (g_udp_batch_plain) return receive_plain(socket, items, count);
+    mmsghdr msgs[BATCH_MAX];
+    iovec iov[BATCH_MAX];
+    sockaddr_storage from[BATCH_MAX];
+    int total = 0;
+    while (total < count) {
+        int chunk = count - total < BATCH_MAX ? count - total : BATCH_MAX;
+        memset(msgs, 0, sizeof(mmsghdr) * (size_t)chunk);
+        for (int k = 0; k < chunk; k++) {
+            iov[k].iov_base = items[total + k].data;
+            iov[k].iov_len = (size_t)items[total + k].room;
+            msgs[k].msg_hdr.msg_iov = &iov[k];
+            msgs[k].msg_hdr.msg_iovlen = 1;
+            msgs[k].msg_hdr.msg_name = &from[k];
+            msgs[k].msg_hdr.msg_namelen = sizeof from[k];
+        }
+        int got = recvmmsg(socket, msgs, (unsigned)chunk, MSG_DONTWAIT, nullptr);
+        if (got < 0) {
+            if (errno == ENOSYS) {
+                int rest = receive_plain(socket, items + total, count - total);
+                return rest < 0 ? (total > 0 ? total : -1) : total + rest;
+            }
+            sent_or_error(got);
+            return total > 0 || t_errno == 0 ? total : -1;
+        }
+        for (int k = 0; k < got; k++) {
+            UdpDatagram *d = &items[total + k];
+            d->truncated = (msgs[k].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+            d->length = (int)msgs[k].msg_len;
+            if (!from_sockaddr((sockaddr *)&from[k], &d->peer)) memset(&d->peer, 0, sizeof d->peer);
+        }
+        total += got;
+        if (got < chunk) break; // the socket is empty
+    }
+    return total;
+}
+
+static int send_plain(int socket, const UdpDatagram *items, int count) {
+    for (int n = 0; n < count; n++)
+        if (udp_send_to(socket, items[n].data, items[n].length, &items[n].peer) < 0) return n;
+    return count;
+}
+
+int udp_send_batch(int socket, const UdpDatagram *items, int count) {
+    t_errno = 0;
+    if (g_udp_batch_plain) return send_plain(socket, items, count);
+    mmsghdr msgs[BATCH_MAX];
+    iovec iov[BATCH_MAX];
+    sockaddr_storage to[BATCH_MAX];
+    int total = 0;
+    while (total < count) {
+        int chunk = count - total < BATCH_MAX ? count - total : BATCH_MAX;
+        memset(msgs, 0, sizeof(mmsghdr) * (size_t)chunk);
+        for (int k = 0; k < chunk; k++) {
+            const UdpDatagram *d = &items[total + k];
+            iov[k].iov_base = d->data;
+            iov[k].iov_len = (size_t)d->length;
+            msgs[k].msg_hdr.msg_iov = &iov[k];
+            msgs[k].msg_hdr.msg_iovlen = 1;
+            msgs[k].msg_hdr.msg_name = &to[k];
+            msgs[k].msg_hdr.msg_namelen = to_sockaddr(&d->peer, &to[k]);
+        }
+        int sent = sendmmsg(socket, msgs, (unsigned)chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == ENOSYS) return total + send_plain(socket, items + total, count - total);
+            sent_or_error(sent);
+            return total;
+        }
+        total += sent;
+        if (sent < chunk) break; // the next would block or fails
+    }
+    return total;
 }
 
 int udp_last_errno() {

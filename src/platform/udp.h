@@ -41,6 +41,13 @@ int udp_open(const UdpAddress *peer);
 // A non-blocking datagram socket bound to the loopback address of the family on a port
 // the system picks (servers in tests); its address into *bound. -1 on failure.
 int udp_open_loopback(int family, UdpAddress *bound);
+// An IPv4 or IPv6 literal ("10.0.0.1", "::1") with port into *out; 0 when it is neither.
+int udp_address_parse(const char *text, int port, UdpAddress *out);
+// A non-blocking datagram socket bound to address (an IPv4 or IPv6 literal) and port (0:
+// the system picks one). An empty address takes every address: IPv6 with IPv4 mapped onto
+// it, or IPv4 alone where the system has no IPv6. The bound address into *bound; -1 on
+// failure with udp_last_errno set (EINVAL for an address that is no literal).
+int udp_open_bound(const char *address, int port, UdpAddress *bound);
 // Sends to the connected peer. The byte count, or -1 (udp_last_errno 0 when it would
 // block or was interrupted).
 int udp_send(int socket, const void *data, int length);
@@ -53,5 +60,22 @@ int udp_receive(int socket, void *buffer, int room, UdpAddress *from);
 // Waits at most ms milliseconds for a datagram to wait on socket; 1 when one does.
 int udp_wait(int socket, int ms);
 void udp_close(int socket);
+
+// One datagram of a batch: the caller's buffer, its length and the peer.
+struct UdpDatagram {
+    uint8_t *data;   // receive: room bytes to fill; send: length bytes to send
+    int room;        // receive: the buffer's size
+    int length;      // receive: bytes stored; send: bytes to send
+    int truncated;   // receive: 1 when the datagram was longer than room (and cut)
+    UdpAddress peer; // receive: the sender; send: the destination
+};
+// Takes up to count waiting datagrams in one call where the system can (recvmmsg), else
+// one by one. The number taken (0 when nothing waits), or -1 on an error before the first.
+int udp_receive_batch(int socket, UdpDatagram *items, int count);
+// Sends count datagrams in one call where the system can (sendmmsg), else one by one. The
+// number sent before the first that would block or failed.
+int udp_send_batch(int socket, const UdpDatagram *items, int count);
+// Tests: 1 makes the batch calls take their one-by-one path.
+extern int g_udp_batch_plain;
 // The errno of the last failed call of this thread, 0 after would-block or interrupted.
 int udp_last_errno();
