@@ -163,10 +163,10 @@ static const ServerOption kSettings[] = {
      [](ServerOptions *o, const char *v, std::string *e) {
          return set_seconds(&S(o)->finish_timeout_seconds, v, 3600, e);
      }},
-    {"race-cap-minutes", "N", "no race runs longer, 1..1440 (default 60)",
+    {"race-cap-minutes", "N", "no race runs longer, 0.1..1440 (default 60)",
      [](ServerOptions *o, const char *v, std::string *e) {
-         return set_number(&S(o)->race_cap_minutes, v, 1, 1440, "a number of minutes in 1..1440",
-                           e);
+         return set_number(&S(o)->race_cap_minutes, v, 0.1, 1440,
+                           "a number of minutes in 0.1..1440", e);
      }},
     {"results-seconds", "S", "the results stay up before the next track (default 15)",
      [](ServerOptions *o, const char *v, std::string *e) {

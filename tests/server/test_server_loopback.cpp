@@ -3,6 +3,7 @@
 // leaves both racers disconnected.
 #include "child_process.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,17 +42,35 @@ struct Game {
     }
 };
 
-TEST(ServerLoopback, TwoGamesRaceAWrongPasswordIsRefusedAndStopDisconnects) {
+TEST(ServerLoopback, TwoGamesRaceSeeTheResultsAndGoOnWrongPasswordRefusedStopDisconnects) {
     char name[] = "/tmp/sk_server_loopback_XXXXXX";
     std::string dir = mkdtemp(name);
     ChildProcess server;
-    ASSERT_EQ(
-        server_start(&server, {"--port",           "0",           "--bind",          "127.0.0.1",
-                               "--data",           SK_GAME_DIR,   "--tracks",        "rabbithill",
-                               "--password",       "open sesame", "--min-racers",    "2",
-                               "--warmup-seconds", "1",           "--start-seconds", "1",
-                               "--laps",           "1",           "--results",       dir}),
-        1);
+    ASSERT_EQ(server_start(&server, {"--port",
+                                     "0",
+                                     "--bind",
+                                     "127.0.0.1",
+                                     "--data",
+                                     SK_GAME_DIR,
+                                     "--tracks",
+                                     "rabbithill",
+                                     "--password",
+                                     "open sesame",
+                                     "--min-racers",
+                                     "2",
+                                     "--warmup-seconds",
+                                     "1",
+                                     "--start-seconds",
+                                     "1",
+                                     "--laps",
+                                     "1",
+                                     "--results",
+                                     dir,
+                                     "--race-cap-minutes",
+                                     "0.1",
+                                     "--results-seconds",
+                                     "2"}),
+              1);
     size_t at = 0;
     std::string listening = server_wait_line(&server, "info: listening on 127.0.0.1:", 30, &at);
     ASSERT_NE(listening, "") << server.log << server.errors;
@@ -76,7 +95,22 @@ TEST(ServerLoopback, TwoGamesRaceAWrongPasswordIsRefusedAndStopDisconnects) {
     // Both others are in the race's lineup, and each game hears the start.
     std::string race = server_wait_line(&server, ": 2 racers", 90, &at);
     EXPECT_NE(race.find("on rabbithill"), std::string::npos) << server.log;
-    for (int g = 0; g < 2; g++) EXPECT_GE(games[g].wait_log(": 2 racers", 60), 0) << games[g].log();
+    long started[2];
+    for (int g = 0; g < 2; g++) {
+        started[g] = games[g].wait_log(": 2 racers", 60);
+        EXPECT_GE(started[g], 0) << games[g].log();
+    }
+    // Nobody rides these games' bikes: the race runs to its cap, both see the server's
+    // results, and the next race of the rotation starts for both.
+    std::string next = server_wait_line(&server, ": 2 racers", 60, &at);
+    EXPECT_NE(next.find("on rabbithill"), std::string::npos) << server.log;
+    EXPECT_NE(next, race) << server.log;
+    for (int g = 0; g < 2; g++) {
+        long results = games[g].wait_log("Results:", 30, (size_t)std::max(started[g], 0L));
+        EXPECT_GE(results, 0) << games[g].log();
+        EXPECT_GE(games[g].wait_log(": 2 racers", 30, (size_t)std::max(results, 0L)), 0)
+            << games[g].log();
+    }
 
     size_t before[2] = {games[0].log().size(), games[1].log().size()};
     kill(server.pid, SIGTERM);
