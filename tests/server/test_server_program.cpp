@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+#include <fstream>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <cstdio>
@@ -154,6 +157,201 @@ TEST_F(ServerProgram, AnswersReloadsAndStopsCleanly) {
         EXPECT_TRUE(std::regex_match(line, stamped)) << line;
     }
     EXPECT_GE(count, 6);
+}
+
+// A racer on real sockets, as the game speaks: through the handshake and restarts into the
+// race, then states every 1/32 s; it counts the server's states and keeps its passage's
+// acknowledgment.
+struct LoopbackRacer {
+    TestClient link;
+    uint32_t slot = 160, cookie = 0, race = 0, start_tick = 0, server_tick = 0;
+    int state = 0;         // the state it is in, numbered as the game numbers them
+    int states_heard = 0;  // server states of its race
+    int passage_acked = 0; // the reliable passage (sequence 0) was acknowledged
+    double last_send = -1;
+
+    void send_state_datagram(double now) {
+        uint8_t d[1024];
+        int n = 0;
+        switch (state) {
+        case 0:
+            n = net_build_hello(d, 0);
+            break;
+        case 3:
+            n = net_build_client_info(d, slot, cookie, 0, "MX\n7\nAnn");
+            break;
+        case 5:
+            n = net_build_short(d, NET_TRACK_ACK, slot, cookie, race);
+            break;
+        case 9:
+            n = net_build_short(d, NET_READY, slot, cookie, race);
+            break;
+        case 14:
+            n = net_build_short(d, NET_RESTART, slot, cookie, race);
+            break;
+        case 11: {
+            uint8_t record[PACKED_STATE_SIZE];
+            memset(record, 9, sizeof record);
+            n = net_build_state(d, slot, cookie, race, server_tick, server_tick & ~3u, record);
+            break;
+        }
+        default:
+            break;
+        }
+        if (n) link.send(d, n);
+        last_send = now;
+    }
+    void take(const uint8_t *d, int n, double now) {
+        uint8_t out[64];
+        switch (d[0]) {
+        case NET_WELCOME:
+            if (state == 0) slot = net_get32(d + 1), cookie = net_get32(d + 5), state = 3;
+            break;
+        case NET_RACE_INFO:
+            if (state == 3 || state == 14)
+                race = net_get32(d + 1), start_tick = net_get32(d + 13), state = 5;
+            break;
+        case NET_RACER: // one racer per acknowledgment
+            if ((state == 5 || state == 7) && net_get32(d + 1) == race) {
+                state = 7;
+                link.send(out, net_build_bike_ack(out, slot, cookie, race, net_get32(d + 5)));
+            }
+            break;
+        case NET_YOUR_ENTRY:
+            if ((state == 5 || state == 7) && net_get32(d + 1) == race) state = 9;
+            break;
+        case NET_RACE_RUNNING:
+        case NET_STATE:
+            if ((state == 9 || state == 11) && net_get32(d + 1) == race) {
+                state = 11;
+                if (net_get32(d + 5) > server_tick) server_tick = net_get32(d + 5);
+                states_heard += d[0] == NET_STATE;
+            }
+            break;
+        case NET_RESTART:
+            if ((state == 9 || state == 11) && net_get32(d + 1) > race)
+                race = net_get32(d + 1), state = 14;
+            break;
+        case NET_RELIABLE:
+            link.send(out, net_build_reliable_ack(out, slot, cookie, net_get32(d + 1)));
+            break;
+        case NET_RELIABLE_ACK:
+            passage_acked |= net_get32(d + 1) == 0;
+            break;
+        default:
+            break;
+        }
+        (void)n;
+        (void)now;
+    }
+    // Takes what came and sends what is due; a handshake datagram each 0.25 s, states each
+    // 1/32 s.
+    void step(double now) {
+        uint8_t d[1024];
+        UdpAddress from;
+        int n;
+        while ((n = udp_receive(link.socket, d, sizeof d, &from)) >= 0)
+            if (n > 0 && n <= 1023 && udp_address_equal(&from, &link.server)) take(d, n, now);
+        if (now - last_send >= (state == 11 ? 1.0 / 32 : 0.25)) send_state_datagram(now);
+    }
+};
+
+double seconds_now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+long resident_kb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return atol(line.c_str() + 6);
+    return -1;
+}
+
+// A million malformed datagrams on loopback during a race: junk of every length, hellos
+// from many ports, states with wrong cookies. The racer's states still flow both ways, its
+// passage is taken, the server's memory stays put, and a new client joins afterwards.
+TEST_F(ServerProgram, AFloodOfMalformedDatagramsLeavesTheRaceRunning) {
+    write(config, "port 0\nbind 127.0.0.1\ntracks rabbithill\nmin-racers 1\n"
+                  "warmup-seconds 1\nstart-seconds 1\nlaps 5\n");
+    ChildProcess p;
+    ASSERT_EQ(server_start(&p, args({})), 1);
+    size_t at = 0;
+    std::string listening = server_wait_line(&p, "info: listening on 127.0.0.1:", 30, &at);
+    ASSERT_NE(listening, "") << p.log << p.errors;
+    int port = port_of(listening);
+    LoopbackRacer racer;
+    ASSERT_EQ(racer.link.open(port), 1);
+    double until = seconds_now() + 30;
+    while (seconds_now() < until &&
+           !(racer.state == 11 && racer.race >= 2 && racer.server_tick > racer.start_tick + 64)) {
+        udp_wait(racer.link.socket, 5);
+        racer.step(seconds_now());
+    }
+    ASSERT_EQ(racer.state, 11) << p.log;
+    ASSERT_GE(racer.race, 2u) << p.log;
+    long before = resident_kb(p.pid);
+
+    // The flood, from 32 sockets of its own; the racer's passage goes out with it.
+    std::vector<TestClient> flooders(32);
+    for (TestClient &f : flooders) ASSERT_EQ(f.open(port), 1);
+    uint8_t passage[12], d[1024];
+    net_put32(passage, racer.race);
+    net_put32(passage + 4, 0);
+    net_put32(passage + 8, racer.start_tick + 1);
+    int passage_length =
+        net_build_reliable(d, racer.slot, racer.cookie, 0, NET_KIND_EVENTS, passage, 12);
+    std::vector<uint8_t> reliable(d, d + passage_length);
+    int heard_before = racer.states_heard;
+    uint32_t x = 2463534242u;
+    for (long i = 0; i < 1000000; i++) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        TestClient &f = flooders[i % 32];
+        int n;
+        if (i % 3 == 0) {
+            n = (int)(x % 100);
+            for (int k = 0; k < n; k++) d[k] = (uint8_t)(x >> (k % 24));
+        } else if (i % 3 == 1) {
+            n = net_build_hello(d, 0);
+        } else {
+            uint8_t record[PACKED_STATE_SIZE] = {};
+            n = net_build_state(d, racer.slot, racer.cookie ^ x, racer.race, 1, 4, record);
+        }
+        f.send(d, n);
+        if (i % 2000 == 0) {
+            racer.step(seconds_now());
+            if (!racer.passage_acked && i % 20000 == 0)
+                racer.link.send(reliable.data(), (int)reliable.size());
+        }
+    }
+    until = seconds_now() + 5;
+    while (seconds_now() < until && !racer.passage_acked) {
+        udp_wait(racer.link.socket, 5);
+        racer.step(seconds_now());
+        if (!racer.passage_acked) racer.link.send(reliable.data(), (int)reliable.size());
+    }
+    EXPECT_GT(racer.states_heard, heard_before) << "states stopped during the flood";
+    EXPECT_TRUE(racer.passage_acked) << p.log;
+    EXPECT_EQ(racer.state, 11);
+    long after = resident_kb(p.pid);
+    EXPECT_LT(after - before, 2048) << before << " KB before, " << after << " KB after";
+
+    // A newcomer is still welcome.
+    TestClient newcomer;
+    ASSERT_EQ(newcomer.open(port), 1);
+    uint8_t hello[16], answer[1024];
+    int n = net_build_hello(hello, 0);
+    int welcomed = -1;
+    for (int k = 0; k < 10 && welcomed < 0; k++) {
+        newcomer.send(hello, n);
+        welcomed = newcomer.take(NET_WELCOME, answer, 1);
+    }
+    EXPECT_GE(welcomed, 13) << p.log;
+
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(server_wait_exit(&p, 20), 0) << p.log << p.errors;
 }
 
 } // namespace
