@@ -12,6 +12,7 @@ enum TickPhase {
     TICK_BIKES,   // the bikes' own steps
     TICK_GATES,   // gate progress and standings
     TICK_OTHER,   // time trial, start gates, demos
+    TICK_NETWORK, // online: remote bikes to their states, their velocities kept
     TICK_PHASES,
 };
 

@@ -22,7 +22,7 @@ TickProfile g_tick_profile = {};
 
 const char *tick_phase_name(int phase) {
     static const char *const kNames[TICK_PHASES] = {"ground", "statue", "pairs", "roost", "world",
-                                                    "pilot",  "bikes",  "gates", "other"};
+                                                    "pilot",  "bikes",  "gates", "other",  "network"};
     return phase >= 0 && phase < TICK_PHASES ? kNames[phase] : "";
 }
 
@@ -191,9 +191,11 @@ void world_tick_core() {
         t = profile_clock();
     }
     if (g_session.online && g_race_hooks.network_pre_step) g_race_hooks.network_pre_step();
+    t = profile_add(TICK_NETWORK, t);
     physics_world_step();
+    t = profile_add(TICK_WORLD, t);
     if (g_session.online && g_race_hooks.network_post_step) g_race_hooks.network_post_step();
-    profile_add(TICK_WORLD, t);
+    profile_add(TICK_NETWORK, t);
     // 8. Robots, bike steps and gates.
     step_racers();
     // 9. Roost particles move.
@@ -214,6 +216,7 @@ void world_tick() {
     // 1. Online: remote bikes to their network state.
     if (g_session.online && g_race_hooks.remote_to_network_state)
         g_race_hooks.remote_to_network_state();
+    t = profile_add(TICK_NETWORK, t);
     // 2. Time trial: the laps of the rider and the ghost.
     time_trial_note_laps();
     profile_add(TICK_OTHER, t);
