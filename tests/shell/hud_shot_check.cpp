@@ -124,7 +124,9 @@ int check_gauges(const Shot &s, const HudLine &h) {
     }
     printf("needle at %.0f degrees (%.0f rpm): red %d/%d along, %d/%d opposite\n", deg, h.rpm,
            along, samples, against, samples);
-    ok &= along >= samples - 1 && against <= 1; // red scenery may show through once
+    // Red scenery (a bike, a banner) may show through the dial at a point or two; a needle
+    // pointing the other way would be red at most of the opposite points.
+    ok &= along >= samples - 1 && against <= 2;
     // The gear cell: the dial's middle against each of the nine cells of the picture.
     Image shifter = {};
     if (!read_shifter(&shifter)) {

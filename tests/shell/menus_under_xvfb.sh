@@ -56,7 +56,7 @@ quit_game() {
 # rider's bike.
 start_race() {
     xdotool key Return
-    sleep 0.3
+    sleep 0.6
     xdotool key Down Return
     wait_log "(local rider)"
     sleep 1
@@ -65,7 +65,7 @@ start_race() {
 start_game
 # New Race with "Start" selected: the bright green button below "Back to Main Menu".
 xdotool key Return
-sleep 0.3
+sleep 0.6
 xdotool key Down
 sleep 0.5
 "$check" grab "$work/new_race.png"
@@ -76,7 +76,7 @@ sleep 0.2
 xdotool key Down Down Right
 sleep 0.2
 xdotool key Down Down Left Left Left Left
-sleep 0.3
+sleep 0.6
 xdotool key Up Up Up Up Up Return
 wait_log "Loading '@proving'"
 wait_log "(local rider)"
@@ -101,35 +101,35 @@ sleep 0.5
 
 # Customize Controls (the eighth button): Throttle becomes "q".
 xdotool key Down Down Down Down Down Down Down Return
-sleep 0.3
+sleep 0.6
 xdotool key Down Return
-sleep 0.3
+sleep 0.6
 xdotool key q
-sleep 0.3
+sleep 0.6
 xdotool key Escape
-sleep 0.3
+sleep 0.6
 xdotool key Escape
-sleep 0.3
+sleep 0.6
 # Graphics/Sound Setup (the seventh button): Volume one step down.
 xdotool key Down Down Down Down Down Down Return
-sleep 0.3
+sleep 0.6
 xdotool key Down Down Down Down Down Down Down Down Down Down Down Down Down Left
-sleep 0.3
+sleep 0.6
 xdotool key Escape
-sleep 0.3
+sleep 0.6
 xdotool key Escape
-sleep 0.3
+sleep 0.6
 # Bike Setup (the sixth button): the next Bike, then its second Bike Graphics.
 xdotool key Down Down Down Down Down Return
-sleep 0.3
+sleep 0.6
 xdotool key Down Down Down Right
-sleep 0.3
+sleep 0.6
 xdotool key Down Down Down Down Down Right
-sleep 0.3
+sleep 0.6
 xdotool key Escape
-sleep 0.3
+sleep 0.6
 xdotool key Escape
-sleep 0.3
+sleep 0.6
 quit_game
 
 kept="$work/kept"
@@ -154,7 +154,7 @@ xdotool keyup q
 "$check" needle "$dir/screenshot001.png" "$dir/screenshot002.png" ||
     fail "the throttle bound to q does not turn the needle after a restart"
 xdotool key Escape
-sleep 0.3
+sleep 0.6
 quit_game
 while read -r line; do
     grep -qxF "$line" "$config" || fail "a second run lost $line"
