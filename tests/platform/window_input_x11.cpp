@@ -6,6 +6,7 @@
 #include "platform/input.h"
 #include "platform/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -84,14 +85,26 @@ static void typed_keys_and_characters() {
     pump(0.1);
     std::vector<uint32_t> keys;
     std::string chars;
+    std::vector<uint32_t> held; // a press of a key still down is the server's auto-repeat
     for (const Seen &s : seen) {
-        if (s.code < 256)
+        if (s.code < 256) {
             chars += (char)s.code;
-        else if (s.pressed && s.code >= CODE_KEY + 45 && s.code <= CODE_KEY + 50 && keys.size() < 3)
+            continue;
+        }
+        auto down = std::find(held.begin(), held.end(), s.code);
+        if (!s.pressed) {
+            if (down != held.end()) held.erase(down);
+            continue;
+        }
+        if (down != held.end()) continue;
+        held.push_back(s.code);
+        if (s.code >= CODE_KEY + 45 && s.code <= CODE_KEY + 50 && keys.size() < 3)
             keys.push_back(s.code - CODE_KEY);
     }
+    std::string codes;
+    for (uint32_t k : keys) codes += " " + std::to_string(k);
     CHECK(keys.size() == 3 && keys[0] == 45 && keys[1] == 49 && keys[2] == 50,
-          "x n m gave %zu key codes", keys.size());
+          "x n m gave %zu key codes:%s", keys.size(), codes.c_str());
     CHECK(chars == "xnm\x7f\x08Hi 5!", "characters were '%s' (%zu)", chars.c_str(), chars.size());
 }
 
