@@ -71,11 +71,13 @@ ServerCoreView ServerRig::view() const {
     return v;
 }
 
+// Loopback addresses 127.0.0.host: nothing is sent anywhere, but if a fake address ever
+// reached a real socket it would stay on this machine.
 UdpAddress rig_address(int host, int port) {
     UdpAddress a = {};
     a.family = UDP_FAMILY_V4;
     a.port = (uint16_t)port;
-    a.bytes[0] = 10;
+    a.bytes[0] = 127;
     a.bytes[3] = (uint8_t)host;
     return a;
 }
