@@ -1,15 +1,17 @@
 #!/bin/sh
-# Makes rabbithill's shipped racing lines: the bootstrap rider teaches each skill, then a
+# Makes a track's shipped racing lines: the bootstrap rider teaches each skill, then a
 # few robot races with --learn give the lines their tests.
-# Usage: make_lines.sh [BUILD_DIR [OUT_DIR]]
-# BUILD_DIR (default build) holds bin/skarvex-sim and the generated game/; OUT_DIR (default
-# data/lines/rabbithill beside this script) receives lines_{novice,amateur,expert}, which
-# the build copies into BUILD_DIR/game/rabbithill. Every seed is fixed, so a second run
-# with the same build writes the same bytes: compare two OUT_DIRs to check.
+# Usage: make_lines.sh [BUILD_DIR [OUT_DIR [TRACK]]]
+# BUILD_DIR (default build) holds bin/skarvex-sim and the generated game/; TRACK (default
+# rabbithill) is a track folder there; OUT_DIR (default data/lines/TRACK beside this script)
+# receives lines_{novice,amateur,expert}, which the build copies into BUILD_DIR/game/TRACK.
+# Every seed is fixed, so a second run with the same build writes the same bytes: compare
+# two OUT_DIRs to check.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
-out=${2:-"$here/../data/lines/rabbithill"}
+track=${3:-rabbithill}
+out=${2:-"$here/../data/lines/$track"}
 sim="$build/bin/skarvex-sim"
 [ -x "$sim" ] || { echo "make_lines.sh: no $sim (build skarvex-sim game_data)" >&2; exit 1; }
 mkdir -p "$out"
@@ -19,21 +21,21 @@ out=$(cd "$out" && pwd)
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export XDG_DATA_HOME="$home" SK_HOME="$build/game"
-lines="$home/Skarvex/rabbithill"
+lines="$home/Skarvex/$track"
 mkdir -p "$lines"
 # Teaching laps per skill, and the robot races (8 robots, one lap each) with their seeds.
 teach_laps=10
 race_seeds="11 12 13"
 for skill in novice amateur expert; do
     # teach: its summary line only (the per-lap lines are in its own output).
-    "$sim" teach --track rabbithill --skill $skill --laps $teach_laps --seed 1 \
+    "$sim" teach --track "$track" --skill $skill --laps $teach_laps --seed 1 \
         --out "$lines" >/dev/null 2>"$home/teach.err" || { cat "$home/teach.err" >&2; exit 1; }
     grep -v '^lap ' "$home/teach.err" | sed "s/^/$skill teach: /" >&2 || true
     for seed in $race_seeds; do
         # Status 2 is ODE's warning, kept; anything else stops the run. The summary (the
         # times, and any robot that did not finish) stays visible.
         status=0
-        "$sim" race --track rabbithill --robots 8 --laps 1 --skill $skill --seed $seed \
+        "$sim" race --track "$track" --robots 8 --laps 1 --skill $skill --seed $seed \
             --max-seconds 600 --learn >/dev/null 2>"$home/race.err" || status=$?
         grep -v '^lap ' "$home/race.err" | sed "s/^/$skill seed $seed: /" >&2 || true
         if [ $status -ne 0 ] && [ $status -ne 2 ]; then
