@@ -191,8 +191,8 @@ int main(int argc, char **argv) {
         return SERVER_EXIT_OK;
     }
     if (o.version) {
-        printf("skarvex-server 1.0 (protocol: client %d, server %d)\n", NET_CLIENT_VERSION,
-               NET_SERVER_VERSION);
+        printf("skarvex-server %s (protocol: client %d, server %d)\n", SK_VERSION,
+               NET_CLIENT_VERSION, NET_SERVER_VERSION);
         return SERVER_EXIT_OK;
     }
 

@@ -3,6 +3,7 @@
 #include "bike/bike.h"
 #include "data/tick.h"
 #include "platform/log.h"
+#include "platform/version.h"
 #include "platform/window.h"
 #include "race/net_race.h"
 #include "race/race_hooks.h"
@@ -90,7 +91,7 @@ void status_texts(const char *message) {
         std::string centred = std::string(lines / 2 - 1, '\n') + message;
         text_draw_centered_shadowed(1, 1, 1, 1, 0, lines * g_tan_x / g_tan_y, centred.c_str());
     }
-    std::string version = std::string(lines - 1, '\n') + "2011-11-17 snapshot";
+    std::string version = std::string(lines - 1, '\n') + program_version();
     text_draw(0.75f, 0.75f, 0.75f, 1, version.c_str());
     text_grid_end();
 }

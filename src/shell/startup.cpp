@@ -37,6 +37,7 @@
 #include "shell/game_options.h"
 #include "shell/main_loop.h"
 #include "race/roost.h"
+#include "platform/version.h"
 #include "settings/settings.h"
 #include "shell/track_list.h"
 #include "track/track_hooks.h"
@@ -233,6 +234,19 @@ static void close_audio_for_fatal() {
 
 // The steps are numbered as in docs/frame.md ("start-up step 17").
 int skarvex_main(int argc, char **argv) {
+    // 0. --help and --version answer before anything opens or is written.
+    CommandLineResult info = command_line_info_request(argc, argv);
+    if (info == CMDLINE_HELP) {
+        print_command_line_help(stdout);
+        return 0;
+    }
+    if (info == CMDLINE_VERSION) {
+        const uint8_t *digest = build_fingerprint();
+        printf("%s\nbuild fingerprint ", program_version());
+        for (int k = 0; k < 20; k++) printf("%02x", digest[k]);
+        printf("\n");
+        return 0;
+    }
     // 1. The fatal path and the hooks that may report before anything else is up.
     install_fatal_handlers();
     g_fatal_hooks.close_audio = close_audio_for_fatal;

@@ -1,5 +1,6 @@
 // The menu machine: selection rules, the table of menus, the backdrop, the item order for
 // the pointer, the main menu and the quit screen.
+#include "platform/version.h"
 #include "settings/settings.h"
 #include "ui/font.h"
 #include "ui/menu_internal.h"
@@ -192,7 +193,7 @@ void menu_backdrop() {
     float across = 32 * v.tan_x / v.tan_y;
     text_grid_begin(32);
     text_origin(0, -31, 1);
-    text_draw_right(0.75f, 0.75f, 0.75f, 1, across, "2011-11-17 snapshot");
+    text_draw_right(0.75f, 0.75f, 0.75f, 1, across, program_version());
     text_origin(0, 0, 1);
     text_grid_end();
 }

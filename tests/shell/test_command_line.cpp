@@ -176,4 +176,93 @@ TEST(CommandLine, FlagsConnectAndFiles) {
     EXPECT_EQ(parse({"--open-home"}).result, CMDLINE_OPEN_HOME);
 }
 
+// Every option of the table has its own line under a heading, with its value's placeholder,
+// and each heading has at least one option.
+TEST(CommandLine, HelpListsEveryOptionOfTheTableOnce) {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *out = open_memstream(&buf, &len);
+    print_command_line_help(out);
+    fclose(out);
+    std::string help(buf, len);
+    free(buf);
+    int count = 0;
+    const GameOption *opts = command_line_options(&count);
+    ASSERT_GT(count, 40);
+    std::vector<int> per_group(OPTIONS_GROUPS, 0);
+    for (int k = 0; k < count; k++) {
+        ASSERT_GE(opts[k].group, 0);
+        ASSERT_LT(opts[k].group, OPTIONS_GROUPS);
+        per_group[(size_t)opts[k].group]++;
+        std::string line = std::string("\n  ") + opts[k].name + (opts[k].arg ? " " : "") +
+                           (opts[k].arg ? opts[k].arg : "") + " ";
+        size_t at = help.find(line);
+        ASSERT_NE(at, std::string::npos) << opts[k].name;
+        EXPECT_EQ(help.find(line, at + 1), std::string::npos) << opts[k].name << " twice";
+        size_t end = help.find('\n', at + 1);
+        EXPECT_NE(help.substr(at, end - at).find(opts[k].help), std::string::npos) << opts[k].name;
+    }
+    for (int g = 0; g < OPTIONS_GROUPS; g++) EXPECT_GT(per_group[(size_t)g], 0) << "group " << g;
+    // Nothing else is listed as an option.
+    int option_lines = 0;
+    for (size_t at = help.find("\n  --"); at != std::string::npos; at = help.find("\n  --", at + 1))
+        option_lines++;
+    EXPECT_EQ(option_lines, count);
+}
+
+// --help and --version are found as the parse would match them: not as another option's
+// value, not after "--", and whatever comes before them.
+TEST(CommandLine, HelpAndVersionRequestsMatchLikeTheParse) {
+    struct Case {
+        std::vector<std::string> args;
+        CommandLineResult info;
+    } cases[] = {
+        {{"--help"}, CMDLINE_HELP},
+        {{"--version"}, CMDLINE_VERSION},
+        {{"--bogus", "--texture-detail", "x", "a", "b", "--version"}, CMDLINE_VERSION},
+        {{"--track", "--help"}, CMDLINE_OK},
+        {{"--track=--help"}, CMDLINE_OK},
+        {{"--", "--help"}, CMDLINE_OK},
+        {{"demo.skdemo", "--debug"}, CMDLINE_OK},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> keep = c.args;
+        keep.insert(keep.begin(), "skarvex");
+        std::vector<char *> argv;
+        for (std::string &a : keep) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        g_start = StartOptions();
+        EXPECT_EQ(command_line_info_request((int)keep.size(), argv.data()), c.info) << c.args[0];
+        // Nothing was stored.
+        EXPECT_EQ(g_start.debug_level, 0);
+        EXPECT_EQ(g_start.playback_file, nullptr);
+        EXPECT_EQ(g_start.start_track, nullptr);
+    }
+    EXPECT_EQ(parse({"--debug", "--help", "--bogus"}).result, CMDLINE_HELP);
+}
+
+} // namespace
+
+namespace {
+
+// The manual page is written by hand: every option of the table must have its entry there.
+TEST(CommandLine, ManualPageListsEveryOption) {
+    std::string path = std::string(SK_SOURCE_DIR) + "/desktop/man/skarvex.6.in";
+    FILE *f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    std::string page;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) page.append(buf, n);
+    fclose(f);
+    int count = 0;
+    const GameOption *opts = command_line_options(&count);
+    for (int k = 0; k < count; k++) {
+        std::string roff;
+        for (const char *c = opts[k].name; *c; c++)
+            roff += *c == '-' ? std::string("\\-") : std::string(1, *c);
+        EXPECT_NE(page.find(".TP\n\\fB" + roff + "\\fR"), std::string::npos) << opts[k].name;
+    }
+}
+
 } // namespace

@@ -29,6 +29,7 @@ namespace {
 struct GameRun {
     int status;      // exit status, or -1 when it did not exit normally
     std::string err; // standard error
+    std::string out; // standard output
 };
 
 std::string make_temp_dir() {
@@ -50,12 +51,13 @@ std::string read_file(const std::string &path) {
 GameRun run_game(std::vector<std::string> args, std::vector<std::string> env, double kill_after = 0,
                  const std::string &until_file = "") {
     std::string err_path = make_temp_dir() + "/stderr";
+    std::string out_path = err_path.substr(0, err_path.size() - 3) + "out";
     pid_t pid = fork();
     if (pid == 0) {
         int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 2);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
         for (std::string &e : env) putenv(&e[0]);
         unsetenv("DISPLAY");
         std::string game = std::string(SK_GAME_DIR) + "/skarvex";
@@ -77,7 +79,7 @@ GameRun run_game(std::vector<std::string> args, std::vector<std::string> env, do
     }
     int st = 0;
     waitpid(pid, &st, 0);
-    return GameRun{WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(err_path)};
+    return GameRun{WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(err_path), read_file(out_path)};
 }
 
 class GameProcess : public ::testing::Test {
@@ -105,6 +107,26 @@ TEST_F(GameProcess, CommandLineErrorsExitOne) {
         EXPECT_EQ(r.status, 1) << c.args[0];
         EXPECT_EQ(r.err, c.err) << c.args[0];
     }
+}
+
+// Without a display and without the null video backend, a window would fail the run; the
+// home folder must not even be made.
+TEST_F(GameProcess, HelpAndVersionAnswerWithoutAWindowOrHomeFolder) {
+    std::vector<std::string> bare = {"XDG_DATA_HOME=" + home, "VELK_OPTIONS=[msgbox:off]"};
+    GameRun help = run_game({"--width", "640", "--help", "--track"}, bare);
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.err, "");
+    EXPECT_NE(help.out.find("usage: skarvex"), std::string::npos);
+    EXPECT_NE(help.out.find("  --connect HOST[:PORT] "), std::string::npos) << help.out;
+    GameRun version = run_game({"--version"}, bare);
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out.rfind("Skarvex " SK_VERSION "\nbuild fingerprint ", 0), 0u)
+        << version.out;
+    size_t hex = version.out.find("fingerprint ") + 12;
+    EXPECT_EQ(version.out.size(), hex + 41) << version.out;
+    EXPECT_EQ(version.out.find_first_not_of("0123456789abcdef", hex), hex + 40);
+    struct stat st;
+    EXPECT_NE(stat((home + "/Skarvex").c_str(), &st), 0) << "the home folder was made";
 }
 
 TEST_F(GameProcess, HeadlessRunShutsDownInFullOnSigterm) {

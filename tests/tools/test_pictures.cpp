@@ -621,3 +621,40 @@ TEST(TrackMap, CourseCentrelineLandsOnTheRibbon) {
         EXPECT_GT(far, 1000);
     }
 }
+
+// The desktop icon at each size: a rounded square (clear corners, opaque inside) holding a
+// picture with both dark (tyres) and bright (sky) parts, not a flat fill.
+TEST(DesktopIcon, EverySizeIsARoundedPicture) {
+    int sizes = 0;
+    for (int s : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        std::string n = std::to_string(s);
+        std::string path = std::string(SK_BUILD_DIR) + "/icons/hicolor/" + n + "x" + n + "/apps/" +
+                           SK_DESKTOP_ID + ".png";
+        VFile *vf = vfile_open(path.c_str(), "rb");
+        ASSERT_NE(vf, nullptr) << path;
+        Image img;
+        image_init(&img);
+        int ok = read_png_rgb(vf, &img);
+        vfile_close(vf);
+        ASSERT_TRUE(ok) << path;
+        ASSERT_EQ(img.width, s);
+        ASSERT_EQ(img.height, s);
+        ASSERT_EQ(img.components, 4);
+        EXPECT_LT(texel(&img, 0, 0, 3), 8) << n;
+        EXPECT_LT(texel(&img, s - 1, s - 1, 3), 8) << n;
+        int dark = 0, bright = 0;
+        for (int y = s / 8; y < s - s / 8; y++)
+            for (int x = s / 8; x < s - s / 8; x++) {
+                EXPECT_EQ(texel(&img, x, y, 3), 255) << n << " at " << x << "," << y;
+                int sum = texel(&img, x, y, 0) + texel(&img, x, y, 1) + texel(&img, x, y, 2);
+                dark += sum < 200;
+                bright += sum > 450;
+            }
+        int inner = (s - s / 4) * (s - s / 4);
+        EXPECT_GT(dark, inner / 50) << n;
+        EXPECT_GT(bright, inner / 10) << n;
+        image_free(&img);
+        sizes++;
+    }
+    EXPECT_EQ(sizes, 8);
+}

@@ -48,3 +48,16 @@ int set_seed(unsigned *field, const char *v, std::string *e) {
     *field = (unsigned)x;
     return 1;
 }
+
+int cli_answer_info(int argc, char **argv, const char *program, void (*usage)(FILE *out)) {
+    if (argc != 2) return 0;
+    if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
+        usage(stdout);
+        return 1;
+    }
+    if (!strcmp(argv[1], "--version")) {
+        printf("%s %s\n", program, SK_VERSION);
+        return 1;
+    }
+    return 0;
+}

@@ -99,3 +99,8 @@ void print_options(FILE *out, const std::vector<OptionTable<Options>> &tables) {
         }
     }
 }
+
+// A program's answer to "--help" (or "-h") and "--version" as its only argument: the usage
+// on standard output, or "PROGRAM VERSION". Returns 1 when it answered (the program then
+// exits 0), 0 otherwise.
+int cli_answer_info(int argc, char **argv, const char *program, void (*usage)(FILE *out));

@@ -37,3 +37,5 @@ void generate_bikes(DataOut *out);   // bike and rider models and paints, into t
 void generate_fonts(DataOut *out);   // screen font and plate digits, into the archive
 void generate_hud(DataOut *out);     // tachometer, gear digits and pit board, into the archive
 void generate_archive(DataOut *out); // packs out->archive as "zzzz.saf"; runs last
+// The desktop icon NAME.png at each size of the icon theme, as "hicolor/NxN/apps/".
+void generate_icons(DataOut *out, const char *name);

@@ -1,5 +1,6 @@
 // skarvex-saf: creates, lists, extracts from and checks ".saf" archives with the game's
 // own archive and gzip code, and prints the data-check digest of a file.
+#include "cli_options.h"
 #include "data/archive.h"
 #include "data/vfile.h"
 
@@ -194,7 +195,10 @@ static int saf_digest(const std::string &file, const char *header_path) {
     return ok ? 0 : fail("can't write '%s'", header_path);
 }
 
+static void print_usage(FILE *out) { fputs(kUsage, out); }
+
 int main(int argc, char **argv) {
+    if (cli_answer_info(argc, argv, "skarvex-saf", print_usage)) return 0;
     std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "create" && argc >= 4)
         return saf_create(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));

@@ -52,6 +52,7 @@ int main(int argc, char **argv) {
         general_usage(stderr);
         return EXIT_USAGE;
     }
+    if (cli_answer_info(argc, argv, "skarvex-sim", general_usage)) return EXIT_OK;
     const char *name = argv[1];
     if (!strcmp(name, "help") || !strcmp(name, "--help") || !strcmp(name, "-h")) {
         const SimMode *m = argc > 2 ? find_mode(argv[2]) : nullptr;

@@ -1,5 +1,6 @@
 // skarvex-track: reports on a track folder's terrain and surfaces, probes points on it and
 // renders its shading as a picture, all through the game's own loader.
+#include "cli_options.h"
 #include "image/image.h"
 #include "platform/fatal.h"
 #include "track/terrain.h"
@@ -20,13 +21,17 @@ static void print_to_stderr(const char *text) {
     fprintf(stderr, "%s%s", text, len && text[len - 1] == '\n' ? "" : "\n");
 }
 
+static void print_usage(FILE *out) {
+    fprintf(out, "usage: skarvex-track info FOLDER\n"
+                 "       skarvex-track check FOLDER\n"
+                 "       skarvex-track probe FOLDER X Z\n"
+                 "       skarvex-track shading FOLDER OUT.png [X0 Z0 X1 Z1]\n"
+                 "FOLDER is a track folder path, or \"@\" and a track name of the data "
+                 "folders.\n");
+}
+
 static int usage() {
-    fprintf(stderr, "usage: skarvex-track info FOLDER\n"
-                    "       skarvex-track check FOLDER\n"
-                    "       skarvex-track probe FOLDER X Z\n"
-                    "       skarvex-track shading FOLDER OUT.png [X0 Z0 X1 Z1]\n"
-                    "FOLDER is a track folder path, or \"@\" and a track name of the data "
-                    "folders.\n");
+    print_usage(stderr);
     return 2;
 }
 
@@ -183,6 +188,7 @@ static int cmd_check(Track *track, const char *folder) {
 
 int main(int argc, char **argv) {
     install_fatal_handlers();
+    if (cli_answer_info(argc, argv, "skarvex-track", print_usage)) return 0;
     if (argc < 3) return usage();
     const char *cmd = argv[1], *folder = argv[2];
     float x = 0, z = 0, box[4];
