@@ -71,7 +71,7 @@ GameRun run_game(std::vector<std::string> args, std::vector<std::string> env, do
         struct stat fs;
         for (int i = 0; !until_file.empty() && i < 1200; i++) {
             if (stat(until_file.c_str(), &fs) == 0 && fs.st_size > 0) break;
-            if (waitpid(pid, nullptr, WNOHANG) == pid) return GameRun{-1, read_file(err_path)};
+            if (waitpid(pid, nullptr, WNOHANG) == pid) return GameRun{-1, read_file(err_path), read_file(out_path)};
             usleep(50000);
         }
         usleep((useconds_t)(kill_after * 1e6));
