@@ -1,5 +1,6 @@
 // Benchmark: loading rabbithill whole with load_track, and the same load phase by phase
-// (digest feeding, terrain, timing gates, objects, lighting) in milliseconds; medians of 9.
+// (digest feeding, terrain, timing gates, objects, lighting) in milliseconds; then every
+// track of the data whole, against rabbithill; medians of 9.
 #include "data/ripemd160.h"
 #include "data/vfile.h"
 #include "track/timing_gates.h"
@@ -167,5 +168,38 @@ int main() {
                 {"lighting", median(lighting)}};
     for (const auto &r : rows) printf("    %-32s %8.2f  %5.1f%%\n", r.name, r.ms, 100 * r.ms / ph);
     printf("aim: whole load under 300 ms: %s\n", w < 300 ? "met" : "missed");
+
+    // Every track of the data, whole loads interleaved run by run so a busy moment of the
+    // machine falls on all of them alike.
+    std::vector<std::string> folders;
+    for (const char *const *n = vfile_list_names(); n && *n; n++) {
+        std::string name = *n;
+        for (std::string tail : {"/terrain.hf", "/terrain.hf.gz"})
+            if (name.size() > tail.size() &&
+                name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+                folders.push_back(name.substr(0, name.size() - tail.size()));
+    }
+    std::sort(folders.begin(), folders.end());
+    std::vector<std::vector<double>> times(folders.size());
+    for (int run = 0; run < runs; run++)
+        for (size_t k = 0; k < folders.size(); k++) {
+            auto start = Clock::now();
+            if (!load_track_folder(&track, folders[k].c_str(), 1)) {
+                fprintf(stderr, "bench_track_load: can't load %s\n", folders[k].c_str());
+                return 1;
+            }
+            times[k].push_back(since_ms(start));
+            unload_track(&track);
+        }
+    printf("\nEvery track, whole load, milliseconds, median of %d runs, ratio to rabbithill\n",
+           runs);
+    double base = w;
+    for (size_t k = 0; k < folders.size(); k++)
+        if (folders[k] == "rabbithill") base = median(times[k]);
+    for (size_t k = 0; k < folders.size(); k++) {
+        double ms = median(times[k]);
+        printf("  %-14s %8.1f  %5.2fx  %s\n", folders[k].c_str(), ms, ms / base,
+               ms < 300 ? "under 300 ms" : "OVER 300 ms");
+    }
     return 0;
 }
