@@ -1,7 +1,8 @@
 // Benchmark: whole robot races on rabbithill on the shipped expert lines, 10 and 40
 // robots: simulated seconds per wall second (median of 3 races), and where a race's time
-// goes, phase by phase, from the world tick's own profile. Argument: the cap on a
-// race in simulated seconds (300).
+// goes, phase by phase, from the world tick's own profile; then 10 experts on every track
+// with shipped lines against rabbithill. Argument: the cap on a race in simulated seconds
+// (300).
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "data/vfile.h"
@@ -100,13 +101,13 @@ void set_island_threads(IslandThreads *t, unsigned threads) {
 
 // A race of count robots to its end or the cap; with by_phase the tick profiles itself.
 // 0 when the session could not start.
-int run_race(int count, int by_phase, Race *r) {
+int run_race(int count, int by_phase, Race *r, const char *track = "rabbithill") {
     *r = Race();
     memset(g_session.lineup, 0, sizeof g_session.lineup);
     for (int i = 0; i < count; i++) g_session.lineup[i] = RACER_ROBOT;
     // Roost erodes the ground: each race starts from the track as loaded.
     g_session.reload_track = 1;
-    if (!reset_session_seeded(kSeed, "rabbithill", 0, 0, kLaps, kSkillExpert)) return 0;
+    if (!reset_session_seeded(kSeed, track, 0, 0, kLaps, kSkillExpert)) return 0;
     int cap = (int)(g_max_seconds / kTickSeconds);
     auto started = Clock::now();
     double cpu_start = cpu_seconds();
@@ -219,6 +220,39 @@ int main(int argc, char **argv) {
     }
     printf("(pilot: autopilot_drive; bikes: bike_step; gates: update_gate_progress; other:\n"
            " time-trial laps, start gates, demo)\n");
+
+    // 10 experts on every track with shipped lines, run by run in turn, against rabbithill.
+    std::vector<std::string> tracks;
+    const std::string tail = "/lines_expert";
+    for (const char *const *n = vfile_list_names(); n && *n; n++) {
+        std::string name = *n;
+        if (name.size() > tail.size() &&
+            name.compare(name.size() - tail.size(), tail.size(), tail) == 0 &&
+            std::find(tracks.begin(), tracks.end(), name.substr(0, name.size() - tail.size())) ==
+                tracks.end())
+            tracks.push_back(name.substr(0, name.size() - tail.size()));
+    }
+    std::sort(tracks.begin(), tracks.end());
+    std::vector<std::vector<double>> speeds(tracks.size());
+    std::vector<Race> last(tracks.size());
+    for (int run = 0; run < runs; run++)
+        for (size_t k = 0; k < tracks.size(); k++) {
+            if (!run_race(10, 0, &last[k], tracks[k].c_str())) {
+                fprintf(stderr, "bench_race: can't start a session on %s\n", tracks[k].c_str());
+                return 1;
+            }
+            speeds[k].push_back(last[k].simulated / last[k].wall);
+        }
+    double base = 0;
+    for (size_t k = 0; k < tracks.size(); k++)
+        if (tracks[k] == "rabbithill") base = median(speeds[k]);
+    printf("\n10 expert robots on every track, %d lap, median of %d races\n", kLaps, runs);
+    printf("%-12s %8s %9s %9s | %9s\n", "track", "race s", "x real", "ratio", "finished");
+    for (size_t k = 0; k < tracks.size(); k++) {
+        double x = median(speeds[k]);
+        printf("%-12s %8.1f %9.1f %9.2f | %4d/10%s\n", tracks[k].c_str(), last[k].simulated, x,
+               base > 0 ? x / base : 0.0, last[k].finished, last[k].ended ? "" : " (cut)");
+    }
     release_track();
     physics_world_destroy();
     rmdir((home + "/Skarvex").c_str());
