@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <string>
 #include <unistd.h>
 
@@ -94,7 +95,7 @@ int atomic_write(AtomicFile *af, const void *data, size_t n) {
     return !af->failed;
 }
 
-int atomic_commit(AtomicFile *af) {
+int atomic_finish(AtomicFile *af) {
     if (!af->vf) {
         atomic_abort(af);
         return 0;
@@ -105,17 +106,91 @@ int atomic_commit(AtomicFile *af) {
     af->vf->file = nullptr; // closed here, where its result can be checked
     if (fclose(f) != 0) ok = 0;
     close_temp(af);
-    if (ok) ok = vfile_rename(af->temp, af->target);
     if (!ok) {
         remove(af->temp_real);
         af->failed = 1;
+        return 0;
     }
-    return ok;
+    af->finished = 1;
+    return 1;
+}
+
+int atomic_place(AtomicFile *af) {
+    if (!af->finished) return 0;
+    af->finished = 0;
+    if (vfile_rename(af->temp, af->target)) return 1;
+    remove(af->temp_real);
+    af->failed = 1;
+    return 0;
+}
+
+int atomic_commit(AtomicFile *af) {
+    return atomic_finish(af) && atomic_place(af);
 }
 
 void atomic_abort(AtomicFile *af) {
-    int was_open = af->vf != nullptr;
+    int was_open = af->vf != nullptr || af->finished;
     close_temp(af);
     if (was_open) remove(af->temp_real);
+    af->finished = 0;
     af->failed = 1;
+}
+
+AtomicFile *atomic_set_open(AtomicSet *set, const char *path) {
+    set->files.emplace_back();
+    AtomicFile *af = &set->files.back();
+    if (!atomic_open(path, af)) {
+        set->failed = 1;
+        if (set->failed_target.empty()) set->failed_target = path ? path : "";
+        return nullptr;
+    }
+    return af;
+}
+
+int atomic_set_commit(AtomicSet *set) {
+    // Every file reaches the disk before any replaces its target.
+    int ok = !set->failed;
+    for (AtomicFile &af : set->files) {
+        if (ok && !atomic_finish(&af)) {
+            ok = 0;
+            if (set->failed_target.empty()) set->failed_target = af.target;
+        }
+    }
+    if (!ok) {
+        atomic_set_abort(set);
+        return 0;
+    }
+    for (AtomicFile &af : set->files) {
+        // A rename in one folder fails only when the disk does; the rest are still placed
+        // rather than left as temporaries, and the failure is reported.
+        if (!atomic_place(&af)) {
+            ok = 0;
+            if (set->failed_target.empty()) set->failed_target = af.target;
+        }
+    }
+    set->files.clear();
+    set->failed = !ok;
+    return ok;
+}
+
+void atomic_set_abort(AtomicSet *set) {
+    for (AtomicFile &af : set->files) atomic_abort(&af);
+    set->files.clear();
+    set->failed = 1;
+}
+
+int atomic_remove_leftovers(const char *folder) {
+    DIR *dir = opendir(folder);
+    if (!dir) return 0;
+    int removed = 0;
+    size_t suffix = sizeof kTempSuffix - 1;
+    struct dirent *e;
+    while ((e = readdir(dir)) != nullptr) {
+        size_t n = strlen(e->d_name);
+        if (n <= suffix || strcmp(e->d_name + n - suffix, kTempSuffix) != 0) continue;
+        std::string path = std::string(folder) + "/" + e->d_name;
+        if (remove(path.c_str()) == 0) removed++;
+    }
+    closedir(dir);
+    return removed;
 }
