@@ -1,5 +1,6 @@
 // Billboards: the "#rrggbb#" colour prefix, the "billboards" reader, the objects' release
 // and the helpers the object readers share.
+#include "data/atomic_file.h"
 #include "data/growable.h"
 #include "data/intern.h"
 #include "data/vfile.h"
@@ -98,6 +99,24 @@ int billboards_read(TrackObjects *o, const Terrain *t, const char *path) {
     int n = billboards_scan(o, t, vf);
     vfile_close(vf);
     return n;
+}
+
+static const char *name_or_null(const char *name) {
+    return name && name[0] ? name : "null";
+}
+
+int billboards_write(const TrackObjects *o, int first, AtomicFile *af) {
+    for (size_t k = first > 0 ? (size_t)first : 0; k < o->billboards.size(); k++) {
+        const Billboard &b = o->billboards[k];
+        atomic_printf(af, "[%f %f %f] %f %f ", (double)b.x, (double)b.offset, (double)b.z,
+                      (double)b.height, (double)b.aspect);
+        if (b.colour[0] != 255 || b.colour[1] != 255 || b.colour[2] != 255)
+            atomic_printf(af, "#%02x%02x%02x#%s\n", b.colour[0], b.colour[1], b.colour[2],
+                          name_or_null(b.texture_name));
+        else
+            atomic_printf(af, "%s\n", name_or_null(b.texture_name));
+    }
+    return !af->failed;
 }
 
 void track_objects_release(TrackObjects *o) {

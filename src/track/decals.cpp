@@ -1,4 +1,5 @@
 // Ground decals: the "decals" reader and the 8 x 8 grid the ground texture composer asks.
+#include "data/atomic_file.h"
 #include "data/growable.h"
 #include "data/intern.h"
 #include "data/vfile.h"
@@ -135,4 +136,12 @@ int decals_read(Terrain *t, const char *path) {
     int n = decals_scan(t, vf);
     vfile_close(vf);
     return n;
+}
+
+int decals_write(const Terrain *t, AtomicFile *af) {
+    for (const Decal &d : t->decals)
+        atomic_printf(af, "[%f %f] %f %f %f %s\n", (double)d.x, (double)d.z, (double)d.angle,
+                      (double)d.size, (double)d.aspect,
+                      d.texture_name && d.texture_name[0] ? d.texture_name : "null");
+    return !af->failed;
 }

@@ -1,5 +1,6 @@
 // Statues: model, texture and map lookup, placement on the ground, the collision grid
 // and the "statues" reader.
+#include "data/atomic_file.h"
 #include "data/growable.h"
 #include "data/intern.h"
 #include "data/vfile.h"
@@ -185,4 +186,15 @@ int statues_read(TrackObjects *o, const Terrain *t, const char *path) {
     int n = statues_scan(o, t, vf);
     vfile_close(vf);
     return n;
+}
+
+int statues_write(const TrackObjects *o, int first, AtomicFile *af) {
+    auto name = [](const char *n) { return n && n[0] ? n : "null"; };
+    for (size_t k = first > 0 ? (size_t)first : 0; k < o->statues.size(); k++) {
+        const Statue &s = o->statues[k];
+        atomic_printf(af, "[%f %f %f] %f %s %s %s\n", (double)s.x, (double)s.offset, (double)s.z,
+                      (double)s.angle, name(s.model_name), name(s.texture_name),
+                      name(s.shape_name));
+    }
+    return !af->failed;
 }

@@ -92,6 +92,7 @@ int load_track(Track *track, int method) {
 
     std::string statues = track_file_path(track->folder, "statues");
     digest_file(&md, statues);
+    track->first_file_statue = (int)o->statues.size();
     statues_read(o, t, statues.c_str());
     log_texture_memory("statue");
 
@@ -124,6 +125,7 @@ void unload_track(Track *track) {
     terrain_release(&track->terrain);
     track->map_texture = 0;
     track->first_file_billboard = 0;
+    track->first_file_statue = 0;
     memset(track->roost_billboard, 0, sizeof track->roost_billboard);
     memset(track->digest, 0, sizeof track->digest);
     track->loaded = 0;

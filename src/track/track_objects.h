@@ -158,6 +158,18 @@ void decal_remove(Terrain *t, int index);
 // The world box of decal d: half-extents of its rotated rectangle around its centre.
 void decal_box(const Decal &d, float box[4]);
 
+// ---- writers of the editor's Save: records in the readers' formats into a file the
+// caller opened (one of a write set); a missing name is written "null", which reads back
+// as none. 1 unless a write failed. ----
+
+struct AtomicFile;
+// The billboards from index first on (the ones "billboards" gave: the loader's own come
+// before them).
+int billboards_write(const TrackObjects *o, int first, AtomicFile *af);
+// The statues from index first on (the start gates come before them).
+int statues_write(const TrackObjects *o, int first, AtomicFile *af);
+int decals_write(const Terrain *t, AtomicFile *af);
+
 // ---- readers; each returns the number of records read (0 for a missing file) ----
 // The _scan forms read an open handle (tools, fuzzing); the _read forms open the path.
 

@@ -416,6 +416,7 @@ TEST_F(TrackLoad, RabbithillLoadsAgainTheSameAfterUnload) {
     int gates = tr.timing.checkpoint_count, slots = tr.timing.slot_count;
     EXPECT_GT(billboards, 2000u);
     EXPECT_GT(statues, (size_t)slots);
+    EXPECT_EQ(tr.first_file_statue, slots); // the start gates, then the file's statues
     EXPECT_GT(flaggers, 0u);
     EXPECT_GT(gates, 0);
     EXPECT_GE(tr.objects.start_marshal.billboard, 2000);

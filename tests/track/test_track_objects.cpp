@@ -1,6 +1,7 @@
 // Track objects and lighting: the five readers and their bad records, the colour prefix,
 // marshal sections and timelines, statue orientation, maps, shapes and grid, the decal
 // grid and the lighting defaults.
+#include "data/atomic_file.h"
 #include "track/shape_file.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
@@ -104,6 +105,79 @@ TEST_F(TrackObjectsTest, BadRecordEndsEachFileKeepingEarlierRecords) {
     EXPECT_EQ(o_.flaggers.size(), 1u);
     EXPECT_GE(o_.start_marshal.billboard, 0);
     EXPECT_GE(o_.finish_marshal.billboard, 0);
+}
+
+// ---- the editor's writers: what they write reads back the same ----
+
+TEST_F(TrackObjectsTest, WrittenObjectsReadBackTheSame) {
+    // The loader's own billboard and statue come first and are not written.
+    billboard_add(&o_, t_, 0, 0, 0, 1, 1, nullptr);
+    statue_add(&o_, t_, 0, 0, 0, 0, "@startgate.qm", nullptr, nullptr);
+    const char billboards[] = "[1.5 0.25 -2] 3 0.5 #ff8000#@tree.png\n"
+                              "[4 0 4] 2 1 @plain.png\n"
+                              "[5 0 5] 2 1 #zz0000#@odd.png\n";
+    const char statues[] =
+        "[1 0.5 2] 0.75 @hay.qm @hay.png @hay.shp\n"
+        "[3 0 3] 4 null null null\n" // nothing but a place: must not end the file
+        "[-5 0 6] -7 @b.qm null null\n";
+    const char decals[] = "[1 2] 0.5 3 2 @arrow.png\n[7 8] -1 1 1 @num.png\n";
+    ASSERT_EQ(billboards_read(&o_, t_, write("billboards", billboards).c_str()), 3);
+    ASSERT_EQ(statues_read(&o_, t_, write("statues", statues).c_str()), 3);
+    ASSERT_EQ(decals_read(t_, write("decals", decals).c_str()), 2);
+
+    for (const char *name : {"billboards.out", "statues.out", "decals.out"}) {
+        AtomicFile af;
+        ASSERT_NE(atomic_open(path(name).c_str(), &af), nullptr) << name;
+        int ok = name[0] == 'b'   ? billboards_write(&o_, 1, &af)
+                 : name[0] == 's' ? statues_write(&o_, 1, &af)
+                                  : decals_write(t_, &af);
+        EXPECT_EQ(ok, 1) << name;
+        ASSERT_EQ(atomic_commit(&af), 1) << name;
+    }
+    TrackObjects back;
+    Terrain *t = t_;
+    std::vector<Decal> kept = t->decals;
+    t->decals.clear();
+    EXPECT_EQ(billboards_read(&back, t, path("billboards.out").c_str()), 3);
+    EXPECT_EQ(statues_read(&back, t, path("statues.out").c_str()), 3);
+    EXPECT_EQ(decals_read(t, path("decals.out").c_str()), 2);
+    ASSERT_EQ(back.billboards.size(), 3u);
+    for (size_t k = 0; k < 3; k++) {
+        const Billboard &a = o_.billboards[k + 1], &b = back.billboards[k];
+        EXPECT_FLOAT_EQ(a.x, b.x);
+        EXPECT_FLOAT_EQ(a.offset, b.offset);
+        EXPECT_FLOAT_EQ(a.z, b.z);
+        EXPECT_FLOAT_EQ(a.height, b.height);
+        EXPECT_FLOAT_EQ(a.aspect, b.aspect);
+        EXPECT_STREQ(a.texture_name, b.texture_name);
+        EXPECT_EQ(memcmp(a.colour, b.colour, 4), 0) << k;
+    }
+    EXPECT_EQ(back.billboards[0].colour[1], 0x80);
+    ASSERT_EQ(back.statues.size(), 3u);
+    for (size_t k = 0; k < 3; k++) {
+        const Statue &a = o_.statues[k + 1], &b = back.statues[k];
+        EXPECT_FLOAT_EQ(a.x, b.x);
+        EXPECT_FLOAT_EQ(a.offset, b.offset);
+        EXPECT_FLOAT_EQ(a.z, b.z);
+        EXPECT_FLOAT_EQ(a.angle, b.angle);
+        auto same = [](const char *p, const char *q) {
+            auto none = [](const char *n) { return !n || !n[0] || !strcmp(n, "null"); };
+            return none(p) ? none(q) : q && !strcmp(p, q);
+        };
+        EXPECT_TRUE(same(a.model_name, b.model_name)) << k;
+        EXPECT_TRUE(same(a.texture_name, b.texture_name)) << k;
+        EXPECT_TRUE(same(a.shape_name, b.shape_name)) << k;
+    }
+    ASSERT_EQ(t->decals.size(), 2u);
+    for (size_t k = 0; k < 2; k++) {
+        EXPECT_FLOAT_EQ(kept[k].x, t->decals[k].x);
+        EXPECT_FLOAT_EQ(kept[k].z, t->decals[k].z);
+        EXPECT_FLOAT_EQ(kept[k].angle, t->decals[k].angle);
+        EXPECT_FLOAT_EQ(kept[k].size, t->decals[k].size);
+        EXPECT_FLOAT_EQ(kept[k].aspect, t->decals[k].aspect);
+        EXPECT_STREQ(kept[k].texture_name, t->decals[k].texture_name);
+    }
+    track_objects_release(&back);
 }
 
 TEST_F(TrackObjectsTest, FlaggersWithoutAGoodStartMarshalHaveNoMarshals) {
