@@ -63,6 +63,11 @@ int write_png_rgb(const char *path, const unsigned char *rgb, int width, int hei
 // A PNG with one text chunk (e.g. "[mip_max_alpha]" or "[mip_custom]"); text may be 0.
 int image_write_png_text(const char *path, const void *pixels, int width, int height,
                          ImageFormat format, const char *text);
+// The same PNG into a replacement the caller opened and will commit (one file of a write
+// set); a failure marks it failed.
+struct AtomicFile;
+int image_write_png_to(AtomicFile *af, const void *pixels, int width, int height,
+                       ImageFormat format, const char *text);
 
 // J6 (RGB) and J7 (RGBA), our own predictive lossless format. read_j_image reads from the
 // magic on and converts to the wanted count (3 or 4); read_j_after_magic continues after a

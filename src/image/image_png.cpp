@@ -181,20 +181,19 @@ int read_png_grey16(VFile *vf, Image *out) {
     return png_read_any(vf, out, 1);
 }
 
-int image_write_png_text(const char *path, const void *pixels, int width, int height,
-                         ImageFormat format, const char *text) {
+int image_write_png_to(AtomicFile *af, const void *pixels, int width, int height,
+                       ImageFormat format, const char *text) {
     int components = format == IMAGE_RGB8 ? 3 : format == IMAGE_RGBA8 ? 4 : 1;
     int bits = format == IMAGE_GREY16 ? 16 : 8;
     if (!image_checked_size(width, height, components, bits) || !pixels) {
         image_set_error("Bad PNG dimensions");
+        af->failed = 1;
         return 0;
     }
-    // A failed or interrupted write must never leave a truncated file where a good one was.
-    AtomicFile *af = new AtomicFile();
-    VFile *vf = atomic_open(path, af);
+    VFile *vf = af->vf;
     if (!vf) {
-        delete af;
         image_set_error("Can't open PNG for writing");
+        af->failed = 1;
         return 0;
     }
     PngJob *job = png_job_new(vf);
@@ -208,8 +207,7 @@ int image_write_png_text(const char *path, const void *pixels, int width, int he
         memcpy(reason, job->reason, sizeof reason);
         image_set_error(reason);
         png_destroy_write_struct(&png, &info);
-        atomic_abort(af);
-        delete af;
+        af->failed = 1;
         png_job_free(job);
         return 0;
     }
@@ -245,6 +243,29 @@ int image_write_png_text(const char *path, const void *pixels, int width, int he
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     png_job_free(job);
+    return !af->failed;
+}
+
+int image_write_png_text(const char *path, const void *pixels, int width, int height,
+                         ImageFormat format, const char *text) {
+    int components = format == IMAGE_RGB8 ? 3 : format == IMAGE_RGBA8 ? 4 : 1;
+    int bits = format == IMAGE_GREY16 ? 16 : 8;
+    if (!image_checked_size(width, height, components, bits) || !pixels) {
+        image_set_error("Bad PNG dimensions");
+        return 0;
+    }
+    // A failed or interrupted write must never leave a truncated file where a good one was.
+    AtomicFile *af = new AtomicFile();
+    if (!atomic_open(path, af)) {
+        delete af;
+        image_set_error("Can't open PNG for writing");
+        return 0;
+    }
+    if (!image_write_png_to(af, pixels, width, height, format, text)) {
+        atomic_abort(af);
+        delete af;
+        return 0;
+    }
     int ok = atomic_commit(af);
     delete af;
     if (!ok) image_set_error("Write failed");

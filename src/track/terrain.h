@@ -79,11 +79,16 @@ void terrain_sample_colour(const Terrain *t, int i, int j, unsigned char rgb[3])
 // (x, z) and darkens the shading there (roost erosion).
 void terrain_deform(Terrain *t, float x, float z, float amount);
 
-// The editor's writers, each through the data-file layer. terrain_save writes all of them
-// into folder ("@" + track folder for the home copy): "terrain.hf" (text header only),
-// "terrain.png" (16-bit grey), "shadingx2.ppm", "shading.ppm" and "tilemap". 1 on success.
+// The editor's writers. terrain_save replaces, in folder ("@" + track folder for the home
+// copy), "terrain.hf" (text header only), "terrain.png" (16-bit grey), "shadingx2.ppm",
+// "shading.ppm" and "tilemap" together: all or, on any failure, none. 1 on success.
+// terrain_save_into opens and writes the same files in a caller's write set (a Save of
+// more files); each terrain_write_ writes one file into an open replacement.
+struct AtomicFile;
+struct AtomicSet;
 int terrain_save(const Terrain *t, const char *folder);
-int terrain_write_hf(const Terrain *t, const char *path, float *lo, float *hi);
-int terrain_write_height_png(const Terrain *t, const char *path, float lo, float hi);
-int terrain_write_shading(const Terrain *t, const char *path, int doubled);
-int terrain_write_tilemap(const Terrain *t, const char *path);
+int terrain_save_into(const Terrain *t, const char *folder, AtomicSet *set);
+int terrain_write_hf(const Terrain *t, AtomicFile *af, float *lo, float *hi);
+int terrain_write_height_png(const Terrain *t, AtomicFile *af, float lo, float hi);
+int terrain_write_shading(const Terrain *t, AtomicFile *af, int doubled);
+int terrain_write_tilemap(const Terrain *t, AtomicFile *af);

@@ -175,12 +175,8 @@ static void write_list(AtomicFile *af, const char *header, const int *list, int 
     atomic_puts(af, "\n");
 }
 
-int save_timing_gates(const TrackTiming *timing, const char *path) {
-    AtomicFile af;
-    if (!timing || !atomic_open(path, &af)) {
-        track_post("Can't open 'timing_gates'\n");
-        return 0;
-    }
+int timing_gates_write(const TrackTiming *timing, AtomicFile *af_out) {
+    AtomicFile &af = *af_out;
     if (timing->slot_count > 0) {
         atomic_puts(&af, "startinggate:\n");
         for (int i = 0; i < timing->slot_count && i < TIMING_MAX_SLOTS; i++) {
@@ -204,7 +200,17 @@ int save_timing_gates(const TrackTiming *timing, const char *path) {
                timing->first_count < TIMING_MAX_LIST ? timing->first_count : TIMING_MAX_LIST);
     write_list(&af, "normallap:\n", timing->normal_lap,
                timing->normal_count < TIMING_MAX_LIST ? timing->normal_count : TIMING_MAX_LIST);
-    if (!atomic_commit(&af)) {
+    return !af.failed;
+}
+
+int save_timing_gates(const TrackTiming *timing, const char *path) {
+    AtomicFile af;
+    if (!timing || !atomic_open(path, &af)) {
+        track_post("Can't open 'timing_gates'\n");
+        return 0;
+    }
+    if (!timing_gates_write(timing, &af) || !atomic_commit(&af)) {
+        atomic_abort(&af);
         track_post("Can't write 'timing_gates': the earlier file is kept\n");
         return 0;
     }

@@ -18,5 +18,9 @@ int read_timing_gates(TrackTiming *timing, TrackObjects *objects, const Terrain 
 // file renamed into place. 1 on success; 0 after "Can't open 'timing_gates'" or a failed
 // write, with any earlier file left as it was.
 int save_timing_gates(const TrackTiming *timing, const char *path);
+// The same text into a replacement the caller opened (one file of a write set). 1 unless a
+// write failed.
+struct AtomicFile;
+int timing_gates_write(const TrackTiming *timing, AtomicFile *af);
 // Clears the timing data (timing disabled).
 void clear_timing_gates(TrackTiming *timing);

@@ -1,5 +1,6 @@
 // The editor's terrain writers: a save loads back within one quantisation step, flat
 // ground writes zeros, and the shading and tile map survive the round trip.
+#include "data/atomic_file.h"
 #include "data/vfile.h"
 #include "image/image.h"
 #include "track/terrain.h"
@@ -93,6 +94,27 @@ TEST_F(TerrainSave, FlatGroundWritesZeroSamples) {
     EXPECT_FLOAT_EQ(terrain_height(back, 30, 30), 4.25f);
     terrain_release(back);
     delete back;
+}
+
+// A disk that fills part way through any file of the save leaves every file as the last
+// good save wrote it: a new range in "terrain.hf" over an old "terrain.png" would rescale
+// the whole ground.
+TEST_F(TerrainSave, AFailureAnywhereKeepsEveryEarlierFile) {
+    ASSERT_EQ(terrain_save(t_, out_.c_str()), 1);
+    const char *names[] = {"terrain.hf", "terrain.png", "shadingx2.ppm", "shading.ppm", "tilemap"};
+    std::vector<Bytes> before;
+    for (const char *n : names) before.push_back(file_bytes(out_ + "/" + n));
+    int n = t_->samples_per_side;
+    for (int k = 0; k < n * n; k++) t_->heights[k] = 3 * t_->heights[k] + 40;
+    for (int k = 0; k < 3 * n * n; k++) t_->shading[k] ^= 0x55;
+    for (long fail_at : {0L, 20L, 200L, 3000L, (long)(3 * n * n)}) {
+        g_atomic_fail_at = fail_at;
+        EXPECT_EQ(terrain_save(t_, out_.c_str()), 0) << fail_at;
+        g_atomic_fail_at = -1;
+        for (size_t k = 0; k < 5; k++)
+            EXPECT_EQ(file_bytes(out_ + "/" + names[k]), before[k]) << names[k] << " " << fail_at;
+        EXPECT_EQ(folder_names(out_).size(), 5u) << "a temporary was left, " << fail_at;
+    }
 }
 
 TEST_F(TerrainSave, UnwritableFolderFails) {

@@ -31,18 +31,6 @@ std::string repeat(const std::string &s, int n) {
     return out;
 }
 
-// Names in a folder other than "." and "..", sorted.
-std::vector<std::string> folder_names(const std::string &dir) {
-    std::vector<std::string> out;
-    DIR *d = opendir(dir.c_str());
-    if (!d) return out;
-    while (struct dirent *e = readdir(d))
-        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) out.push_back(e->d_name);
-    closedir(d);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 int g_allocated_rows = -1; // the last racing-line table size asked for
 
 class TimingGates : public TrackTest {

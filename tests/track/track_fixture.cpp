@@ -5,7 +5,9 @@
 #include "track/terrain.h"
 #include "track/track_hooks.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
@@ -156,4 +158,15 @@ void TrackTest::TearDown() {
 VFile *TrackTest::open_text(const char *name, const std::string &text) {
     put_file(path(name), text);
     return vfile_open(path(name).c_str(), "rb");
+}
+
+std::vector<std::string> folder_names(const std::string &dir) {
+    std::vector<std::string> out;
+    DIR *d = opendir(dir.c_str());
+    if (!d) return out;
+    while (struct dirent *e = readdir(d))
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) out.push_back(e->d_name);
+    closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
 }

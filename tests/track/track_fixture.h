@@ -19,6 +19,8 @@ void remove_tree(const std::string &path);
 void put_file(const std::string &path, const Bytes &data);
 void put_file(const std::string &path, const std::string &text);
 Bytes file_bytes(const std::string &path); // empty when missing
+// Names in a folder other than "." and "..", sorted.
+std::vector<std::string> folder_names(const std::string &dir);
 
 // "P6" image whose pixel (x, y) is colour(x, y) (three bytes).
 Bytes ppm_bytes(int w, int h, std::function<void(int, int, uint8_t *)> colour);
