@@ -1,0 +1,126 @@
+// Gradient profiles, the heights they paint, and the "edinfo" file that keeps them.
+#include "editor/editor_gradient.h"
+#include "data/atomic_file.h"
+#include "data/vfile.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+static float segment_slope(const Gradient &g, int k) {
+    const ProfilePoint &a = g.points[(size_t)k], &b = g.points[(size_t)k + 1];
+    float run = b.distance - a.distance;
+    return run != 0 ? (b.height - a.height) / run : 0;
+}
+
+float profile_slope(const Gradient &g, int k) {
+    int n = (int)g.points.size();
+    if (n < 2) return 0;
+    if (k <= 0) return segment_slope(g, 0);
+    if (k >= n - 1) return segment_slope(g, n - 2);
+    if (g.points[(size_t)k - 1].segment != SEGMENT_CURVE) return segment_slope(g, k - 1);
+    if (g.points[(size_t)k].segment != SEGMENT_CURVE) return segment_slope(g, k);
+    return 0.5f * (segment_slope(g, k - 1) + segment_slope(g, k));
+}
+
+float profile_height(const Gradient &g, float u) {
+    int n = (int)g.points.size();
+    if (n == 0) return 0;
+    if (u < g.points[0].distance) return g.points[0].height;
+    for (int k = 0; k + 1 < n; k++) {
+        const ProfilePoint &a = g.points[(size_t)k], &b = g.points[(size_t)k + 1];
+        if (u > b.distance) continue;
+        float run = b.distance - a.distance;
+        if (run <= 0) return b.height;
+        float t = (u - a.distance) / run;
+        if (a.segment != SEGMENT_CURVE) return a.height + (b.height - a.height) * t;
+        float f = profile_slope(g, k) * run, h = profile_slope(g, k + 1) * run;
+        return a.height + f * t + (3 * (b.height - a.height) - 2 * f - h) * t * t +
+               (f + h + 2 * (a.height - b.height)) * t * t * t;
+    }
+    return g.points[(size_t)n - 1].height;
+}
+
+float gradient_length(const Gradient &g) {
+    return std::hypot(g.x1 - g.x0, g.z1 - g.z0);
+}
+
+float gradient_linear_height(const Gradient &g, float x, float z) {
+    float len = gradient_length(g);
+    if (len <= 0) return profile_height(g, 0);
+    float ax = (g.x1 - g.x0) / len, az = (g.z1 - g.z0) / len;
+    return profile_height(g, (x - g.x0) * ax + (z - g.z0) * az);
+}
+
+float gradient_radial_height(const Gradient &g, float x, float z) {
+    float len = gradient_length(g);
+    float dx = x - g.x0, dz = z - g.z0;
+    if (len <= 0) return profile_height(g, std::hypot(dx, dz));
+    float ax = (g.x1 - g.x0) / len, az = (g.z1 - g.z0) / len;
+    float along = dx * ax + dz * az;
+    // Ahead of the first end the profile turns round it; behind, it runs on straight.
+    if (along >= 0) return profile_height(g, std::hypot(dx, dz));
+    return profile_height(g, std::fabs(dx * az - dz * ax));
+}
+
+int gradient_is_fresh(const Gradient &g) {
+    if (g.points.size() > 2) return 0;
+    for (const ProfilePoint &p : g.points)
+        if (p.height != 0) return 0;
+    return 1;
+}
+
+int edinfo_write(const std::vector<Gradient> &gradients, AtomicFile *af) {
+    for (const Gradient &g : gradients) {
+        atomic_printf(af, "add_gradient %f %f %f %f\n", (double)g.x0, (double)g.z0, (double)g.x1,
+                      (double)g.z1);
+        for (const ProfilePoint &p : g.points)
+            atomic_printf(af, "add_point %d %f %f\n", p.segment, (double)p.distance,
+                          (double)p.height);
+    }
+    return !af->failed;
+}
+
+// The rest of the line after word and white space, when the line starts with that word.
+static const char *after_word(const char *line, const char *word) {
+    size_t n = strlen(word);
+    if (strncmp(line, word, n) != 0) return nullptr;
+    if (line[n] && !isspace((unsigned char)line[n])) return nullptr;
+    return line + n;
+}
+
+static int all_finite(const float *v, int n) {
+    for (int k = 0; k < n; k++)
+        if (!std::isfinite(v[k])) return 0;
+    return 1;
+}
+
+int edinfo_scan(VFile *vf, std::vector<Gradient> *gradients) {
+    int selected = -1;
+    char line[1024];
+    while (vfile_gets(vf, line, sizeof line)) {
+        const char *s = line;
+        while (isspace((unsigned char)*s)) s++;
+        const char *rest;
+        float v[4];
+        int type;
+        if ((rest = after_word(s, "add_gradient"))) {
+            if (sscanf(rest, "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]) != 4 || !all_finite(v, 4))
+                continue;
+            Gradient g;
+            g.x0 = v[0], g.z0 = v[1], g.x1 = v[2], g.z1 = v[3];
+            gradients->push_back(g);
+            selected = (int)gradients->size() - 1;
+        } else if ((rest = after_word(s, "add_point"))) {
+            if (selected < 0 || sscanf(rest, "%d %f %f", &type, &v[0], &v[1]) != 3 ||
+                !all_finite(v, 2))
+                continue;
+            ProfilePoint p;
+            p.segment = type == 1 ? SEGMENT_CURVE : SEGMENT_LINE;
+            p.distance = v[0], p.height = v[1];
+            (*gradients)[(size_t)selected].points.push_back(p);
+        }
+    }
+    return selected;
+}

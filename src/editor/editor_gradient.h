@@ -1,0 +1,46 @@
+// Height gradients of the track editor: a line over the ground with a height profile along
+// it, the profile's curve, the linear and radial heights it paints, and "edinfo".
+#pragma once
+#include <vector>
+
+struct AtomicFile;
+struct VFile;
+
+enum { SEGMENT_LINE = 0, SEGMENT_CURVE = 1 };
+
+// One point of a profile; its segment type is that of the segment starting at it.
+struct ProfilePoint {
+    float distance = 0; // along the line from its first end
+    float height = 0;
+    int segment = SEGMENT_LINE; // SEGMENT_LINE or SEGMENT_CURVE
+};
+
+// A line from (x0, z0) to (x1, z1) in world units with its profile, in rising distance.
+struct Gradient {
+    float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    std::vector<ProfilePoint> points;
+};
+
+// The slope the curve takes at point k: the first and last take their segment's; an inner
+// point the slope of the segment on its left unless that is a curve, else on its right
+// unless that is a curve, else the mean of the two.
+float profile_slope(const Gradient &g, int k);
+// The profile's height at distance u: the first height before the first point, the last
+// beyond the last, each segment a straight line or a cubic Hermite curve between its ends;
+// 0 without points.
+float profile_height(const Gradient &g, float u);
+// The height the gradient paints at (x, z): the profile at the distance along its axis
+// (linear), or at the distance from its first end in the half-disc ahead of it and from
+// the axis line behind it (radial). A gradient without length gives its first height.
+float gradient_linear_height(const Gradient &g, float x, float z);
+float gradient_radial_height(const Gradient &g, float x, float z);
+// At most 2 points, all of height 0: its ends may still move freely.
+int gradient_is_fresh(const Gradient &g);
+float gradient_length(const Gradient &g);
+
+// "edinfo": "add_gradient x0 z0 x1 z1" lines, each followed by its "add_point type
+// distance height" lines. Writing: 1 unless a write failed. Reading adds to the list what
+// it finds (a point before any gradient is ignored, as are other lines) and returns the
+// index of the last gradient read, or -1 for none.
+int edinfo_write(const std::vector<Gradient> &gradients, AtomicFile *af);
+int edinfo_scan(VFile *vf, std::vector<Gradient> *gradients);

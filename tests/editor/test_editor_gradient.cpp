@@ -1,0 +1,117 @@
+// Gradients: the profile's lines and curves and their slopes, the linear and radial
+// heights, and "edinfo" written and read back, with the lines a reader must pass over.
+#include "data/atomic_file.h"
+#include "data/vfile.h"
+#include "editor/editor_gradient.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+Gradient make(std::vector<ProfilePoint> points) {
+    Gradient g;
+    g.x0 = 10, g.z0 = 20, g.x1 = 10 + 30, g.z1 = 20 + 40; // 50 long along (0.6, 0.8)
+    g.points = points;
+    return g;
+}
+
+TEST(GradientProfile, LinesCurvesAndTheEnds) {
+    Gradient g = make({{0, 2, SEGMENT_LINE}, {10, 12, SEGMENT_LINE}, {20, 12, SEGMENT_LINE}});
+    struct Case {
+        float u, height;
+    } cases[] = {{-5, 2}, {0, 2}, {5, 7}, {10, 12}, {15, 12}, {20, 12}, {99, 12}};
+    for (const Case &c : cases) EXPECT_FLOAT_EQ(profile_height(g, c.u), c.height) << c.u;
+    EXPECT_FLOAT_EQ(profile_height(Gradient(), 3), 0);
+
+    // A curve between two lines takes their slopes at its ends (1 and 0 here) and meets
+    // both ends' heights: smooth where a straight line would kink.
+    Gradient c = make({{0, 0, SEGMENT_LINE}, {10, 10, SEGMENT_CURVE}, {20, 15, SEGMENT_LINE},
+                       {30, 15, SEGMENT_LINE}});
+    EXPECT_FLOAT_EQ(profile_slope(c, 1), 1);
+    EXPECT_FLOAT_EQ(profile_slope(c, 2), 0);
+    EXPECT_NEAR(profile_height(c, 10), 10, 1e-5);
+    EXPECT_NEAR(profile_height(c, 20), 15, 1e-5);
+    const float e = 0.01f;
+    EXPECT_NEAR((profile_height(c, 10 + e) - profile_height(c, 10)) / e, 1, 0.01);
+    EXPECT_NEAR((profile_height(c, 20) - profile_height(c, 20 - e)) / e, 0, 0.01);
+    EXPECT_GT(profile_height(c, 15), 12.5f); // above the chord: it rounds over
+    // Two curves in a row: the inner point takes the mean of its segments' slopes.
+    Gradient cc = make({{0, 0, SEGMENT_CURVE}, {10, 10, SEGMENT_CURVE}, {20, 0, SEGMENT_LINE}});
+    EXPECT_FLOAT_EQ(profile_slope(cc, 1), 0);
+    EXPECT_FLOAT_EQ(profile_slope(cc, 0), 1);
+    EXPECT_FLOAT_EQ(profile_slope(cc, 2), -1);
+}
+
+TEST(GradientProfile, LinearAndRadialHeights) {
+    Gradient g = make({{0, 0, SEGMENT_LINE}, {50, 5, SEGMENT_LINE}});
+    // Along the axis and across it the linear height follows the distance along only.
+    EXPECT_NEAR(gradient_linear_height(g, 10 + 0.6f * 20, 20 + 0.8f * 20), 2, 1e-4);
+    EXPECT_NEAR(gradient_linear_height(g, 10 + 0.6f * 20 + 8, 20 + 0.8f * 20 - 6), 2, 1e-4);
+    // Radial: ahead of the first end, the distance from it in any direction.
+    EXPECT_NEAR(gradient_radial_height(g, 10 + 0.8f * 30, 20 - 0.6f * 30), 3, 1e-4);
+    EXPECT_NEAR(gradient_radial_height(g, 10 + 0.6f * 40, 20 + 0.8f * 40), 4, 1e-4);
+    // Behind it, the distance from the axis line.
+    EXPECT_NEAR(gradient_radial_height(g, 10 - 0.6f * 30 + 0.8f * 20, 20 - 0.8f * 30 - 0.6f * 20),
+                2, 1e-4);
+    EXPECT_NEAR(gradient_length(g), 50, 1e-4);
+    EXPECT_TRUE(gradient_is_fresh(make({{0, 0, SEGMENT_LINE}, {50, 0, SEGMENT_LINE}})));
+    EXPECT_FALSE(gradient_is_fresh(g));
+    EXPECT_FALSE(gradient_is_fresh(make({{0, 0}, {1, 0}, {2, 0}})));
+}
+
+std::string temp_path(const char *name) {
+    return std::string(testing::TempDir()) + name + std::to_string(getpid());
+}
+
+TEST(Edinfo, WrittenGradientsReadBackAndOddLinesArePassedOver) {
+    std::vector<Gradient> saved = {
+        make({{0, 1.5f, SEGMENT_CURVE}, {25, -2.25f, SEGMENT_LINE}, {50, 0, SEGMENT_LINE}}),
+        make({})};
+    saved[1].x0 = -3;
+    std::string path = temp_path("edinfo");
+    AtomicFile af;
+    ASSERT_NE(atomic_open(path.c_str(), &af), nullptr);
+    EXPECT_EQ(edinfo_write(saved, &af), 1);
+    ASSERT_EQ(atomic_commit(&af), 1);
+    // Lines a reader passes over: a point before any gradient, blank and unknown lines, a
+    // keyword run into its number, a short line, numbers that are not finite.
+    std::string text;
+    {
+        std::ifstream f(path);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        text = ss.str();
+    }
+    std::string odd = "add_point 0 1 1\n\n  # note\nadd_gradient1 2 3 4\nadd_gradient 1 2 3\n"
+                      "add_gradient nan 0 1 1\n";
+    {
+        std::ofstream f(path);
+        f << odd << text << "  add_point 1 60 nan\nadd_pointless 1 2 3\n";
+    }
+    VFile *vf = vfile_open(path.c_str(), "rb");
+    ASSERT_NE(vf, nullptr);
+    std::vector<Gradient> back;
+    EXPECT_EQ(edinfo_scan(vf, &back), 1);
+    vfile_close(vf);
+    ASSERT_EQ(back.size(), 2u);
+    for (size_t k = 0; k < 2; k++) {
+        EXPECT_FLOAT_EQ(back[k].x0, saved[k].x0);
+        EXPECT_FLOAT_EQ(back[k].z1, saved[k].z1);
+        ASSERT_EQ(back[k].points.size(), saved[k].points.size());
+        for (size_t p = 0; p < saved[k].points.size(); p++) {
+            EXPECT_FLOAT_EQ(back[k].points[p].distance, saved[k].points[p].distance);
+            EXPECT_FLOAT_EQ(back[k].points[p].height, saved[k].points[p].height);
+            EXPECT_EQ(back[k].points[p].segment, saved[k].points[p].segment);
+        }
+    }
+    remove(path.c_str());
+}
+
+} // namespace
