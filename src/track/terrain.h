@@ -78,6 +78,15 @@ void terrain_sample_colour(const Terrain *t, int i, int j, unsigned char rgb[3])
 // Raises (amount > 0) or lowers the ground in a smooth bump of radius two cells around
 // (x, z) and darkens the shading there (roost erosion).
 void terrain_deform(Terrain *t, float x, float z, float amount);
+// Relighting after a height change that keeps the ground's painted colours: the baked
+// detail (stored shading minus the colour the light gives the sample) of the samples
+// i0..i1 x j0..j1 (clamped to the grid) is noted before the heights change, and put back
+// over the new light after (a plain relight would wipe it). Cover the changed samples and
+// one more all round: their neighbours' light changes too.
+void terrain_note_detail(const Terrain *t, int i0, int j0, int i1, int j1,
+                         std::vector<int16_t> *detail);
+void terrain_relight_keeping(Terrain *t, int i0, int j0, int i1, int j1,
+                             const std::vector<int16_t> &detail);
 
 // The editor's writers. terrain_save replaces, in folder ("@" + track folder for the home
 // copy), "terrain.hf" (text header only), "terrain.png" (16-bit grey), "shadingx2.ppm",

@@ -205,3 +205,38 @@ void terrain_deform(Terrain *t, float x, float z, float amount) {
         }
     }
 }
+
+void terrain_note_detail(const Terrain *t, int i0, int j0, int i1, int j1,
+                         std::vector<int16_t> *detail) {
+    int last = t->samples_per_side - 1;
+    i0 = clamp_index(i0, last), i1 = clamp_index(i1, last);
+    j0 = clamp_index(j0, last), j1 = clamp_index(j1, last);
+    detail->clear();
+    for (int j = j0; j <= j1; j++) {
+        for (int i = i0; i <= i1; i++) {
+            unsigned char lit[3];
+            terrain_sample_colour(t, i, j, lit);
+            const unsigned char *s = t->shading + 3 * ((long)i + (long)j * (last + 1));
+            for (int c = 0; c < 3; c++) detail->push_back((int16_t)(s[c] - lit[c]));
+        }
+    }
+}
+
+void terrain_relight_keeping(Terrain *t, int i0, int j0, int i1, int j1,
+                             const std::vector<int16_t> &detail) {
+    int last = t->samples_per_side - 1;
+    i0 = clamp_index(i0, last), i1 = clamp_index(i1, last);
+    j0 = clamp_index(j0, last), j1 = clamp_index(j1, last);
+    size_t k = 0;
+    for (int j = j0; j <= j1; j++) {
+        for (int i = i0; i <= i1; i++) {
+            unsigned char lit[3];
+            terrain_sample_colour(t, i, j, lit);
+            unsigned char *s = t->shading + 3 * ((long)i + (long)j * (last + 1));
+            for (int c = 0; c < 3; c++, k++) {
+                int v = lit[c] + (k < detail.size() ? detail[k] : 0);
+                s[c] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+            }
+        }
+    }
+}

@@ -101,3 +101,55 @@ TEST_F(TerrainDeform, WriteProtectionKeepsTheHeightsButMarksTheShading) {
 }
 
 } // namespace
+
+namespace {
+
+// A raised block relit keeping its detail: every sample of the rectangle carries the same
+// painted difference from its light as before, under the new light; outside, nothing moves.
+TEST_F(TerrainDeform, RelightKeepsThePaintedDetail) {
+    int n = t_->samples_per_side;
+    // Paint a detail pattern over the lit colours.
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            unsigned char lit[3];
+            terrain_sample_colour(t_, i, j, lit);
+            for (int c = 0; c < 3; c++) {
+                int v = lit[c] + ((i * 7 + j * 3 + c * 5) % 41) - 20;
+                t_->shading[3 * (i + j * n) + c] = (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
+            }
+        }
+    std::vector<uint8_t> before = shading();
+    const int i0 = 40, i1 = 60, j0 = 30, j1 = 50;
+    std::vector<int16_t> detail;
+    terrain_note_detail(t_, i0 - 1, j0 - 1, i1 + 1, j1 + 1, &detail);
+    ASSERT_EQ(detail.size(), (size_t)3 * 23 * 23);
+    for (int j = j0; j <= j1; j++)
+        for (int i = i0; i <= i1; i++) t_->heights[i + j * n] += 3 + 0.2f * (i - i0);
+    terrain_relight_keeping(t_, i0 - 1, j0 - 1, i1 + 1, j1 + 1, detail);
+    int changed = 0;
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            const uint8_t *now = &t_->shading[3 * (i + j * n)], *was = &before[3 * (i + j * n)];
+            int inside = i >= i0 - 1 && i <= i1 + 1 && j >= j0 - 1 && j <= j1 + 1;
+            if (!inside) {
+                ASSERT_EQ(memcmp(now, was, 3), 0) << i << "," << j;
+                continue;
+            }
+            unsigned char lit[3];
+            terrain_sample_colour(t_, i, j, lit);
+            size_t k = 3 * ((size_t)(j - j0 + 1) * 23 + (size_t)(i - i0 + 1));
+            for (int c = 0; c < 3; c++) {
+                int want = lit[c] + detail[k + (size_t)c];
+                want = want < 0 ? 0 : want > 255 ? 255 : want;
+                ASSERT_EQ(now[c], want) << i << "," << j;
+            }
+            changed += memcmp(now, was, 3) != 0;
+        }
+    // The block's slopes face the light differently: the relight was needed.
+    EXPECT_GT(changed, 50);
+    // Rectangles past the grid's edge are clamped to it.
+    terrain_note_detail(t_, -5, -5, 2, 2, &detail);
+    EXPECT_EQ(detail.size(), (size_t)3 * 3 * 3);
+}
+
+} // namespace
