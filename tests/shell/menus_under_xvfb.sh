@@ -70,8 +70,9 @@ xdotool key Down
 sleep 0.5
 "$check" grab "$work/new_race.png"
 "$check" start "$work/new_race.png" || fail "the green Start button is not where the menu area puts it"
-# Track: the other one; Robot Skill: Amateur; Laps: 5 down to 1; back up to Start.
-xdotool key Down Right
+# Track: the one before rabbithill, the proving ground; Robot Skill: Amateur; Laps: 5 down
+# to 1; back up to Start.
+xdotool key Down Left
 sleep 0.2
 xdotool key Down Down Right
 sleep 0.2

@@ -188,11 +188,11 @@ TEST_F(PadTest, AButtonCapturedForABindingKeepsItsOwnName) {
 }
 
 // A player with only a controller: Start opens the main menu, A enters New Race, the d-pad
-// picks the other track and reaches "Start", and A starts a race against the robots there.
+// picks the next track and reaches "Start", and A starts a race against the robots there.
 TEST_F(PadTest, AControllerAloneStartsARaceOnTheChosenTrack) {
     start_local_session();
     build_track_list(vfile_list_names(), read_track_desc, &g_tracks);
-    ASSERT_EQ(g_tracks.paths.size(), 2u);
+    ASSERT_EQ(g_tracks.paths.size(), 3u);
     int proving = find_track(g_tracks, "proving");
     ASSERT_GE(proving, 0);
     set_menu_track(proving);
@@ -211,7 +211,7 @@ TEST_F(PadTest, AControllerAloneStartsARaceOnTheChosenTrack) {
     press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     press(SDL_CONTROLLER_BUTTON_DPAD_DOWN); // Track
     ASSERT_EQ(g_game.menu_item, 2);
-    press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT); // the other track
+    press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT); // the next track by name
     press(SDL_CONTROLLER_BUTTON_DPAD_UP);    // "Start"
     ASSERT_EQ(g_game.menu_item, 1);
     press(SDL_CONTROLLER_BUTTON_A);

@@ -1,6 +1,6 @@
 // Laps ridden by the course follower: gate passages, lap times and a cut section, on a
-// fixture track (the proving ground's ground with an oval course of our own) and on
-// rabbithill.
+// fixture track (the proving ground's ground with an oval course of our own) and on the
+// generated tracks.
 #include "bike/bike.h"
 #include "bike_fixture.h"
 #include "course_follow.h"
@@ -81,23 +81,31 @@ TEST_F(CourseTest, ACutSectionLeavesItsGatesSkipped) {
 
 namespace {
 
-// The generated start track: from the first start slot the follower completes a lap with
-// every gate taken in order (none skipped) and a lap time.
-TEST_F(CourseTest, FollowerCompletesARabbithillLapThroughEveryGate) {
-    Ride ride;
-    ride_lap("rabbithill", &ride);
-    const TrackTiming *timing = &ride.track->timing;
-    ASSERT_EQ(laps_completed(ride.bike, timing), 1);
-    ASSERT_EQ((int)ride.passages.size(), timing->first_count);
-    for (int g = 0; g < timing->first_count; g++) {
-        SCOPED_TRACE(g);
-        EXPECT_EQ(ride.passages[(size_t)g].gate, g);
-        EXPECT_GT(ride.passages[(size_t)g].tick, 0);
+// The generated tracks: from the first start slot the follower completes a lap with every
+// gate taken in order (none skipped) and a lap time: rabbithill's 5300 ft of hard-pack with
+// jumps and turns, saltdunes' 5100 ft of deep sand, slower going.
+TEST_F(CourseTest, FollowerCompletesALapOfEachTrackThroughEveryGate) {
+    struct Case {
+        const char *track;
+        double lap_least, lap_most; // seconds
+    } cases[] = {{"rabbithill", 60, 240}, {"saltdunes", 60, 240}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.track);
+        Ride ride;
+        ride_lap(c.track, &ride);
+        const TrackTiming *timing = &ride.track->timing;
+        ASSERT_EQ(laps_completed(ride.bike, timing), 1);
+        ASSERT_EQ((int)ride.passages.size(), timing->first_count);
+        for (int g = 0; g < timing->first_count; g++) {
+            SCOPED_TRACE(g);
+            EXPECT_EQ(ride.passages[(size_t)g].gate, g);
+            EXPECT_GT(ride.passages[(size_t)g].tick, 0);
+        }
+        double lap = ride.passages.back().lap_seconds;
+        EXPECT_GT(lap, c.lap_least);
+        EXPECT_LT(lap, c.lap_most);
+        ride_end(&ride);
     }
-    double lap = ride.passages.back().lap_seconds;
-    EXPECT_GT(lap, 60) << "a 5300 ft lap with jumps and turns";
-    EXPECT_LT(lap, 240);
-    ride_end(&ride);
 }
 
 } // namespace

@@ -61,9 +61,14 @@ int texel(const Image *img, int x, int y, int k) {
     return img->pixels[((size_t)y * img->width + x) * img->components + k];
 }
 
-const char *const kTiles[] = {"@ground/grass.png", "@ground/hardpack.png", "@ground/loam.png",
-                              "@ground/sand.png",  "@ground/ruts.png",     "@ground/startpad.png"};
+const char *const kTiles[] = {"@ground/grass.png",   "@ground/hardpack.png", "@ground/loam.png",
+                              "@ground/sand.png",    "@ground/ruts.png",     "@ground/startpad.png",
+                              "@ground/deepsand.png"};
 const char *const kFaces[] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm"};
+// Saltdunes' own sky, which its "lighting" names.
+const char *const kSaltdunesFaces[] = {"@sky-saltdunes-n.ppm", "@sky-saltdunes-e.ppm",
+                                       "@sky-saltdunes-s.ppm", "@sky-saltdunes-w.ppm",
+                                       "@sky-saltdunes-u.ppm"};
 
 TEST(GeneratedPictures, EveryImageReadsWithItsSizeAndDepth) {
     struct Case {
@@ -73,7 +78,9 @@ TEST(GeneratedPictures, EveryImageReadsWithItsSizeAndDepth) {
     std::vector<Case> cases;
     for (const char *t : kTiles) cases.push_back({t, 256, 256, 3, 0});
     for (const char *f : kFaces) cases.push_back({f, 256, 256, 3, 0});
+    for (const char *f : kSaltdunesFaces) cases.push_back({f, 256, 256, 3, 0});
     cases.push_back({"@sky-env.ppm", 256, 256, 3, 0});
+    cases.push_back({"@sky-saltdunes-env.ppm", 256, 256, 3, 0});
     cases.push_back({"@roost.png", 64, 64, 4, 1});
     cases.push_back({"@title.ppm", 1024, 512, 3, 0});
     for (const Case &c : cases) {
@@ -101,7 +108,9 @@ TEST(GeneratedPictures, EveryTextureLoadsWithoutConsoleLines) {
     g_texture_hooks.debug_level = 1;
     std::vector<std::string> paths(std::begin(kTiles), std::end(kTiles));
     paths.insert(paths.end(), std::begin(kFaces), std::end(kFaces));
-    for (const char *p : {"@sky-env.ppm", "@roost.png", "!@title.ppm"}) paths.push_back(p);
+    paths.insert(paths.end(), std::begin(kSaltdunesFaces), std::end(kSaltdunesFaces));
+    for (const char *p : {"@sky-env.ppm", "@sky-saltdunes-env.ppm", "@roost.png", "!@title.ppm"})
+        paths.push_back(p);
     for (const std::string &p : paths) EXPECT_NE(texture_load(p.c_str()), 0u) << p;
     for (const std::string &line : lines) ADD_FAILURE() << line;
     texture_manager_reset();
@@ -260,10 +269,10 @@ int face_of(V3 d) {
 }
 
 // The sky box's colour along d; 0 when d meets the open bottom.
-int sky_along(V3 d, double out[3]) {
+int sky_along(V3 d, double out[3], const char *const *faces = kFaces) {
     int f = face_of(d);
     if (f < 0) return 0;
-    const Image *img = picture(kFaces[f]);
+    const Image *img = picture(faces[f]);
     if (!img) return 0;
     double s, t;
     face_st(f, d, &s, &t);
@@ -301,15 +310,15 @@ TEST(SkyBox, AdjacentFacesAgreeAlongTheirEdges) {
     EXPECT_LE(worst, 6.0);
 }
 
-// Rabbithill's "lighting": the sun's direction and the fog colour the sky must meet.
+// A track's "lighting": the sun's direction and the fog colour its sky must meet.
 struct Lighting {
     V3 sun = {0, 0, 0};           // unit vector towards the sun; zero when not read
     double fog[3] = {-1, -1, -1}; // 0..255 per channel; -1 when not read
 };
 
-Lighting rabbithill_lighting() {
+Lighting track_lighting(const std::string &track) {
     Lighting l;
-    FILE *f = fopen(SK_GAME_DIR "/rabbithill/lighting", "r");
+    FILE *f = fopen((std::string(SK_GAME_DIR) + "/" + track + "/lighting").c_str(), "r");
     if (!f) return l;
     char line[512];
     float a, b, c, density;
@@ -322,12 +331,12 @@ Lighting rabbithill_lighting() {
     return l;
 }
 
-TEST(SkyBox, SunBrightForItsFlareAndHorizonInTheFog) {
-    Lighting light = rabbithill_lighting();
-    ASSERT_GT(v3_dot(light.sun, light.sun), 0.5) << "no sun_vector in rabbithill's lighting";
-    ASSERT_GE(light.fog[0], 0) << "no fog in rabbithill's lighting";
+// The sun in the sky is bright enough for its flare, glows, and the horizon meets the fog.
+void sky_matches_lighting(const Lighting &light, const char *const *faces) {
+    ASSERT_GT(v3_dot(light.sun, light.sun), 0.5) << "no sun_vector in the lighting";
+    ASSERT_GE(light.fog[0], 0) << "no fog in the lighting";
     double c[3];
-    ASSERT_TRUE(sky_along(light.sun, c));
+    ASSERT_TRUE(sky_along(light.sun, c, faces));
     for (int k = 0; k < 3; k++) EXPECT_GT(c[k], 223) << "channel " << k;
     // The glow: a ring 4 degrees round the sun outshines the sky at the sun's height on
     // the far side, clouds and all.
@@ -342,10 +351,10 @@ TEST(SkyBox, SunBrightForItsFlareAndHorizonInTheFog) {
                 light.sun.y + r * (std::cos(a) * side.y + std::sin(a) * lift.y),
                 light.sun.z + r * (std::cos(a) * side.z + std::sin(a) * lift.z)};
         double g[3], o[3];
-        ASSERT_TRUE(sky_along(v3_norm(d), g));
+        ASSERT_TRUE(sky_along(v3_norm(d), g, faces));
         double az = std::atan2(light.sun.z, light.sun.x) + M_PI * (0.5 + i / 16.0);
         double h = std::sqrt(1 - light.sun.y * light.sun.y);
-        ASSERT_TRUE(sky_along(V3{h * std::cos(az), light.sun.y, h * std::sin(az)}, o));
+        ASSERT_TRUE(sky_along(V3{h * std::cos(az), light.sun.y, h * std::sin(az)}, o, faces));
         ring += (g[0] + g[1] + g[2]) / 48, far_side += (o[0] + o[1] + o[2]) / 48;
     }
     EXPECT_GT(ring, far_side + 40);
@@ -353,9 +362,21 @@ TEST(SkyBox, SunBrightForItsFlareAndHorizonInTheFog) {
     for (int i = 0; i < 32; i++) {
         double a = 2 * M_PI * i / 32;
         double h[3];
-        ASSERT_TRUE(sky_along(V3{std::cos(a), 0, std::sin(a)}, h));
+        ASSERT_TRUE(sky_along(V3{std::cos(a), 0, std::sin(a)}, h, faces));
         for (int k = 0; k < 3; k++)
             EXPECT_NEAR(h[k], light.fog[k], 12) << "azimuth " << i << " channel " << k;
+    }
+}
+
+// Each track's sky against its "lighting": rabbithill's (the default faces) and saltdunes'.
+TEST(SkyBox, SunBrightForItsFlareAndHorizonInTheFog) {
+    struct Case {
+        const char *track;
+        const char *const *faces;
+    } cases[] = {{"rabbithill", kFaces}, {"saltdunes", kSaltdunesFaces}};
+    for (const Case &sky : cases) {
+        SCOPED_TRACE(sky.track);
+        sky_matches_lighting(track_lighting(sky.track), sky.faces);
     }
 }
 
@@ -568,7 +589,7 @@ TEST(TrackMap, CourseCentrelineLandsOnTheRibbon) {
     struct Case {
         const char *folder;
         double extent;
-    } cases[] = {{"rabbithill", 1280}, {"proving", 2048}};
+    } cases[] = {{"rabbithill", 1280}, {"saltdunes", 1536}, {"proving", 2048}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder);
         std::string dir = std::string(SK_GAME_DIR) + "/" + c.folder;

@@ -1,6 +1,7 @@
-// The racing lines the build ships with rabbithill, through skarvex-sim as a process: the
-// robots load them from the installation folder alone and get round, and a race on them
-// repeats to the byte.
+// The racing lines the build ships with rabbithill and saltdunes, through skarvex-sim as a
+// process: the robots load them from the installation folder alone and get round, a race
+// on them repeats to the byte, and full fields finish in saltdunes' deep sand at every
+// skill.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,10 @@
 #include <vector>
 
 #include "sim_process.h"
+
+#ifndef SK_SANITIZED
+#define SK_SANITIZED 0
+#endif
 
 namespace {
 
@@ -65,20 +70,66 @@ TEST(ShippedLines, ExpertRobotsGetRoundAndRepeat) {
 }
 
 // Each skill's file in the game folder is the one kept in the source tree (the build copied
-// the current one, not a stale one), with the magic and one row count for every skill.
+// the current one, not a stale one), with the magic and one row count for every skill of
+// a track.
 TEST(ShippedLines, EverySkillIsInstalledAsKept) {
-    std::string heading;
-    for (const char *skill : {"novice", "amateur", "expert"}) {
-        std::string name = std::string("/rabbithill/lines_") + skill;
-        std::string text = read_file(std::string(SK_GAME_DIR) + name);
-        ASSERT_GT(text.size(), 1000u) << skill;
-        EXPECT_TRUE(text == read_file(std::string(SK_SOURCE_DIR) + "/data/lines" + name)) << skill;
-        int rows = 0;
-        ASSERT_EQ(sscanf(text.c_str(), "ct03 %d", &rows), 1) << skill;
-        EXPECT_GT(rows, 0) << skill;
-        if (heading.empty()) heading = text.substr(0, text.find('\n'));
-        EXPECT_EQ(text.substr(0, text.find('\n')), heading) << skill;
+    for (const char *track : {"rabbithill", "saltdunes"}) {
+        std::string heading;
+        for (const char *skill : {"novice", "amateur", "expert"}) {
+            SCOPED_TRACE(std::string(track) + " " + skill);
+            std::string name = std::string("/") + track + "/lines_" + skill;
+            std::string text = read_file(std::string(SK_GAME_DIR) + name);
+            ASSERT_GT(text.size(), 1000u);
+            EXPECT_TRUE(text == read_file(std::string(SK_SOURCE_DIR) + "/data/lines" + name));
+            int rows = 0;
+            ASSERT_EQ(sscanf(text.c_str(), "ct03 %d", &rows), 1);
+            EXPECT_GT(rows, 0);
+            if (heading.empty()) heading = text.substr(0, text.find('\n'));
+            EXPECT_EQ(text.substr(0, text.find('\n')), heading);
+        }
     }
+}
+
+// Seconds of a results cell "m:ss.mmm"; -1 when it is not a time.
+double cell_seconds(const std::string &cell) {
+    int minutes = -1, seconds = -1, ms = -1;
+    if (sscanf(cell.c_str(), "%d:%d.%d", &minutes, &seconds, &ms) != 3) return -1;
+    return minutes * 60 + seconds + ms / 1000.0;
+}
+
+// Ten robots race a lap of saltdunes at each skill on the shipped lines. In the deep sand
+// every robot rides the lap to the flag (none stuck or left behind when the race ends by
+// its own rules), no race time is short enough to have cut the course, and the skills'
+// median times (the one lap from the gate drop) rank expert before amateur before novice.
+TEST(ShippedLines, SaltdunesFullFieldsFinishInTheSandAtEverySkillInOrder) {
+    if (SK_SANITIZED) GTEST_SKIP() << "three races of ten bikes: normal build only";
+    std::string dir = temp_folder();
+    const char *skills[] = {"novice", "amateur", "expert"};
+    double median[3] = {};
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(skills[k]);
+        std::string path = dir + "/" + skills[k] + ".txt";
+        SimRun r =
+            run_sim({"race", "--track", "saltdunes", "--robots", "10", "--laps", "1", "--skill",
+                     skills[k], "--seed", "4", "--max-seconds", "400", "--results", path});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("did not end"), std::string::npos) << r.err;
+        std::string results = read_file(path);
+        std::vector<std::vector<std::string>> rows = result_rows(results);
+        ASSERT_EQ(rows.size(), 10u) << results;
+        std::vector<double> times;
+        for (size_t i = 0; i < rows.size(); i++) {
+            EXPECT_EQ(rows[i][2], "    1 ") << "robot " << i + 1 << " rode the lap";
+            double t = cell_seconds(rows[i][3]);
+            // A 5100 ft lap of deep sand takes over two minutes even for the experts.
+            EXPECT_GT(t, 120) << rows[i][3];
+            times.push_back(t);
+        }
+        std::sort(times.begin(), times.end());
+        median[k] = 0.5 * (times[4] + times[5]);
+    }
+    EXPECT_LT(median[2], median[1]);
+    EXPECT_LT(median[1], median[0]);
 }
 
 } // namespace

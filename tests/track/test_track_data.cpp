@@ -1,9 +1,10 @@
-// The generated tracks as the game and the track tool see them: rabbithill's course,
-// surfaces, jumps and berms, the flat proving ground, the generator's determinism and
-// skarvex-track's reports and failures; the timing gates, objects, centrelines and models
-// the generator derives from the course.
+// The generated tracks as the game and the track tool see them: the courses of rabbithill
+// and saltdunes, their surfaces, jumps and berms, the flat proving ground, the generator's
+// determinism and skarvex-track's reports and failures; the timing gates, objects,
+// centrelines and models the generator derives from each course.
 #include "datagen_qm.h"
 #include "rabbithill_course.h"
+#include "saltdunes_course.h"
 #include "track/shape_file.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
@@ -11,6 +12,7 @@
 #include "track/track_objects.h"
 #include "track_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,31 +47,6 @@ class TrackData : public TrackTest {
     }
     Course course_;
 };
-
-TEST_F(TrackData, RabbithillCourseIsAboutAMileAndNeverCrossesItself) {
-    EXPECT_GT(course_.length, 4800);
-    EXPECT_LT(course_.length, 5800);
-    EXPECT_GE(rabbithill_points[rabbithill_gate_point].width, 140); // 40 riders at 3.5 ft
-    // Pieces of the course far apart along the loop keep clear of each other.
-    int n = (int)course_.x.size(), step = 8;
-    for (int a = 0; a < n; a += step) {
-        for (int b = a + step; b < n; b += step) {
-            double along = std::fmin(b - a, n - (b - a)) * COURSE_STEP;
-            if (along < 300) continue;
-            double dx = course_.x[a] - course_.x[b], dz = course_.z[a] - course_.z[b];
-            double need = course_.half[a] + course_.half[b] + 20;
-            ASSERT_GT(std::sqrt(dx * dx + dz * dz), need)
-                << a * COURSE_STEP << " " << b * COURSE_STEP;
-        }
-    }
-    // The whole course lies on the ground with room to spare.
-    for (int k = 0; k < n; k++) {
-        ASSERT_GT(course_.x[k] - course_.half[k], 40);
-        ASSERT_GT(course_.z[k] - course_.half[k], 40);
-        ASSERT_LT(course_.x[k] + course_.half[k], 1240);
-        ASSERT_LT(course_.z[k] + course_.half[k], 1240);
-    }
-}
 
 TEST_F(TrackData, RabbithillLoadsWithItsSurfacesJumpsAndBerms) {
     ASSERT_EQ(terrain_load(t_, (game_dir + "/rabbithill").c_str(), 1), 1);
@@ -126,6 +103,107 @@ TEST_F(TrackData, RabbithillLoadsWithItsSurfacesJumpsAndBerms) {
     EXPECT_LT(dark, n2 / 10);
 }
 
+// The sand track: deep sand is the main riding surface and the heaviest going of all, the
+// loose dune sand off the track grips least, the course climbs and falls over the dunes,
+// the bowls are banked, the start pad is level, and the sun stands high in its own sky.
+TEST_F(TrackData, SaltdunesRidesDeepSandOverDunesWithBankedBowls) {
+    Course c;
+    saltdunes_build_course(&c);
+    ASSERT_EQ(terrain_load(t_, (game_dir + "/saltdunes").c_str(), 1), 1);
+    ASSERT_EQ(t_->tile_count, 5);
+    long cells = (long)t_->tiles_per_side * t_->tiles_per_side;
+    std::vector<long> used(256, 0);
+    for (long k = 0; k < cells; k++) used[t_->tilemap[k]]++;
+    for (int k = 0; k < 5; k++) EXPECT_GT(used[k], 500) << "tile " << k;
+    const Tile *tiles = t_->tiles;
+    for (float v : {0.0f, 10.0f, 40.0f, 80.0f}) {
+        SCOPED_TRACE(v);
+        for (int k = 1; k < 5; k++)
+            EXPECT_LT(tile_friction(&tiles[SD_DUNE], v), tile_friction(&tiles[k], v)) << k;
+        float deep[2], other[2];
+        tile_roll_resist(&tiles[SD_DEEPSAND], v, &deep[0], &deep[1]);
+        for (int k : {SD_PACKED, SD_CHURNED, SD_STARTPAD}) {
+            EXPECT_LT(tile_friction(&tiles[SD_DEEPSAND], v), tile_friction(&tiles[k], v)) << k;
+            tile_roll_resist(&tiles[k], v, &other[0], &other[1]);
+            EXPECT_GT(deep[0], other[0]) << k;
+            EXPECT_GT(deep[1], other[1]) << k;
+        }
+    }
+    // A spinning wheel throws more of the deep sand, and digs deeper, than of any other.
+    auto thrown = [&](int k) {
+        double sum = 0;
+        for (const RoostType &r : tiles[k].roost) sum += r.kind ? r.count * r.dig : 0;
+        return sum;
+    };
+    for (int k : {SD_DUNE, SD_PACKED, SD_CHURNED, SD_STARTPAD})
+        EXPECT_GT(thrown(SD_DEEPSAND), 1.5 * thrown(k)) << k;
+    // The centreline is on track surface all round, most of it in deep or churned sand.
+    int sand = 0, n = (int)c.x.size(), taken = 0;
+    for (int k = 0; k < n; k += 4, taken++) {
+        int tile = terrain_tile_at(t_, (float)c.x[k], (float)c.z[k]);
+        ASSERT_NE(tile, SD_DUNE) << k * COURSE_STEP;
+        sand += tile == SD_DEEPSAND || tile == SD_CHURNED;
+    }
+    EXPECT_GT(sand, taken * 3 / 4);
+    // The bed climbs from the beach over the dunes: high points well above the start.
+    double lo = *std::min_element(c.bed.begin(), c.bed.end());
+    double hi = *std::max_element(c.bed.begin(), c.bed.end());
+    EXPECT_GT(hi - lo, 25);
+    // Every jump rises above its bed on the ground as loaded.
+    for (int i = 0; i < saltdunes_feature_count; i++) {
+        const CourseFeature &f = saltdunes_features[i];
+        if (f.kind == FEATURE_WHOOPS || f.kind == FEATURE_ROLLERS) continue;
+        double s0 = c.point_s[f.point] + f.offset, best = 0;
+        for (double u = 0; u < f.len1 + f.len2 + 10; u += 0.5) {
+            int k = course_index(&c, s0 + u);
+            double above = terrain_height(t_, (float)c.x[k], (float)c.z[k]) - c.bed[k];
+            best = std::fmax(best, above);
+        }
+        EXPECT_GT(best, 0.8 * f.height) << "feature at point " << f.point;
+    }
+    // The long whoops: every bump of the run stands up from the track.
+    const CourseFeature &whoops = saltdunes_features[3];
+    ASSERT_EQ(whoops.kind, FEATURE_WHOOPS);
+    ASSERT_GE(whoops.count, 20);
+    for (int b = 0; b < whoops.count; b++) {
+        int top =
+            course_index(&c, c.point_s[whoops.point] + whoops.offset + (b + 0.5) * whoops.len1);
+        int foot = course_index(&c, c.point_s[whoops.point] + whoops.offset + b * whoops.len1);
+        double rise = terrain_height(t_, (float)c.x[top], (float)c.z[top]) -
+                      terrain_height(t_, (float)c.x[foot], (float)c.z[foot]);
+        EXPECT_GT(rise, 0.5 * whoops.height) << "whoop " << b;
+    }
+    // Turn 1 is a banked bowl: the outer edge well above the inner all through it.
+    for (double u : {-30.0, 0.0, 30.0}) {
+        int k = course_index(&c, c.point_s[7] + u);
+        int k2 = course_index(&c, c.point_s[7] + u + 2);
+        double tx = c.x[k2] - c.x[k], tz = c.z[k2] - c.z[k], tl = std::sqrt(tx * tx + tz * tz);
+        double lx = tz / tl, lz = -tx / tl; // the left of travel: the inside of this left turn
+        double w = c.half[k] * 0.9;
+        float inner = terrain_height(t_, (float)(c.x[k] + lx * w), (float)(c.z[k] + lz * w));
+        float outer = terrain_height(t_, (float)(c.x[k] - lx * w), (float)(c.z[k] - lz * w));
+        EXPECT_GT(outer - inner, 3.0f) << u << " ft from the middle of the bowl";
+    }
+    // The start area is level enough for a gate across it, on the start pad.
+    const CoursePoint &gate = saltdunes_points[saltdunes_gate_point];
+    float glo = 1e9f, ghi = -1e9f;
+    for (float dz = -70; dz <= 70; dz += 5) {
+        float h = terrain_height(t_, (float)gate.x, (float)(gate.z + dz));
+        glo = std::fmin(glo, h), ghi = std::fmax(ghi, h);
+    }
+    EXPECT_LT(ghi - glo, 1.5f);
+    EXPECT_EQ(terrain_tile_at(t_, (float)gate.x - 10, (float)gate.z), SD_STARTPAD);
+    // Midday: the sun high, and the track's own sky all round.
+    Lighting light;
+    ASSERT_EQ(lighting_read(&light, t_, (game_dir + "/saltdunes/lighting").c_str()), 1);
+    EXPECT_GT(light.sun_dir[1], 0.9f);
+    static const char *faces[] = {"n", "e", "s", "w", "u"};
+    for (int k = 0; k < 5; k++)
+        EXPECT_EQ(std::string(light.sky_name[k]),
+                  std::string("@sky-saltdunes-") + faces[k] + ".ppm");
+    lighting_release(&light);
+}
+
 TEST_F(TrackData, ProvingGroundIsFlatWithOneSurface) {
     ASSERT_EQ(terrain_load(t_, (game_dir + "/proving").c_str(), 1), 1);
     EXPECT_GE(t_->extent, 1000);
@@ -144,11 +222,11 @@ TEST_F(TrackData, GeneratorIsDeterministic) {
     ASSERT_EQ(run(gen + " " + dir_ + "/a", &out), 0) << out;
     ASSERT_EQ(run(gen + " " + dir_ + "/b", &out), 0) << out;
     ASSERT_EQ(run("diff -r " + dir_ + "/a " + dir_ + "/b", &out), 0) << out;
-    ASSERT_EQ(
-        run("cmp " + dir_ + "/a/rabbithill/terrain.hf.gz " + game_dir + "/rabbithill/terrain.hf.gz",
-            &out),
-        0)
-        << out;
+    // The game folder holds the same output (the build ran this generator).
+    for (const char *track : {"rabbithill", "saltdunes"}) {
+        std::string name = std::string("/") + track + "/terrain.hf.gz";
+        ASSERT_EQ(run("cmp " + dir_ + "/a" + name + " " + game_dir + name, &out), 0) << out;
+    }
 }
 
 TEST_F(TrackData, TrackToolReportsAndProbes) {
@@ -238,24 +316,86 @@ bool in_gate(const Checkpoint &g, double x, double z) {
     return dx * dx + dz * dz <= g.radius * g.radius && dx * g.dir[0] + dz * g.dir[2] >= 0;
 }
 
-class GeneratedRabbithill : public TrackData {
+// A generated course and what its track's checks need to know of it.
+struct CourseCase {
+    const char *folder;            // the track folder
+    void (*build)(Course *);       // the resampled course as the generator lays it
+    const CoursePoint *points;     // its control points
+    int gate_point;                // the control point of the start gate
+    const CourseFeature *features; // its jumps and bumps
+    int feature_count;             // entries of features
+    double extent;                 // side of the ground (ft)
+    const char *scenery;           // in the name of every scenery billboard's picture
+    int scenery_least;             // at least this many of them
+    double scenery_clear;          // each this far clear of the riding surface (ft)
+};
+
+const CourseCase kCourses[] = {
+    {"rabbithill", rabbithill_build_course, rabbithill_points, rabbithill_gate_point,
+     rabbithill_features, rabbithill_feature_count, 1280, "tree", 50, 20},
+    {"saltdunes", saltdunes_build_course, saltdunes_points, saltdunes_gate_point,
+     saltdunes_features, saltdunes_feature_count, 1536, "dunegrass", 200, 12},
+};
+
+// Test names and messages show the track by its folder.
+void PrintTo(const CourseCase &c, std::ostream *os) {
+    *os << c.folder;
+}
+
+class GeneratedCourse : public TrackTest, public ::testing::WithParamInterface<CourseCase> {
   protected:
     void SetUp() override {
-        TrackData::SetUp();
-        ASSERT_EQ(terrain_load(t_, (game_dir + "/rabbithill").c_str(), 1), 1);
+        TrackTest::SetUp();
+        GetParam().build(&course_);
+        ASSERT_EQ(terrain_load(t_, (game_dir + "/" + GetParam().folder).c_str(), 1), 1);
     }
     void TearDown() override {
         track_objects_release(&objects_);
         lighting_release(&lighting_);
         shape_cache_clear();
-        TrackData::TearDown();
+        TrackTest::TearDown();
     }
-    std::string file(const char *name) const { return game_dir + "/rabbithill/" + name; }
+    std::string file(const char *name) const {
+        return game_dir + "/" + GetParam().folder + "/" + name;
+    }
+    Course course_;
     TrackObjects objects_;
     Lighting lighting_;
 };
 
-TEST_F(GeneratedRabbithill, TimingGatesReadWholeAndLineUpAcrossTheStraight) {
+INSTANTIATE_TEST_SUITE_P(Tracks, GeneratedCourse, ::testing::ValuesIn(kCourses),
+                         [](const ::testing::TestParamInfo<CourseCase> &info) {
+                             return std::string(info.param.folder);
+                         });
+
+TEST_P(GeneratedCourse, CourseIsAboutAMileAndNeverCrossesItself) {
+    const CourseCase &c = GetParam();
+    EXPECT_GT(course_.length, 4800);
+    EXPECT_LT(course_.length, 5800);
+    EXPECT_GE(c.points[c.gate_point].width, 140); // 40 riders at 3.5 ft
+    // Pieces of the course far apart along the loop keep clear of each other.
+    int n = (int)course_.x.size(), step = 8;
+    for (int a = 0; a < n; a += step) {
+        for (int b = a + step; b < n; b += step) {
+            double along = std::fmin(b - a, n - (b - a)) * COURSE_STEP;
+            if (along < 300) continue;
+            double dx = course_.x[a] - course_.x[b], dz = course_.z[a] - course_.z[b];
+            double need = course_.half[a] + course_.half[b] + 20;
+            ASSERT_GT(std::sqrt(dx * dx + dz * dz), need)
+                << a * COURSE_STEP << " " << b * COURSE_STEP;
+        }
+    }
+    // The whole course lies on the ground with room to spare.
+    EXPECT_NEAR(t_->extent, c.extent, 2);
+    for (int k = 0; k < n; k++) {
+        ASSERT_GT(course_.x[k] - course_.half[k], 40);
+        ASSERT_GT(course_.z[k] - course_.half[k], 40);
+        ASSERT_LT(course_.x[k] + course_.half[k], c.extent - 40);
+        ASSERT_LT(course_.z[k] + course_.half[k], c.extent - 40);
+    }
+}
+
+TEST_P(GeneratedCourse, TimingGatesReadWholeAndLineUpAcrossTheStraight) {
     auto timing = std::make_unique<TrackTiming>();
     char why[128] = "";
     ASSERT_EQ(load_timing_gates(timing.get(), &objects_, t_, file("timing_gates").c_str(), why,
@@ -299,7 +439,7 @@ TEST_F(GeneratedRabbithill, TimingGatesReadWholeAndLineUpAcrossTheStraight) {
     }
 }
 
-TEST_F(GeneratedRabbithill, GatesFollowTheCourseAndRidingItPassesThemInOrder) {
+TEST_P(GeneratedCourse, GatesFollowTheCourseAndRidingItPassesThemInOrder) {
     auto timing = std::make_unique<TrackTiming>();
     ASSERT_EQ(load_timing_gates(timing.get(), &objects_, t_, file("timing_gates").c_str()), 1);
     const TrackTiming &tm = *timing;
@@ -347,7 +487,7 @@ TEST_F(GeneratedRabbithill, GatesFollowTheCourseAndRidingItPassesThemInOrder) {
         return tm.checkpoint[e % 100000];
     };
     int g = 0;
-    double s0 = course_.point_s[rabbithill_gate_point];
+    double s0 = course_.point_s[GetParam().gate_point];
     for (double u = 0; u <= 2 * course_.length + 20; u += COURSE_STEP) {
         int k = course_index(&course_, s0 + u);
         double x = course_.x[k], z = course_.z[k];
@@ -368,7 +508,7 @@ TEST_F(GeneratedRabbithill, GatesFollowTheCourseAndRidingItPassesThemInOrder) {
     EXPECT_EQ(g, F + N);
 }
 
-TEST_F(GeneratedRabbithill, ObjectsReadWholeAndStandOffTheRidingLine) {
+TEST_P(GeneratedCourse, ObjectsReadWholeAndStandOffTheRidingLine) {
     std::vector<std::string> statue_lines = file_lines(file("statues"));
     EXPECT_EQ(statues_read(&objects_, t_, file("statues").c_str()), (int)statue_lines.size());
     EXPECT_GE(objects_.statues.size(), 20u);
@@ -379,14 +519,15 @@ TEST_F(GeneratedRabbithill, ObjectsReadWholeAndStandOffTheRidingLine) {
 
     std::vector<std::string> boards = file_lines(file("billboards"));
     EXPECT_EQ(billboards_read(&objects_, t_, file("billboards").c_str()), (int)boards.size());
-    int trees = 0, tinted = 0;
+    int scenery = 0, tinted = 0;
     for (const Billboard &b : objects_.billboards) {
-        bool tree = b.texture_name && strstr(b.texture_name, "tree");
-        trees += tree;
+        bool plant = b.texture_name && strstr(b.texture_name, GetParam().scenery);
+        scenery += plant;
         tinted += b.colour[0] != 255 || b.colour[1] != 255 || b.colour[2] != 255;
-        EXPECT_GT(clear_of_course(course_, b.x, b.z), tree ? 20 : 2) << b.x << " " << b.z;
+        EXPECT_GT(clear_of_course(course_, b.x, b.z), plant ? GetParam().scenery_clear : 2)
+            << b.x << " " << b.z;
     }
-    EXPECT_GE(trees, 50);
+    EXPECT_GE(scenery, GetParam().scenery_least);
     EXPECT_GT(tinted, 0);
 
     // Marshals: one at the start, one at the finish, course marshals beside their sections.
@@ -418,7 +559,7 @@ TEST_F(GeneratedRabbithill, ObjectsReadWholeAndStandOffTheRidingLine) {
     // Lighting keeps the baked sun and adds a light haze and the sun's flare.
     ASSERT_EQ(lighting_read(&lighting_, t_, file("lighting").c_str()), 1);
     EXPECT_GT(lighting_.fog_density, 0.0008f);
-    EXPECT_LT(lighting_.fog_density, 0.0015f);
+    EXPECT_LT(lighting_.fog_density, 0.002f);
     ASSERT_EQ(lighting_.flares.size(), 1u);
     const Flare &f = lighting_.flares[0];
     EXPECT_EQ(f.kind, 1);
@@ -431,7 +572,7 @@ TEST_F(GeneratedRabbithill, ObjectsReadWholeAndStandOffTheRidingLine) {
 // (cos a, sin a) and its top row lies towards (sin a, -cos a). Each slot's number lies
 // behind its bike and reads upright to its rider, who faces the gate; the start line lies
 // across the straight.
-TEST_F(GeneratedRabbithill, StartBoxNumbersReadFromBehindTheirGates) {
+TEST_P(GeneratedCourse, StartBoxNumbersReadFromBehindTheirGates) {
     auto timing = std::make_unique<TrackTiming>();
     ASSERT_EQ(load_timing_gates(timing.get(), &objects_, t_, file("timing_gates").c_str()), 1);
     ASSERT_GT(decals_read(t_, file("decals").c_str()), 0);
@@ -465,56 +606,63 @@ TEST_F(GeneratedRabbithill, StartBoxNumbersReadFromBehindTheirGates) {
     EXPECT_EQ(lines, 1);
 }
 
-// Both tracks' centrelines: points 3 to 12 ft apart round a closed loop; rabbithill's on its
-// course in riding order from the start slots and on the ground, the proving ground's an
-// oval round its middle.
-TEST_F(GeneratedRabbithill, CentrelinesRunRoundEachCourse) {
-    for (const char *track : {"rabbithill", "proving"}) {
-        SCOPED_TRACE(track);
-        std::vector<std::string> lines = file_lines(game_dir + "/" + track + "/centreline");
-        ASSERT_GT(lines.size(), 100u);
-        EXPECT_EQ(lines[0], "# course centreline: x y z per point, in riding order from the "
-                            "start gate, closed loop");
-        std::vector<double> x, y, z;
-        for (size_t k = 1; k < lines.size(); k++) {
-            double v[3];
-            int used = 0;
-            ASSERT_EQ(sscanf(lines[k].c_str(), "%lf %lf %lf%n", &v[0], &v[1], &v[2], &used), 3);
-            ASSERT_EQ((size_t)used, lines[k].size()) << lines[k];
-            x.push_back(v[0]), y.push_back(v[1]), z.push_back(v[2]);
-        }
-        size_t n = x.size();
-        for (size_t k = 0; k < n; k++) {
-            double gap = std::hypot(x[(k + 1) % n] - x[k], z[(k + 1) % n] - z[k]);
-            ASSERT_GE(gap, 3) << k;
-            ASSERT_LE(gap, 12) << k;
-        }
-        if (std::string(track) == "rabbithill") {
-            int cn = (int)course_.x.size(), last = -1;
-            double run = 0;
-            for (size_t k = 0; k < n; k++) {
-                double d;
-                int at = nearest_point(course_, x[k], z[k], &d);
-                ASSERT_LT(d, 1) << k;
-                EXPECT_NEAR(y[k], terrain_height(t_, (float)x[k], (float)z[k]), 0.3) << k;
-                if (last >= 0) run += ((at - last + cn) % cn) * COURSE_STEP;
-                last = at;
-            }
-            // Forward steps only: once round the loop, give or take the closing step.
-            EXPECT_NEAR(run, course_.length, 13);
-            int start = course_index(&course_, course_.point_s[rabbithill_gate_point]);
-            EXPECT_LT(std::hypot(x[0] - course_.x[start], z[0] - course_.z[start]), 1);
-        } else {
-            double mx = 0, mz = 0;
-            for (size_t k = 0; k < n; k++) mx += x[k] / n, mz += z[k] / n;
-            EXPECT_NEAR(mx, 1024, 5);
-            EXPECT_NEAR(mz, 1024, 5);
-            for (size_t k = 0; k < n; k++) {
-                double r = std::hypot(x[k] - mx, z[k] - mz);
-                EXPECT_GT(r, 150);
-                EXPECT_LT(r, 300);
-            }
-        }
+// The centreline file: points 3 to 12 ft apart round a closed loop.
+void read_centreline(const std::string &path, std::vector<double> *x, std::vector<double> *y,
+                     std::vector<double> *z) {
+    std::vector<std::string> lines = file_lines(path);
+    ASSERT_GT(lines.size(), 100u);
+    EXPECT_EQ(lines[0], "# course centreline: x y z per point, in riding order from the "
+                        "start gate, closed loop");
+    for (size_t k = 1; k < lines.size(); k++) {
+        double v[3];
+        int used = 0;
+        ASSERT_EQ(sscanf(lines[k].c_str(), "%lf %lf %lf%n", &v[0], &v[1], &v[2], &used), 3);
+        ASSERT_EQ((size_t)used, lines[k].size()) << lines[k];
+        x->push_back(v[0]), y->push_back(v[1]), z->push_back(v[2]);
+    }
+    size_t n = x->size();
+    for (size_t k = 0; k < n; k++) {
+        double gap = std::hypot((*x)[(k + 1) % n] - (*x)[k], (*z)[(k + 1) % n] - (*z)[k]);
+        ASSERT_GE(gap, 3) << k;
+        ASSERT_LE(gap, 12) << k;
+    }
+}
+
+// A course's centreline lies on its course in riding order from the start slots, on the
+// ground, once round.
+TEST_P(GeneratedCourse, CentrelineRunsRoundTheCourse) {
+    std::vector<double> x, y, z;
+    ASSERT_NO_FATAL_FAILURE(read_centreline(file("centreline"), &x, &y, &z));
+    size_t n = x.size();
+    int cn = (int)course_.x.size(), last = -1;
+    double run = 0;
+    for (size_t k = 0; k < n; k++) {
+        double d;
+        int at = nearest_point(course_, x[k], z[k], &d);
+        ASSERT_LT(d, 1) << k;
+        EXPECT_NEAR(y[k], terrain_height(t_, (float)x[k], (float)z[k]), 0.3) << k;
+        if (last >= 0) run += ((at - last + cn) % cn) * COURSE_STEP;
+        last = at;
+    }
+    // Forward steps only: once round the loop, give or take the closing step.
+    EXPECT_NEAR(run, course_.length, 13);
+    int start = course_index(&course_, course_.point_s[GetParam().gate_point]);
+    EXPECT_LT(std::hypot(x[0] - course_.x[start], z[0] - course_.z[start]), 1);
+}
+
+// The proving ground's centreline is an oval round its middle.
+TEST_F(TrackData, ProvingCentrelineIsAnOvalRoundTheMiddle) {
+    std::vector<double> x, y, z;
+    ASSERT_NO_FATAL_FAILURE(read_centreline(game_dir + "/proving/centreline", &x, &y, &z));
+    size_t n = x.size();
+    double mx = 0, mz = 0;
+    for (size_t k = 0; k < n; k++) mx += x[k] / n, mz += z[k] / n;
+    EXPECT_NEAR(mx, 1024, 5);
+    EXPECT_NEAR(mz, 1024, 5);
+    for (size_t k = 0; k < n; k++) {
+        double r = std::hypot(x[k] - mx, z[k] - mz);
+        EXPECT_GT(r, 150);
+        EXPECT_LT(r, 300);
     }
 }
 

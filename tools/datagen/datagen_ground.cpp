@@ -327,6 +327,45 @@ void make_ruts(DataOut *out) {
     plan_write(out, "ground/ruts.png", p, 0.2);
 }
 
+// Deep sand: churned loose sand, soft lumps and hollows with the rounded furrows of many
+// tyres crossing at slight angles, and bright dry crumbs thrown on top.
+void make_deepsand(DataOut *out) {
+    TilePlan p;
+    plan_init(&p);
+    for (int y = 0; y < PERIOD; y++) {
+        for (int x = 0; x < PERIOD; x++) {
+            size_t i = at(x, y);
+            p.height[i] = 4.0 * tile_fbm(x, y, 6, 3, 61);
+            p.bright[i] =
+                0.96 + 0.08 * tile_fbm(x, y, 5, 3, 63) + 0.04 * tile_noise(x, y, 56, 56, 65);
+        }
+    }
+    // Furrows run up the tile with a sideways drift that closes over the period, so they
+    // join up with the next tile's.
+    Rand rng{0x6474u};
+    for (int f = 0; f < 9; f++) {
+        double base = rand01(&rng) * PERIOD, drift = (int)rand_in(&rng, -1.99, 2) * PERIOD;
+        double width = rand_in(&rng, 7, 13), depth = rand_in(&rng, 2.0, 3.5);
+        double wob = rand_in(&rng, 0, 2 * PI);
+        for (int y = 0; y < PERIOD; y++) {
+            double c = base + drift * y / PERIOD + 5 * gen_sin(2 * PI * y / PERIOD + wob);
+            for (int x = (int)(c - 2 * width); x <= (int)(c + 2 * width); x++) {
+                double u = (x + 0.5 - c) / width;
+                if (std::fabs(u) > 1.6) continue;
+                double dent = std::fabs(u) < 1 ? 0.5 + 0.5 * gen_cos(PI * u) : 0;
+                double lip = std::fabs(u) > 0.8 ? gen_smoothstep(0.8, 1.1, std::fabs(u)) *
+                                                      gen_smoothstep(1.6, 1.2, std::fabs(u))
+                                                : 0;
+                size_t i = at(x, y);
+                p.height[i] += -depth * dent + 0.8 * depth * lip;
+                p.bright[i] *= 1 - 0.05 * dent + 0.03 * lip;
+            }
+        }
+    }
+    scatter_stones(&p, &rng, 70, 1.2, 2.4, 0.8, 1.04, 1.16);
+    plan_write(out, "ground/deepsand.png", p, 0.16);
+}
+
 // The start pad: packed and swept smooth, faint broom streaks across, a few small stones.
 void make_startpad(DataOut *out) {
     TilePlan p;
@@ -352,6 +391,7 @@ void generate_ground(DataOut *out) {
     make_hardpack(out);
     make_loam(out);
     make_sand(out);
+    make_deepsand(out);
     make_ruts(out);
     make_startpad(out);
 }

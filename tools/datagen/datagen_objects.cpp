@@ -177,6 +177,8 @@ void generate_banners(DataOut *out) {
            "SKARVEX");
     banner(out, "@objects/banner_rabbithill.png", Paint{250, 250, 246, 255}, Paint{20, 90, 40, 255},
            "RABBIT HILL MX");
+    banner(out, "@objects/banner_saltdunes.png", Paint{20, 120, 170, 255},
+           Paint{250, 232, 180, 255}, "SALT DUNES MX");
     // A plain white board that the tracks tint with a colour prefix.
     banner(out, "@objects/banner_plain.png", Paint{250, 250, 250, 255}, Paint{70, 70, 70, 255},
            "MOTOCROSS");
@@ -211,6 +213,46 @@ void generate_trees(DataOut *out) {
         canvas_disc(&c, x, y, 18 + (seed >> 28), Paint{(uint8_t)(g / 3), g, (uint8_t)(g / 4), 255});
     }
     add_bytes(out, "@objects/tree_oak.png", canvas_png(c, 1));
+}
+
+// A tuft of marram grass: thin blades fanning out of the sand, some bent over by the wind,
+// on a transparent ground (256 x 128, roots at the bottom middle).
+void generate_dune_grass(DataOut *out) {
+    Canvas c;
+    canvas_init(&c, 256, 128, Paint{150, 150, 90, 0});
+    uint32_t seed = 11;
+    for (int k = 0; k < 70; k++) {
+        seed = seed * 1664525u + 1013904223u;
+        double spread = ((seed >> 8) % 1000) / 1000.0 - 0.5;
+        double len = 56 + (seed >> 20) % 64, bend = 0.25 + 0.5 * ((seed >> 12) % 100) / 100.0;
+        double x0 = 128 + 50 * spread, y0 = 126;
+        double xm = x0 + spread * len * 0.6, ym = y0 - len * 0.6;
+        double x1 = xm + spread * len * bend + 12 * bend, y1 = ym - len * (0.4 - 0.3 * bend);
+        uint8_t g = (uint8_t)(120 + (seed >> 24) % 70);
+        Paint blade = {(uint8_t)(g * 0.78), g, (uint8_t)(g * 0.46), 255};
+        if (k % 5 == 0) blade = Paint{(uint8_t)(g + 40), (uint8_t)(g + 28), (uint8_t)(g - 20), 255};
+        canvas_line(&c, x0, y0, xm, ym, 3.2, blade);
+        canvas_line(&c, xm, ym, x1, y1, 2.2, blade);
+    }
+    add_bytes(out, "@objects/dunegrass.png", canvas_png(c, 1));
+}
+
+// A slatted sand fence: weathered upright laths held by two wires, on a transparent
+// ground (256 x 128), a post at each end.
+void generate_sand_fence(DataOut *out) {
+    Canvas c;
+    canvas_init(&c, 256, 128, Paint{160, 130, 90, 0});
+    uint32_t seed = 23;
+    for (int x = 6; x < 250; x += 11) {
+        seed = seed * 1664525u + 1013904223u;
+        double top = 8 + (seed >> 24) % 10, lean = ((seed >> 16) % 7) - 3.0;
+        uint8_t v = (uint8_t)(150 + (seed >> 8) % 50);
+        canvas_line(&c, x + lean, top, x, 127, 6,
+                    Paint{v, (uint8_t)(v * 0.82), (uint8_t)(v * 0.6), 255});
+    }
+    for (double y : {34.0, 94.0}) canvas_line(&c, 0, y, 256, y + 2, 1.6, Paint{70, 70, 70, 255});
+    for (double x : {4.0, 252.0}) canvas_rect(&c, x - 4, 0, x + 4, 128, Paint{110, 84, 56, 255});
+    add_bytes(out, "@objects/sandfence.png", canvas_png(c, 1));
 }
 
 // ---- marshals ----
@@ -389,6 +431,8 @@ void generate_objects(DataOut *out) {
     generate_tuff_block(out);
     generate_banners(out);
     generate_trees(out);
+    generate_dune_grass(out);
+    generate_sand_fence(out);
     generate_marshals(out);
     generate_flares(out);
     generate_decals(out);

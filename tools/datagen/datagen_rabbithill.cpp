@@ -77,11 +77,9 @@ static const char *rabbithill_tileinfo = "texture @ground/grass.png\n"
                                          "roost count=5 dig=0.3 r=170 g=160 b=140\n"
                                          "addtile\n";
 
-// Late afternoon sun from the north-west, low enough for the jump faces to cast shadows.
-static const double rabbithill_sun[3] = {-0.62, 0.42, -0.66};
 static const double rabbithill_sun_colour = 1.2, rabbithill_ambient = 0.4;
 
-// The two course hits of a sample combined: the dominant one decides surface and colour.
+// A sample of the ground with the course on it, and how it looks.
 struct SampleLook {
     double height;    // final ground height
     int surface;      // tile index
@@ -93,16 +91,8 @@ struct SampleLook {
 static SampleLook rabbithill_sample(const Course *c, const CourseMap *m, double x, double z,
                                     size_t idx) {
     double g = rabbithill_ground(x, z) + 0.1 * gen_noise(x / 3, z / 3, 3);
-    CourseShape a = course_shape(c, m->first[idx], g), b = course_shape(c, m->second[idx], g);
-    int first = a.weight >= b.weight;
-    SampleLook out = {g, RH_GRASS, 0, first ? a : b,
-                      std::fabs(first ? m->first[idx].d : m->second[idx].d)};
-    double wa = a.weight * a.weight * a.weight * a.weight;
-    double wb = b.weight * b.weight * b.weight * b.weight;
-    if (wa + wb > 0) {
-        double top = a.weight > b.weight ? a.weight : b.weight;
-        out.height = g + top * (wa * (a.height - g) + wb * (b.height - g)) / (wa + wb);
-    }
+    CourseBlend blend = course_blend(c, m, idx, g);
+    SampleLook out = {blend.height, RH_GRASS, 0, blend.main, blend.lateral};
     const CourseShape &s = out.main;
     int surf = c->surface[s.index];
     if (s.on_track && surf == RH_RUTS) {
@@ -164,35 +154,14 @@ void generate_rabbithill(DataOut *out) {
             rabbithill_colour(&c, look, x, z, &g.albedo[idx * 3]);
         }
     }
-    // A tile takes the surface under its centre sample.
-    for (int v = 0; v < g.S; v++)
-        for (int u = 0; u < g.S; u++)
-            g.tilemap[(size_t)u + (size_t)v * g.S] =
-                (uint8_t)surface[(size_t)(2 * u + 1) + (size_t)(2 * v + 1) * g.N];
+    gen_tiles_from_samples(&g, surface);
     for (int k = 0; k < 3; k++) {
         g.sun[k] = rabbithill_sun[k];
         g.sun_colour[k] = rabbithill_sun_colour;
         g.ambient[k] = rabbithill_ambient;
     }
-    // The game relights deformed ground with the same light the shading was baked with. A
-    // light haze greys the far side of the ground (a third gone at about 300 ft), and the
-    // sun's flare strings its glow, rings and discs along the line through the screen
-    // centre.
-    char lighting[1024];
-    snprintf(lighting, sizeof lighting,
-             "sun_vector [ %.2f %.2f %.2f ]\nsun_color [ %.2f %.2f %.2f ]\n"
-             "ambient [ %.2f %.2f %.2f ]\n"
-             "fog [ 0.74 0.78 0.84 ] 0.0012\n"
-             "flare_element [ 0 1 ] [ 1 0.95 0.8 ] 0.3 @flare/glow.png\n"
-             "flare_element [ 0 0.55 ] [ 0.9 0.7 0.4 ] 0.06 @flare/ring.png\n"
-             "flare_element [ 0 0.25 ] [ 0.5 0.8 0.6 ] 0.04 @flare/disc.png\n"
-             "flare_element [ 0 -0.2 ] [ 0.6 0.6 0.9 ] 0.05 @flare/disc.png\n"
-             "flare_element [ 0 -0.55 ] [ 0.8 0.5 0.4 ] 0.1 @flare/ring.png\n"
-             "flare_element [ 0 -0.9 ] [ 0.7 0.8 1 ] 0.03 @flare/glow.png\n"
-             "flare_vector [ %.2f %.2f %.2f ]\n",
-             rabbithill_sun[0], rabbithill_sun[1], rabbithill_sun[2], rabbithill_sun_colour,
-             rabbithill_sun_colour, rabbithill_sun_colour, rabbithill_ambient, rabbithill_ambient,
-             rabbithill_ambient, rabbithill_sun[0], rabbithill_sun[1], rabbithill_sun[2]);
+    // A light haze: a third of the far ground's colour is gone at about 300 ft.
+    std::string lighting = gen_lighting_text(&g, rabbithill_fog, 0.0012, nullptr);
     if (getenv("SKARVEX_DATAGEN_VERBOSE"))
         fprintf(stderr, "rabbithill: course %.0f ft\n", c.length);
     gen_write_track(out, "rabbithill", &g, "Rabbit Hill\n", rabbithill_tileinfo, lighting, 1);

@@ -1,8 +1,12 @@
-// The sky of the generated tracks: one colour function of direction, sampled into the five
-// sky box faces "@sky-n/e/s/w/u.ppm" and the angular environment map "@sky-env.ppm".
+// The skies of the generated tracks: one colour function of direction per look, sampled
+// into the five sky box faces "@PREFIX-n/e/s/w/u.ppm" and the angular environment map
+// "@PREFIX-env.ppm": rabbithill's ("sky", the default every track without its own gets)
+// and saltdunes' ("sky-saltdunes").
 #include "datagen.h"
 #include "datagen_image.h"
 #include "datagen_terrain.h"
+#include "rabbithill_course.h"
+#include "saltdunes_course.h"
 
 #include <cmath>
 
@@ -10,12 +14,47 @@ namespace {
 
 const double PI = 3.14159265358979323846;
 
-// Rabbithill's lighting: the sun stands where its "sun_vector" points (late afternoon in
-// the north-west) and its fog colour is the haze the sky fades into at the horizon.
-const double kSun[3] = {-0.62, 0.42, -0.66};
-const double kFog[3] = {0.74 * 255, 0.78 * 255, 0.84 * 255};
-const double kZenith[3] = {58, 104, 182};
-const double kGlow[3] = {255, 236, 196};
+// What is seen at the horizon all round.
+enum SkyHorizon {
+    HORIZON_WOODS, // a far wooded ridge and a nearer tree line over fields
+    HORIZON_COAST, // the sea in the south, low dunes in the north
+};
+
+// One sky: the sun stands where its track's "sun_vector" points and the fog colour is the
+// haze the sky fades into at the horizon, so both match the track's "lighting".
+struct SkyLook {
+    const char *prefix; // file names "PREFIX-n.ppm" ...
+    const double *sun;  // towards the sun, as in the lighting
+    const double *fog;  // fog colour 0..1, as in the lighting
+    double zenith[3];   // the sky overhead
+    double warm[3];     // the sun's side of the horizon haze
+    double glow[3];     // light scattered round the sun
+    double cloud_bias;  // taken off the cloud field: more clear sky
+    SkyHorizon horizon; // what stands on the horizon
+    double haze_band;   // sine of the height over which the horizon sinks into the fog
+};
+
+const SkyLook kLooks[] = {
+    {"sky",
+     rabbithill_sun,
+     rabbithill_fog,
+     {58, 104, 182},
+     {250, 214, 170},
+     {255, 236, 196},
+     0.02,
+     HORIZON_WOODS,
+     0.012},
+    // Midday by the sea: a deep clear blue over pale salt haze, a few fair-weather clouds.
+    {"sky-saltdunes",
+     saltdunes_sun,
+     saltdunes_fog,
+     {34, 100, 196},
+     {250, 240, 214},
+     {255, 248, 224},
+     0.16,
+     HORIZON_COAST,
+     0.03},
+};
 const double kSunDisc[3] = {255, 252, 240};
 
 const int SIDE = 256; // texels per side of every sky image
@@ -55,17 +94,18 @@ double fbm(double x, double z, int octaves, uint32_t seed, double footprint) {
     return sum / norm;
 }
 
-Dir sun_dir() {
-    double l = std::sqrt(kSun[0] * kSun[0] + kSun[1] * kSun[1] + kSun[2] * kSun[2]);
-    return Dir{kSun[0] / l, kSun[1] / l, kSun[2] / l};
+Dir sun_dir(const SkyLook &look) {
+    const double *s = look.sun;
+    double l = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+    return Dir{s[0] / l, s[1] / l, s[2] / l};
 }
 
 // Cloud thickness at a point of the cloud layer: above about 0 there is cloud, and it
 // keeps growing inside the clouds, so their lighting has shape there too.
-double cloud_field(double px, double pz, double footprint) {
+double cloud_field(double px, double pz, double footprint, double bias) {
     double n = fbm(px * 0.9, pz * 0.9, 6, 4101, footprint * 0.9);
     double big = gen_noise(px * 0.22 + 3.1, pz * 0.22 - 1.7, 4111);
-    return n + 0.16 * big - 0.02;
+    return n + 0.16 * big - bias;
 }
 
 // Height (sine of elevation) of the far wooded ridge and of the nearer tree line at a
@@ -79,9 +119,32 @@ void tree_heights(double qx, double qz, double *far_h, double *near_h) {
     *near_h = h * stand;
 }
 
+// Height (sine of elevation) of the low dunes on the land side of the coast, and how far
+// the horizon there is land (1) rather than open sea (0), by horizontal direction.
+void coast_heights(double qx, double qz, double *dune_h, double *land) {
+    *land = gen_smoothstep(0.2, -0.1, qz + 0.08 * gen_noise(qx * 3, qz * 3, 4301));
+    *dune_h = *land * (0.03 + 0.025 * fbm(qx * 3 + 7, qz * 3, 3, 4303, 0) +
+                       0.006 * gen_noise(qx * 16, qz * 16, 4305));
+}
+
+// The sea seen along d below the horizon: darker and bluer close by, a glitter path
+// under the sun, the haze at the horizon.
+void sea_colour(Dir d, Dir sun, double col[3]) {
+    const double kSeaNear[3] = {30, 86, 118}, kSeaFar[3] = {84, 138, 164};
+    double far = gen_smoothstep(-0.25, 0, d.y);
+    for (int k = 0; k < 3; k++) col[k] = kSeaNear[k] + (kSeaFar[k] - kSeaNear[k]) * far;
+    // The sun's glitter: the sky's mirror image of the sun, spread by the waves.
+    double c = d.x * sun.x - d.y * sun.y + d.z * sun.z;
+    double glitter = 0.9 * sky_exp(-(1 - c) * 30);
+    const double kGlitter[3] = {250, 246, 230};
+    mix_into(col, kGlitter, clamp01(glitter));
+}
+
 // The colour of the sky seen along d (unit vector), channels 0..255.
-void sky_colour(Dir d, double footprint, double out[3]) {
-    static const Dir sun = sun_dir();
+void sky_colour(const SkyLook &look, Dir d, double footprint, double out[3]) {
+    const Dir sun = sun_dir(look);
+    const double kFog[3] = {look.fog[0] * 255, look.fog[1] * 255, look.fog[2] * 255};
+    const double *kZenith = look.zenith, *kGlow = look.glow;
     double hor = std::sqrt(d.x * d.x + d.z * d.z);
     double qx = hor > 1e-9 ? d.x / hor : 1, qz = hor > 1e-9 ? d.z / hor : 0;
     double sh = std::sqrt(sun.x * sun.x + sun.z * sun.z);
@@ -96,12 +159,21 @@ void sky_colour(Dir d, double footprint, double out[3]) {
     for (int k = 0; k < 3; k++) col[k] = kFog[k] + (kZenith[k] - kFog[k]) * t;
     double warm = 0.5 + 0.5 * toward_sun;
     warm = warm * warm * (1 - t) * (1 - t) * 0.35;
-    const double kWarm[3] = {250, 214, 170};
-    mix_into(col, kWarm, warm);
-    // Below the horizon: hazy fields that fade into the fog colour at the horizon.
+    mix_into(col, look.warm, warm);
+    // Below the horizon: hazy fields, or the sea and the beach, fading into the fog colour
+    // at the horizon.
+    double land = 1, dune_h = 0;
+    if (look.horizon == HORIZON_COAST) coast_heights(qx, qz, &dune_h, &land);
     if (y < 0) {
-        const double kField[3] = {96, 108, 70};
-        mix_into(col, kField, gen_smoothstep(0, -0.1, y) * 0.9);
+        const double kField[3] = {96, 108, 70}, kBeach[3] = {206, 190, 150};
+        if (look.horizon == HORIZON_WOODS) {
+            mix_into(col, kField, gen_smoothstep(0, -0.1, y) * 0.9);
+        } else {
+            double sea[3], below[3] = {kBeach[0], kBeach[1], kBeach[2]};
+            sea_colour(d, sun, sea);
+            mix_into(below, sea, 1 - land);
+            mix_into(col, below, gen_smoothstep(0, -0.06, y) * 0.92);
+        }
     }
     // Light scattered round the sun: a broad warm halo and a tighter glow.
     double a = 1 - c;
@@ -114,13 +186,13 @@ void sky_colour(Dir d, double footprint, double out[3]) {
         double lift = y + 0.09;
         double px = d.x / lift * 1.8, pz = d.z / lift * 1.8;
         double fp = footprint * 1.8 / (lift * lift);
-        double field = cloud_field(px, pz, fp);
+        double field = cloud_field(px, pz, fp, look.cloud_bias);
         double dens = gen_smoothstep(0.02, 0.38, field);
         dens *= gen_smoothstep(0.015, 0.16, y) * gen_smoothstep(0.004, 0.03, a);
         if (dens > 0) {
             // Lit where the cloud thins towards the sun, shaded where it thickens.
             double sx = sun.x / sh * 0.12, sz = sun.z / sh * 0.12;
-            double toward = field - cloud_field(px + sx, pz + sz, fp);
+            double toward = field - cloud_field(px + sx, pz + sz, fp, look.cloud_bias);
             double lit = clamp01(0.7 + 3.0 * toward - 0.5 * gen_smoothstep(0.3, 0.7, field));
             const double kShade[3] = {166, 170, 188};
             const double kLit[3] = {255, 248, 234};
@@ -134,7 +206,7 @@ void sky_colour(Dir d, double footprint, double out[3]) {
     }
     // Two wooded horizons: a far ridge deep in the haze and a nearer tree line, both
     // melting into mist at their feet.
-    if (y < 0.12 && y > -0.06) {
+    if (look.horizon == HORIZON_WOODS && y < 0.12 && y > -0.06) {
         double far_h, near_h;
         tree_heights(qx, qz, &far_h, &near_h);
         const double kWood[3] = {38, 62, 44};
@@ -156,8 +228,18 @@ void sky_colour(Dir d, double footprint, double out[3]) {
         mix_into(near_col, kFog, mist);
         mix_into(col, near_col, near_a * (1 - feet));
     }
+    // Low sand dunes on the land side of the coast, rising out of the haze.
+    if (look.horizon == HORIZON_COAST && y < 0.08 && y > -0.03 && land > 0) {
+        const double kDune[3] = {192, 180, 136};
+        double edge = 0.002 + footprint * 0.5;
+        double cover =
+            gen_smoothstep(dune_h + edge, dune_h - edge, y) * gen_smoothstep(0.004, 0.01, dune_h);
+        double dune[3] = {kDune[0], kDune[1], kDune[2]};
+        mix_into(dune, kFog, 0.35 + 0.3 * gen_smoothstep(0, dune_h + 1e-3, y));
+        mix_into(col, dune, cover * gen_smoothstep(-0.03, 0.0, y));
+    }
     // Right at the horizon everything sinks into the fog the far ground fades into.
-    mix_into(col, kFog, gen_smoothstep(0.012, 0.0, std::fabs(y)));
+    mix_into(col, kFog, gen_smoothstep(look.haze_band, 0.0, std::fabs(y)));
     // The sun's disc, bright enough in every channel for its flare.
     mix_into(col, kSunDisc, gen_smoothstep(4.8e-4, 3.0e-4, a));
     for (int k = 0; k < 3; k++) out[k] = col[k] < 0 ? 0 : col[k] > 255 ? 255 : col[k];
@@ -194,7 +276,7 @@ void put_texel(Canvas *c, int col, int row, const double sum[3]) {
     p[3] = 255;
 }
 
-void make_face(int face, Canvas *c) {
+void make_face(const SkyLook &look, int face, Canvas *c) {
     canvas_init(c, SIDE, SIDE, Paint{0, 0, 0, 255});
     // Texture coordinates 1/128 .. 127/128 span the face, so one texel covers 128/126 of
     // a 1/128 step of the face coordinate.
@@ -210,7 +292,7 @@ void make_face(int face, Canvas *c) {
                 Dir d = face_dir(face, fa, fb);
                 double rgb[3];
                 double foot = texel_face / (1 + fa * fa + fb * fb);
-                sky_colour(d, foot, rgb);
+                sky_colour(look, d, foot, rgb);
                 for (int k = 0; k < 3; k++) sum[k] += rgb[k];
             }
             put_texel(c, col, row, sum);
@@ -221,7 +303,7 @@ void make_face(int face, Canvas *c) {
 // The angular map the "env" program reads: texture point 0.5 + q * angle / (2 pi), q the
 // unit horizontal direction (east right, south down) and angle the angle from the zenith;
 // the horizon lies at radius 1/4 and the nadir on the circle of radius 1/2.
-void make_env(Canvas *c) {
+void make_env(const SkyLook &look, Canvas *c) {
     canvas_init(c, SIDE, SIDE, Paint{0, 0, 0, 255});
     // Noise detail as fine as the faces', so reflections show the same clouds.
     const double foot = 2.0 / SIDE;
@@ -237,7 +319,7 @@ void make_env(Canvas *c) {
                 double sn = gen_sin(angle), cs = gen_cos(angle);
                 Dir d = r > 1e-12 ? Dir{sn * ex / r, cs, sn * ez / r} : Dir{0, 1, 0};
                 double rgb[3];
-                sky_colour(d, foot, rgb);
+                sky_colour(look, d, foot, rgb);
                 for (int k = 0; k < 3; k++) sum[k] += rgb[k];
             }
             put_texel(c, col, row, sum);
@@ -246,20 +328,22 @@ void make_env(Canvas *c) {
 }
 
 // The archive holds the images gzip-compressed ("name.ppm.gz"); "@name.ppm" finds them.
-void add_ppm(DataOut *out, const char *name, const Canvas &c) {
+void add_ppm(DataOut *out, const std::string &name, const Canvas &c) {
     std::vector<uint8_t> ppm = canvas_ppm(c);
-    add_archive_member(out, std::string(name) + ".gz", gzip_bytes(ppm.data(), ppm.size()));
+    add_archive_member(out, name + ".gz", gzip_bytes(ppm.data(), ppm.size()));
 }
 
 } // namespace
 
 void generate_sky(DataOut *out) {
-    static const char *names[5] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm", "sky-u.ppm"};
+    static const char *faces[5] = {"-n.ppm", "-e.ppm", "-s.ppm", "-w.ppm", "-u.ppm"};
     Canvas c;
-    for (int face = 0; face < 5; face++) {
-        make_face(face, &c);
-        add_ppm(out, names[face], c);
+    for (const SkyLook &look : kLooks) {
+        for (int face = 0; face < 5; face++) {
+            make_face(look, face, &c);
+            add_ppm(out, std::string(look.prefix) + faces[face], c);
+        }
+        make_env(look, &c);
+        add_ppm(out, std::string(look.prefix) + "-env.ppm", c);
     }
-    make_env(&c);
-    add_ppm(out, "sky-env.ppm", c);
 }

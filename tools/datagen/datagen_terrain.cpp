@@ -343,6 +343,56 @@ CourseShape course_shape(const Course *c, const CourseHit &hit, double ground) {
     return out;
 }
 
+CourseBlend course_blend(const Course *c, const CourseMap *m, size_t idx, double g) {
+    CourseShape a = course_shape(c, m->first[idx], g), b = course_shape(c, m->second[idx], g);
+    int first = a.weight >= b.weight;
+    CourseBlend out = {g, first ? a : b, std::fabs(first ? m->first[idx].d : m->second[idx].d)};
+    double wa = a.weight * a.weight * a.weight * a.weight;
+    double wb = b.weight * b.weight * b.weight * b.weight;
+    if (wa + wb > 0) {
+        double top = a.weight > b.weight ? a.weight : b.weight;
+        out.height = g + top * (wa * (a.height - g) + wb * (b.height - g)) / (wa + wb);
+    }
+    return out;
+}
+
+void gen_tiles_from_samples(GenTerrain *g, const std::vector<int> &surface) {
+    for (int v = 0; v < g->S; v++)
+        for (int u = 0; u < g->S; u++)
+            g->tilemap[(size_t)u + (size_t)v * g->S] =
+                (uint8_t)surface[(size_t)(2 * u + 1) + (size_t)(2 * v + 1) * g->N];
+}
+
+std::string gen_lighting_text(const GenTerrain *g, const double fog[3], double fog_density,
+                              const char *sky) {
+    // The game relights deformed ground with the same light the shading was baked with. The
+    // haze greys the far side of the ground, and the sun's flare strings its glow, rings and
+    // discs along the line through the screen centre.
+    char text[2048];
+    snprintf(text, sizeof text,
+             "sun_vector [ %.2f %.2f %.2f ]\nsun_color [ %.2f %.2f %.2f ]\n"
+             "ambient [ %.2f %.2f %.2f ]\n"
+             "fog [ %.2f %.2f %.2f ] %.4g\n"
+             "flare_element [ 0 1 ] [ 1 0.95 0.8 ] 0.3 @flare/glow.png\n"
+             "flare_element [ 0 0.55 ] [ 0.9 0.7 0.4 ] 0.06 @flare/ring.png\n"
+             "flare_element [ 0 0.25 ] [ 0.5 0.8 0.6 ] 0.04 @flare/disc.png\n"
+             "flare_element [ 0 -0.2 ] [ 0.6 0.6 0.9 ] 0.05 @flare/disc.png\n"
+             "flare_element [ 0 -0.55 ] [ 0.8 0.5 0.4 ] 0.1 @flare/ring.png\n"
+             "flare_element [ 0 -0.9 ] [ 0.7 0.8 1 ] 0.03 @flare/glow.png\n"
+             "flare_vector [ %.2f %.2f %.2f ]\n",
+             g->sun[0], g->sun[1], g->sun[2], g->sun_colour[0], g->sun_colour[1], g->sun_colour[2],
+             g->ambient[0], g->ambient[1], g->ambient[2], fog[0], fog[1], fog[2], fog_density,
+             g->sun[0], g->sun[1], g->sun[2]);
+    std::string out = text;
+    if (sky) {
+        static const char *faces[] = {"n", "e", "s", "w", "u"};
+        for (int k = 0; k < 5; k++)
+            out += std::string("sky_") + faces[k] + " @" + sky + "-" + faces[k] + ".ppm\n";
+        out += std::string("sky_env @") + sky + "-env.ppm\n";
+    }
+    return out;
+}
+
 // Bilinear height of the generator's grid at a point in sample units, clamped.
 static double grid_height(const std::vector<float> &h, int n, double fx, double fz) {
     if (fx < 0) fx = 0;

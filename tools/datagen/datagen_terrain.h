@@ -131,6 +131,23 @@ struct CourseShape {
 
 CourseShape course_shape(const Course *c, const CourseHit &hit, double ground);
 
+// The two course hits of a sample combined over the ground: the dominant one decides
+// surface and colour.
+struct CourseBlend {
+    double height;    // the ground with the course laid on it
+    CourseShape main; // the dominant course shape
+    double lateral;   // distance of the sample from that shape's centreline
+};
+
+CourseBlend course_blend(const Course *c, const CourseMap *m, size_t idx, double ground);
+// Each tile takes the surface of the sample under its centre (surface: N x N).
+void gen_tiles_from_samples(GenTerrain *g, const std::vector<int> &surface);
+// The "lighting" text of a track baked with g's sun: sun, ambient, a haze of the colour
+// and density given and the sun's lens flare; with sky set, the sky box faces
+// "@SKY-n.ppm" .. "@SKY-u.ppm" and the environment map "@SKY-env.ppm".
+std::string gen_lighting_text(const GenTerrain *g, const double fog[3], double fog_density,
+                              const char *sky);
+
 // Bakes the lighting and cast shadows: fills shading (N x N x 3, half brightness) and
 // shadow_file (N x N, 255 lit) from heights quantised as the loader will see them.
 void gen_bake(const GenTerrain *g, std::vector<uint8_t> *shading, std::vector<uint8_t> *lit);

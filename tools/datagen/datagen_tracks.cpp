@@ -1,7 +1,9 @@
-// Track folders of the ready-to-run folder: the start track and the flat proving ground.
+// Track folders of the ready-to-run folder: the start track, the sand track and the flat
+// proving ground.
 #include "datagen.h"
 #include "datagen_terrain.h"
 #include "rabbithill_course.h"
+#include "saltdunes_course.h"
 
 // A flat square of 2048 ft with one surface of constant grip, for physics checks. The
 // shading carries a faint 64 ft grid so that speed and distance can be judged by eye.
@@ -44,5 +46,6 @@ static void generate_proving(DataOut *out) {
 
 void generate_tracks(DataOut *out) {
     generate_rabbithill(out);
+    generate_saltdunes(out);
     generate_proving(out);
 }

@@ -107,6 +107,11 @@ inline const CourseSurface rabbithill_surfaces[] = {
 inline const int rabbithill_surface_count =
     sizeof rabbithill_surfaces / sizeof rabbithill_surfaces[0];
 
+// Late afternoon sun from the north-west, low enough for the jump faces to cast shadows,
+// and the haze the far ground and the sky's horizon fade into; the sky is drawn to match.
+inline const double rabbithill_sun[3] = {-0.62, 0.42, -0.66};
+inline const double rabbithill_fog[3] = {0.74, 0.78, 0.84};
+
 // The rabbithill ground without the course, and the course laid on it (bed, profile,
 // berms, surfaces), exactly as the generator uses them.
 double rabbithill_ground(double x, double z);
