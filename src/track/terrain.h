@@ -66,6 +66,8 @@ void terrain_set_grid(Terrain *t, int n, float a);
 
 // Ground height at world (x, z); beyond the grid the border samples extend outward.
 float terrain_height(const Terrain *t, float x, float z);
+// The same rule over another array of the terrain's size (the editor's base copy).
+float terrain_height_of(const Terrain *t, const float *heights, float x, float z);
 // Upward normal of the triangle terrain_height interpolates at (x, z), not normalised:
 // its y component is spacing squared.
 Vec3 terrain_normal(const Terrain *t, float x, float z);

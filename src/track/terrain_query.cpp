@@ -25,11 +25,11 @@ struct CellCorners {
     float h00, h10, h01, h11; // H(i, j), H(i+1, j), H(i, j+1), H(i+1, j+1)
 };
 
-static inline CellCorners cell_corners(const Terrain *t, int i, int j) {
+static inline CellCorners cell_corners(const Terrain *t, const float *heights, int i, int j) {
     int last = t->samples_per_side - 1, n = t->samples_per_side;
     int i0 = clamp_index(i, last), i1 = clamp_index(i + 1, last);
-    const float *r0 = t->heights + (long)clamp_index(j, last) * n;
-    const float *r1 = t->heights + (long)clamp_index(j + 1, last) * n;
+    const float *r0 = heights + (long)clamp_index(j, last) * n;
+    const float *r1 = heights + (long)clamp_index(j + 1, last) * n;
     return CellCorners{r0[i0], r0[i1], r1[i0], r1[i1]};
 }
 
@@ -40,11 +40,11 @@ static inline float grid_coord(float w, float spacing) {
     return bound_coord(w / spacing);
 }
 
-float terrain_height(const Terrain *t, float x, float z) {
+static inline float height_at(const Terrain *t, const float *heights, float x, float z) {
     float fx = grid_coord(x, t->spacing), fz = grid_coord(z, t->spacing);
     int i = floor_int(fx), j = floor_int(fz);
     float u = fx - (float)i, v = fz - (float)j;
-    CellCorners c = cell_corners(t, i, j);
+    CellCorners c = cell_corners(t, heights, i, j);
     if ((i + j) & 1) {
         // Cut from (i+1, j) to (i, j+1).
         if (u + v <= 1) return c.h00 + u * (c.h10 - c.h00) + v * (c.h01 - c.h00);
@@ -55,11 +55,19 @@ float terrain_height(const Terrain *t, float x, float z) {
     return c.h01 + u * (c.h11 - c.h01) + (1 - v) * (c.h00 - c.h01);
 }
 
+float terrain_height(const Terrain *t, float x, float z) {
+    return height_at(t, t->heights, x, z);
+}
+
+float terrain_height_of(const Terrain *t, const float *heights, float x, float z) {
+    return height_at(t, heights, x, z);
+}
+
 Vec3 terrain_normal(const Terrain *t, float x, float z) {
     float fx = grid_coord(x, t->spacing), fz = grid_coord(z, t->spacing);
     int i = floor_int(fx), j = floor_int(fz);
     float u = fx - (float)i, v = fz - (float)j;
-    CellCorners c = cell_corners(t, i, j);
+    CellCorners c = cell_corners(t, t->heights, i, j);
     float a = t->spacing;
     // The triangle's vertices in the order terrain_height uses them: the first vertex and
     // the grid steps (in cells) and heights of the other two.
