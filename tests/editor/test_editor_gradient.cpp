@@ -32,7 +32,9 @@ TEST(GradientProfile, LinesCurvesAndTheEnds) {
 
     // A curve between two lines takes their slopes at its ends (1 and 0 here) and meets
     // both ends' heights: smooth where a straight line would kink.
-    Gradient c = make({{0, 0, SEGMENT_LINE}, {10, 10, SEGMENT_CURVE}, {20, 15, SEGMENT_LINE},
+    Gradient c = make({{0, 0, SEGMENT_LINE},
+                       {10, 10, SEGMENT_CURVE},
+                       {20, 15, SEGMENT_LINE},
                        {30, 15, SEGMENT_LINE}});
     EXPECT_FLOAT_EQ(profile_slope(c, 1), 1);
     EXPECT_FLOAT_EQ(profile_slope(c, 2), 0);

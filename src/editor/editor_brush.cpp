@@ -1,0 +1,128 @@
+// Brush applications over the ground's heights.
+#include "editor/editor_brush.h"
+#include "editor/editor_gradient.h"
+#include "track/terrain.h"
+
+#include <cmath>
+
+static int clamp_int(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+CellRect brush_cells(const Terrain *t, const Brush &b) {
+    CellRect r;
+    int last = t->samples_per_side - 1;
+    float sp = t->spacing;
+    r.i0 = clamp_int((int)std::floor((b.x - b.radius) / sp), 0, last);
+    r.i1 = clamp_int((int)std::ceil((b.x + b.radius) / sp), 0, last);
+    r.j0 = clamp_int((int)std::floor((b.z - b.radius) / sp), 0, last);
+    r.j1 = clamp_int((int)std::ceil((b.z + b.radius) / sp), 0, last);
+    return r;
+}
+
+// The mean of the base heights over the disc of r cells round (i, j), the grid's edge
+// repeated outside it.
+static float disc_mean(const Terrain *t, const float *base, int i, int j, float r) {
+    int n = t->samples_per_side, rows = (int)std::floor(r);
+    double sum = 0;
+    long count = 0;
+    for (int k = -rows; k <= rows; k++) {
+        int half = (int)std::floor(std::sqrt(r * r - (float)(k * k)));
+        int row = clamp_int(j + k, 0, n - 1);
+        for (int m = -half; m <= half; m++) {
+            sum += base[(long)clamp_int(i + m, 0, n - 1) + (long)row * n];
+            count++;
+        }
+    }
+    return (float)(sum / (double)count);
+}
+
+static float falloff(float d, float radius, float focus) {
+    float inner = radius * focus;
+    if (d < inner) return 1;
+    float t = (d - inner) / (radius - inner);
+    return 2 * t * t * t - 3 * t * t + 1;
+}
+
+static int is_gradient_tool(int tool) {
+    return tool >= TOOL_GRADIENT_LINEAR_PAINT && tool <= TOOL_GRADIENT_RADIAL_ADD;
+}
+
+int brush_apply(Terrain *t, const float *base, Brush *b, CellRect *visited) {
+    if (is_gradient_tool(b->tool) && !b->gradient) return 0;
+    float ux = 0, uz = 0;
+    if (b->tool == TOOL_SMUDGE) {
+        // The anchor trails a unit behind the pointer; the ground is pulled from its side.
+        float dx = b->anchor[0] - b->x, dz = b->anchor[1] - b->z;
+        float d = std::sqrt(dx * dx + dz * dz);
+        if (!(d >= 1)) return 0;
+        ux = dx / d, uz = dz / d;
+        b->anchor[0] = b->x + ux, b->anchor[1] = b->z + uz;
+    }
+    CellRect r = brush_cells(t, *b);
+    int n = t->samples_per_side;
+    float sp = t->spacing;
+    float rate = b->strength < 0 ? 0 : b->strength > 1 ? 1 : b->strength;
+    for (int j = r.j0; j <= r.j1; j++) {
+        for (int i = r.i0; i <= r.i1; i++) {
+            float cx = (float)i * sp, cz = (float)j * sp;
+            float d = std::hypot(cx - b->x, cz - b->z);
+            if (!(d < b->radius)) continue;
+            float w = falloff(d, b->radius, b->focus);
+            long at = i + (long)j * n;
+            float base_h = base[at], target = base_h;
+            switch (b->tool) {
+            case TOOL_RAISE:
+                target = base_h + b->strength;
+                break;
+            case TOOL_LOWER:
+                target = base_h - b->strength;
+                break;
+            case TOOL_SMOOTH: {
+                float cells = b->strength < 1 ? 1 : b->strength > 1024 ? 1024 : b->strength;
+                target = disc_mean(t, base, i, j, cells);
+                break;
+            }
+            case TOOL_SMUDGE: {
+                double sum = 0;
+                int count = 0;
+                for (float s = 0; s < sp * b->strength; s += sp / 2, count++)
+                    sum += terrain_height_of(t, base, cx + ux * s, cz + uz * s);
+                if (count > 0) target = (float)(sum / count);
+                break;
+            }
+            case TOOL_GRADIENT_LINEAR_PAINT:
+                target = gradient_linear_height(*b->gradient, cx, cz);
+                break;
+            case TOOL_GRADIENT_LINEAR_ADD:
+                target = base_h + gradient_linear_height(*b->gradient, cx, cz);
+                break;
+            case TOOL_GRADIENT_RADIAL_PAINT:
+                target = gradient_radial_height(*b->gradient, cx, cz);
+                break;
+            case TOOL_GRADIENT_RADIAL_ADD:
+                target = base_h + gradient_radial_height(*b->gradient, cx, cz);
+                break;
+            default:
+                break;
+            }
+            float v = base_h + (target - base_h) * w;
+            float c = t->heights[at];
+            if (!(std::fabs(v - base_h) > std::fabs(c - base_h))) continue;
+            if (is_gradient_tool(b->tool)) {
+                // Rate-limited: a step of the whole change, not past the value.
+                float step = (v - base_h) * rate, moved = c + step;
+                v = (step > 0 && moved > v) || (step < 0 && moved < v) ? v : moved;
+            }
+            if (b->submode == SUBMODE_RAISE_ONLY && v < base_h) v = base_h;
+            if (b->submode == SUBMODE_LOWER_ONLY && v > base_h) v = base_h;
+            if (t->write_protected || !std::isfinite(v)) continue;
+            t->heights[at] = v;
+            t->modified = 1;
+            if (v < t->min_height) t->min_height = v;
+            if (v > t->max_height) t->max_height = v;
+        }
+    }
+    *visited = r;
+    return 1;
+}
