@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -147,6 +149,15 @@ AtomicFile *atomic_set_open(AtomicSet *set, const char *path) {
     return af;
 }
 
+// Suffix of the copy of a replaced file kept until a whole set is in place.
+static const char kOldSuffix[] = ".~old~";
+
+// The real path of af's target: its temporary's without the suffix.
+static std::string target_real(const AtomicFile &af) {
+    std::string t = af.temp_real;
+    return t.substr(0, t.size() - (sizeof kTempSuffix - 1));
+}
+
 int atomic_set_commit(AtomicSet *set) {
     // Every file reaches the disk before any replaces its target.
     int ok = !set->failed;
@@ -156,17 +167,44 @@ int atomic_set_commit(AtomicSet *set) {
             if (set->failed_target.empty()) set->failed_target = af.target;
         }
     }
+    // A target that is a folder cannot be replaced: found before anything moves.
+    for (AtomicFile &af : set->files) {
+        struct stat st;
+        if (ok && stat(target_real(af).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            ok = 0;
+            set->failed_target = af.target;
+        }
+    }
     if (!ok) {
         atomic_set_abort(set);
         return 0;
     }
-    for (AtomicFile &af : set->files) {
-        // A rename in one folder fails only when the disk does; the rest are still placed
-        // rather than left as temporaries, and the failure is reported.
-        if (!atomic_place(&af)) {
+    // Each old file stays reachable under a second name until the whole set is in place,
+    // so a rename that fails part way (a failing disk) can put the earlier ones back.
+    std::vector<int> kept(set->files.size(), 0), placed(set->files.size(), 0);
+    for (size_t k = 0; k < set->files.size(); k++) {
+        std::string target = target_real(set->files[k]), old = target + kOldSuffix;
+        remove(old.c_str());
+        kept[k] = link(target.c_str(), old.c_str()) == 0;
+    }
+    for (size_t k = 0; ok && k < set->files.size(); k++) {
+        AtomicFile &af = set->files[k];
+        placed[k] = atomic_place(&af);
+        if (!placed[k]) {
             ok = 0;
-            if (set->failed_target.empty()) set->failed_target = af.target;
+            set->failed_target = af.target;
         }
+    }
+    for (size_t k = 0; k < set->files.size(); k++) {
+        std::string target = target_real(set->files[k]), old = target + kOldSuffix;
+        if (!ok && placed[k]) {
+            if (kept[k])
+                rename(old.c_str(), target.c_str());
+            else
+                remove(target.c_str());
+        }
+        if (kept[k]) remove(old.c_str());
+        if (!placed[k]) atomic_abort(&set->files[k]);
     }
     set->files.clear();
     set->failed = !ok;
@@ -186,8 +224,10 @@ int atomic_remove_leftovers(const char *folder) {
     size_t suffix = sizeof kTempSuffix - 1;
     struct dirent *e;
     while ((e = readdir(dir)) != nullptr) {
-        size_t n = strlen(e->d_name);
-        if (n <= suffix || strcmp(e->d_name + n - suffix, kTempSuffix) != 0) continue;
+        size_t n = strlen(e->d_name), old = sizeof kOldSuffix - 1;
+        int temp = n > suffix && strcmp(e->d_name + n - suffix, kTempSuffix) == 0;
+        int kept = n > old && strcmp(e->d_name + n - old, kOldSuffix) == 0;
+        if (!temp && !kept) continue;
         std::string path = std::string(folder) + "/" + e->d_name;
         if (remove(path.c_str()) == 0) removed++;
     }

@@ -58,10 +58,11 @@ struct AtomicSet {
 // when it cannot be created; the set then fails as a whole at its commit.
 AtomicFile *atomic_set_open(AtomicSet *set, const char *path);
 // Finishes every temporary, then renames them all. 1 when every file was replaced; 0
-// with nothing replaced and no temporary left when any write, flush or open failed.
+// with nothing replaced and no temporary left when any open, write or flush failed, a
+// target is a folder, or a rename failed (the files renamed before it are put back).
 int atomic_set_commit(AtomicSet *set);
 // Drops every temporary of the set.
 void atomic_set_abort(AtomicSet *set);
-// Removes the temporaries a save interrupted by a crash left in a real folder; returns
-// how many.
+// Removes the temporaries and kept old copies a save interrupted by a crash left in a
+// real folder; returns how many.
 int atomic_remove_leftovers(const char *folder);

@@ -58,6 +58,7 @@ struct Track {
     int map_texture = 0;       // "map.png" through the texture seam, 0 when absent
     int first_file_billboard = 0; // billboard count before "billboards" was read
     int first_file_statue = 0;    // statue count before "statues" was read (the start gates)
+    char timing_refused[128] = {}; // why "timing_gates" was refused at load; empty when read or absent
     int roost_billboard[2000] = {}; // billboard handle of each roost particle slot
 };
 

@@ -69,6 +69,7 @@ int load_track(Track *track, int method) {
     std::string gates = track_file_path(track->folder, "timing_gates");
     digest_file(&md, gates);
     char why[128] = "";
+    track->timing_refused[0] = 0;
     if (!load_timing_gates(&track->timing, o, t, gates.c_str(), why, sizeof why)) {
         // A track without the file has no timing by design; a file that is refused is a
         // track maker's mistake.
@@ -76,6 +77,7 @@ int load_track(Track *track, int method) {
             if (g_track_hooks.debug_level >= 1) log_printf("Timing disabled: no file\n");
         } else {
             track_problem("timing_gates: refused, timing disabled: %s", why);
+            snprintf(track->timing_refused, sizeof track->timing_refused, "%s", why);
         }
     }
 
@@ -126,6 +128,7 @@ void unload_track(Track *track) {
     track->map_texture = 0;
     track->first_file_billboard = 0;
     track->first_file_statue = 0;
+    track->timing_refused[0] = 0;
     memset(track->roost_billboard, 0, sizeof track->roost_billboard);
     memset(track->digest, 0, sizeof track->digest);
     track->loaded = 0;

@@ -90,10 +90,24 @@ TEST_F(AtomicSetTest, AFileThatCannotBeCreatedChangesNothing) {
     expect_old();
 }
 
+// A folder where the last file should go cannot be replaced: found before the first rename,
+// so the earlier files keep their old contents too.
+TEST_F(AtomicSetTest, AFolderInTheWayChangesNothing) {
+    remove((dir_ + "c").c_str());
+    write_file(dir_ + "c/inside", "x");
+    AtomicSet set;
+    EXPECT_EQ(save("new a", "new b", "new c", &set), 0);
+    EXPECT_EQ(read_file(dir_ + "a"), "old a");
+    EXPECT_EQ(read_file(dir_ + "b"), "old b");
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(set.failed_target, dir_ + "c");
+}
+
 TEST_F(AtomicSetTest, LeftoversOfAnInterruptedSaveAreRemoved) {
     write_file(dir_ + "a.~new~", "half");
     write_file(dir_ + "terrain.hf.~new~", "half");
-    EXPECT_EQ(atomic_remove_leftovers(dir_.c_str()), 2);
+    write_file(dir_ + "b.~old~", "old b");
+    EXPECT_EQ(atomic_remove_leftovers(dir_.c_str()), 3);
     expect_old();
     EXPECT_EQ(atomic_remove_leftovers((dir_ + "none").c_str()), 0);
 }

@@ -1,0 +1,115 @@
+// Save: the generated track written into the home copy and read back the same; a file
+// that cannot be written leaves the home copy untouched; a refused timing file is kept.
+#include "data/vfile.h"
+#include "editor/editor_gradient.h"
+#include "editor/editor_save.h"
+#include "track/shape_file.h"
+#include "track/terrain.h"
+#include "track/track.h"
+#include "track/track_hooks.h"
+#include "track/track_load.h"
+#include "track_fixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+class EditorSave : public TrackTest {
+  protected:
+    void SetUp() override {
+        TrackTest::SetUp();
+        xdg_ = dir_ + "/xdg";
+        setenv("XDG_DATA_HOME", xdg_.c_str(), 1);
+        setenv("SK_HOME", SK_GAME_DIR, 1);
+        vfile_reset();
+        shape_cache_clear();
+        g_track_hooks.post = [](const char *text) { g_posted.push_back(text); };
+        g_posted.clear();
+        track_ = std::make_unique<Track>();
+        ASSERT_EQ(load_track_folder(track_.get(), "rabbithill", 1), 1);
+        home_ = xdg_ + "/Skarvex/rabbithill";
+    }
+    void TearDown() override {
+        unload_track(track_.get());
+        track_.reset();
+        shape_cache_clear();
+        g_track_hooks.post = nullptr;
+        TrackTest::TearDown();
+    }
+    std::vector<Gradient> gradients() {
+        Gradient g;
+        g.x0 = 100, g.z0 = 200, g.x1 = 150, g.z1 = 200;
+        g.points = {{0, 0, SEGMENT_LINE}, {25, 4, SEGMENT_CURVE}, {50, 0, SEGMENT_LINE}};
+        return {g};
+    }
+    std::string xdg_, home_;
+    std::unique_ptr<Track> track_;
+    static std::vector<std::string> g_posted;
+};
+std::vector<std::string> EditorSave::g_posted;
+
+TEST_F(EditorSave, EveryFileWrittenAndReadBackTheSame) {
+    const Track &a = *track_;
+    size_t billboards = a.objects.billboards.size(), statues = a.objects.statues.size();
+    size_t decals = a.terrain.decals.size();
+    int gates = a.timing.checkpoint_count, slots = a.timing.slot_count;
+    std::vector<float> heights(a.terrain.heights,
+                               a.terrain.heights +
+                                   a.terrain.samples_per_side * a.terrain.samples_per_side);
+    float step = (a.terrain.max_height - a.terrain.min_height) / 65535;
+    std::string status;
+    ASSERT_EQ(editor_save(track_.get(), gradients(), &status), 1) << status;
+    EXPECT_EQ(status, "Saved!");
+    EXPECT_EQ(folder_names(home_),
+              (std::vector<std::string>{"billboards", "decals", "edinfo", "shading.ppm",
+                                        "shadingx2.ppm", "statues", "terrain.hf", "terrain.png",
+                                        "tilemap", "timing_gates"}));
+    // The home copy comes first on the search path: the next load reads what was saved.
+    unload_track(track_.get());
+    shape_cache_clear();
+    vfile_reset();
+    ASSERT_EQ(load_track_folder(track_.get(), "rabbithill", 1), 1);
+    const Track &b = *track_;
+    EXPECT_EQ(b.objects.billboards.size(), billboards);
+    EXPECT_EQ(b.objects.statues.size(), statues);
+    EXPECT_EQ(b.terrain.decals.size(), decals);
+    EXPECT_EQ(b.timing.checkpoint_count, gates);
+    EXPECT_EQ(b.timing.slot_count, slots);
+    float worst = 0;
+    for (size_t k = 0; k < heights.size(); k++)
+        worst = std::fmax(worst, std::fabs(b.terrain.heights[k] - heights[k]));
+    EXPECT_LE(worst, step * 1.01f);
+    VFile *vf = vfile_open("@rabbithill/edinfo", "rb");
+    ASSERT_NE(vf, nullptr);
+    std::vector<Gradient> back;
+    EXPECT_EQ(edinfo_scan(vf, &back), 0);
+    vfile_close(vf);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].points.size(), 3u);
+}
+
+TEST_F(EditorSave, AFileThatCannotBeWrittenSavesNothing) {
+    // A folder where "statues" should go: it cannot be replaced.
+    ASSERT_EQ(system(("mkdir -p '" + home_ + "/statues/inside'").c_str()), 0);
+    std::string status;
+    EXPECT_EQ(editor_save(track_.get(), gradients(), &status), 0);
+    EXPECT_EQ(status, "Can't open 'statues'");
+    EXPECT_EQ(folder_names(home_), std::vector<std::string>{"statues"});
+    ASSERT_FALSE(g_posted.empty());
+    EXPECT_NE(g_posted.back().find("Can't open 'statues'"), std::string::npos);
+}
+
+TEST_F(EditorSave, ARefusedTimingFileIsLeftAsItIs) {
+    snprintf(track_->timing_refused, sizeof track_->timing_refused, "no checkpoints");
+    std::string status;
+    ASSERT_EQ(editor_save(track_.get(), gradients(), &status), 1) << status;
+    struct stat st;
+    EXPECT_NE(stat((home_ + "/timing_gates").c_str(), &st), 0);
+    ASSERT_FALSE(g_posted.empty());
+    EXPECT_NE(g_posted[0].find("timing_gates not saved"), std::string::npos) << g_posted[0];
+}
+
+} // namespace
