@@ -113,3 +113,72 @@ TEST_F(EditorSave, ARefusedTimingFileIsLeftAsItIs) {
 }
 
 } // namespace
+
+#include "editor/editor_pov.h"
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+TEST(PovIdentifier, NamesFromPaths) {
+    struct Case {
+        const char *path, *identifier;
+    } cases[] = {{"@objects/hay.qm", "_hay"}, {"@startgate.qm", "startgate"},
+                 {"@9lives.png", "_9lives"},  {"tree-a.b.png", "tree_a_b"},
+                 {"@dir/sub/x", "_x"},        {"noext", "noext"}};
+    for (const Case &c : cases) EXPECT_EQ(pov_identifier(c.path), c.identifier) << c.path;
+}
+
+// The export of the generated track: every statue names a declared mesh, every textured
+// billboard is a macro call at its place, and the ground spans the terrain.
+TEST_F(EditorSave, PovExportDeclaresWhatItUses) {
+    std::string status;
+    ASSERT_EQ(editor_export_pov(track_.get(), &status), 1) << status;
+    EXPECT_EQ(status, "Pov!");
+    std::ifstream f(home_ + "/track.pov");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string pov = ss.str();
+    std::set<std::string> declared;
+    std::regex declare("#declare (\\w+) = mesh2 \\{\n\tvertex_vectors \\{\n\t\t(\\d+)\n");
+    for (auto it = std::sregex_iterator(pov.begin(), pov.end(), declare);
+         it != std::sregex_iterator(); ++it) {
+        declared.insert((*it)[1]);
+        EXPECT_GT(std::stoi((*it)[2]), 0);
+    }
+    EXPECT_FALSE(declared.empty());
+    std::regex used("\tobject \\{\n\t\t(\\w+)\n");
+    int statues = 0;
+    for (auto it = std::sregex_iterator(pov.begin(), pov.end(), used); it != std::sregex_iterator();
+         ++it, statues++)
+        EXPECT_TRUE(declared.count((*it)[1])) << (*it)[1];
+    int with_model = 0;
+    for (const Statue &s : track_->objects.statues)
+        with_model += s.model_name && strcmp(s.model_name, "null") != 0;
+    EXPECT_EQ(statues, with_model);
+    std::regex call("object \\{\n\t(\\w+)\\(\\)\n\ttranslate <");
+    int billboards = (int)std::distance(std::sregex_iterator(pov.begin(), pov.end(), call),
+                                        std::sregex_iterator());
+    int textured = 0;
+    for (const Billboard &b : track_->objects.billboards) textured += b.texture_name != nullptr;
+    EXPECT_EQ(billboards, textured);
+    char ground[128];
+    snprintf(ground, sizeof ground, "\tscale <%f,", (double)track_->terrain.extent);
+    EXPECT_NE(pov.find(std::string("#declare ground = height_field {\n\tpng \"terrain.png\"\n")),
+              std::string::npos);
+    EXPECT_NE(pov.find(ground), std::string::npos);
+    // Lists end without a comma after their last entry.
+    EXPECT_EQ(pov.find(",\n\t}"), std::string::npos);
+}
+
+TEST_F(EditorSave, PovExportThatCannotBeWrittenSaysSo) {
+    ASSERT_EQ(system(("mkdir -p '" + home_ + "/track.pov/inside'").c_str()), 0);
+    std::string status;
+    EXPECT_EQ(editor_export_pov(track_.get(), &status), 0);
+    EXPECT_EQ(status, "Can't open 'track.pov'");
+}
+
+} // namespace
