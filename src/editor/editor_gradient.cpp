@@ -2,6 +2,7 @@
 #include "editor/editor_gradient.h"
 #include "data/atomic_file.h"
 #include "data/vfile.h"
+#include "track/terrain.h"
 
 #include <cctype>
 #include <cmath>
@@ -69,6 +70,65 @@ int gradient_is_fresh(const Gradient &g) {
     for (const ProfilePoint &p : g.points)
         if (p.height != 0) return 0;
     return 1;
+}
+
+int gradient_new(std::vector<Gradient> *gradients, float x, float z) {
+    Gradient g;
+    g.x0 = x, g.z0 = z, g.x1 = x + 50, g.z1 = z;
+    g.points = {{0, 0, SEGMENT_LINE}, {50, 0, SEGMENT_LINE}};
+    gradients->push_back(g);
+    return (int)gradients->size() - 1;
+}
+
+int gradient_copy(std::vector<Gradient> *gradients, int index) {
+    if (index < 0 || index >= (int)gradients->size()) return -1;
+    Gradient g = (*gradients)[(size_t)index];
+    float len = gradient_length(g);
+    float ax = len > 0 ? (g.x1 - g.x0) / len : 1, az = len > 0 ? (g.z1 - g.z0) / len : 0;
+    g.x0 += az * 10, g.x1 += az * 10;
+    g.z0 -= ax * 10, g.z1 -= ax * 10;
+    gradients->push_back(g);
+    return (int)gradients->size() - 1;
+}
+
+void gradient_flatten(Gradient *g) {
+    g->points = {{0, 0, SEGMENT_LINE}, {gradient_length(*g), 0, SEGMENT_LINE}};
+}
+
+// The height of point k's distance on the straight line between points k - 1 and k + 1.
+static float chord_height(const Gradient &g, size_t k) {
+    const ProfilePoint &a = g.points[k - 1], &b = g.points[k + 1];
+    float run = b.distance - a.distance;
+    float t = run != 0 ? (g.points[k].distance - a.distance) / run : 0;
+    return a.height + (b.height - a.height) * t;
+}
+
+void gradient_set_from_terrain(Gradient *g, const Terrain *t, const float *base) {
+    float len = gradient_length(*g);
+    float ax = len > 0 ? (g->x1 - g->x0) / len : 0, az = len > 0 ? (g->z1 - g->z0) / len : 0;
+    g->points.clear();
+    auto sample = [&](float d) {
+        ProfilePoint p;
+        p.distance = d;
+        p.height = terrain_height_of(t, base, g->x0 + ax * d, g->z0 + az * d);
+        p.segment = SEGMENT_CURVE;
+        g->points.push_back(p);
+    };
+    if (len > 0 && t->spacing > 0)
+        for (long k = 0; (float)k * t->spacing < len; k++) sample((float)k * t->spacing);
+    sample(len);
+    // Thinning, from the second-to-last point down to the second, twice.
+    for (size_t k = g->points.size() >= 2 ? g->points.size() - 2 : 0; k >= 1; k--) {
+        if (std::fabs(g->points[k].height - chord_height(*g, k)) < 1.0f / 1024) {
+            g->points.erase(g->points.begin() + (long)k);
+            g->points[k - 1].segment = SEGMENT_LINE;
+        }
+    }
+    for (size_t k = g->points.size() >= 2 ? g->points.size() - 2 : 0; k >= 1; k--) {
+        if (g->points[k - 1].segment == SEGMENT_CURVE && g->points[k].segment == SEGMENT_CURVE &&
+            std::fabs(g->points[k].height - chord_height(*g, k)) < 0.0625f)
+            g->points.erase(g->points.begin() + (long)k);
+    }
 }
 
 int edinfo_write(const std::vector<Gradient> &gradients, AtomicFile *af) {

@@ -38,6 +38,19 @@ float gradient_radial_height(const Gradient &g, float x, float z);
 int gradient_is_fresh(const Gradient &g);
 float gradient_length(const Gradient &g);
 
+struct Terrain;
+
+// The gradient buttons. New: from (x, z) 50 units along +x, a flat profile of two points;
+// returns its index. Copy: the gradient moved 10 units to its side (right of its axis);
+// returns its index, or -1 when index names none. Flatten: two points at 0 and the length,
+// height 0, straight. Set From Terrain: the base heights sampled along the line every
+// spacing and at its end as curves, then thinned of points that add nothing (within 1/1024
+// of the line through their neighbours, or within 1/16 between two curves).
+int gradient_new(std::vector<Gradient> *gradients, float x, float z);
+int gradient_copy(std::vector<Gradient> *gradients, int index);
+void gradient_flatten(Gradient *g);
+void gradient_set_from_terrain(Gradient *g, const Terrain *t, const float *base);
+
 // "edinfo": "add_gradient x0 z0 x1 z1" lines, each followed by its "add_point type
 // distance height" lines. Writing: 1 unless a write failed. Reading adds to the list what
 // it finds (a point before any gradient is ignored, as are other lines) and returns the

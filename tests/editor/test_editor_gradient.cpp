@@ -1,8 +1,11 @@
 // Gradients: the profile's lines and curves and their slopes, the linear and radial
-// heights, and "edinfo" written and read back, with the lines a reader must pass over.
+// heights, the buttons (New, Copy, Flatten, Set From Terrain), and "edinfo" written and read
+// back, with the lines a reader must pass over.
 #include "data/atomic_file.h"
 #include "data/vfile.h"
 #include "editor/editor_gradient.h"
+#include "track/terrain.h"
+#include "track_fixture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -114,6 +117,64 @@ TEST(Edinfo, WrittenGradientsReadBackAndOddLinesArePassedOver) {
         }
     }
     remove(path.c_str());
+}
+
+} // namespace
+
+namespace {
+
+TEST(GradientButtons, NewCopyAndFlatten) {
+    std::vector<Gradient> list;
+    EXPECT_EQ(gradient_copy(&list, 0), -1); // nothing selected: nothing added
+    EXPECT_TRUE(list.empty());
+    int a = gradient_new(&list, 5, 7);
+    ASSERT_EQ(a, 0);
+    EXPECT_FLOAT_EQ(list[0].x1, 55);
+    EXPECT_TRUE(gradient_is_fresh(list[0]));
+    list[0].points[1].height = 3;
+    int b = gradient_copy(&list, a);
+    ASSERT_EQ(b, 1);
+    // Along +x, the side is -z; profile and length kept.
+    EXPECT_FLOAT_EQ(list[1].x0, 5);
+    EXPECT_FLOAT_EQ(list[1].z0, -3);
+    EXPECT_FLOAT_EQ(list[1].z1, -3);
+    EXPECT_FLOAT_EQ(list[1].points[1].height, 3);
+    list[1].x1 = 5 + 30, list[1].z1 = -3 + 40;
+    gradient_flatten(&list[1]);
+    ASSERT_EQ(list[1].points.size(), 2u);
+    EXPECT_FLOAT_EQ(list[1].points[1].distance, 50);
+    EXPECT_TRUE(gradient_is_fresh(list[1]));
+}
+
+class GradientFromTerrain : public TrackTest {};
+
+TEST_F(GradientFromTerrain, FlatGroundLeavesTwoPointsAndABumpKeepsItsShape) {
+    terrain_fill(t_, 6, 1.0f, [](int, int) { return 2.0f; });
+    int n = t_->samples_per_side;
+    std::vector<float> base(t_->heights, t_->heights + n * n);
+    Gradient g;
+    g.x0 = 4, g.z0 = 10, g.x1 = 44, g.z1 = 10;
+    gradient_set_from_terrain(&g, t_, base.data());
+    ASSERT_EQ(g.points.size(), 2u);
+    EXPECT_FLOAT_EQ(g.points[1].distance, 40);
+    EXPECT_EQ(g.points[0].segment, SEGMENT_LINE);
+    EXPECT_FLOAT_EQ(profile_height(g, 17), 2);
+
+    // A ramp up and a flat top: the kinks stay, the straight runs between them go.
+    terrain_fill(t_, 6, 1.0f, [](int i, int) {
+        return i < 20 ? 0.0f : i < 30 ? (i - 20) * 0.5f : 5.0f;
+    });
+    base.assign(t_->heights, t_->heights + n * n);
+    g.x0 = 10, g.x1 = 40;
+    gradient_set_from_terrain(&g, t_, base.data());
+    EXPECT_LE(g.points.size(), 6u);
+    for (float d : {0.0f, 5.0f, 10.0f, 15.0f, 20.0f, 25.0f, 30.0f})
+        EXPECT_NEAR(profile_height(g, d), terrain_height_of(t_, base.data(), 10 + d, 10), 0.07f)
+            << d;
+    // No length: a single point at the start.
+    g.x1 = g.x0, g.z1 = g.z0;
+    gradient_set_from_terrain(&g, t_, base.data());
+    EXPECT_EQ(g.points.size(), 1u);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Save: the generated track written into the home copy and read back the same; a file
-// that cannot be written leaves the home copy untouched; a refused timing file is kept.
+// that cannot be written leaves the home copy untouched; a refused timing file is kept;
+// the POV-Ray export declares what it uses.
 #include "data/vfile.h"
 #include "editor/editor_gradient.h"
+#include "editor/editor_pov.h"
 #include "editor/editor_save.h"
 #include "track/shape_file.h"
 #include "track/terrain.h"
@@ -12,6 +14,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <sys/stat.h>
 
@@ -114,12 +120,6 @@ TEST_F(EditorSave, ARefusedTimingFileIsLeftAsItIs) {
 
 } // namespace
 
-#include "editor/editor_pov.h"
-
-#include <fstream>
-#include <regex>
-#include <set>
-#include <sstream>
 
 namespace {
 
