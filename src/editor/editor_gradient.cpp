@@ -131,6 +131,87 @@ void gradient_set_from_terrain(Gradient *g, const Terrain *t, const float *base)
     }
 }
 
+int gradient_placement_press(const std::vector<Gradient> &gradients, int *selected, float x,
+                             float z, float r) {
+    if (*selected < 0 || *selected >= (int)gradients.size()) return 0;
+    const Gradient &s = gradients[(size_t)*selected];
+    if (std::hypot(x - s.x0, z - s.z0) <= r) return 1;
+    if (std::hypot(x - s.x1, z - s.z1) <= r) return 2;
+    for (size_t k = 0; k < gradients.size(); k++) {
+        const Gradient &g = gradients[k];
+        if (std::hypot(x - g.x0, z - g.z0) <= r || std::hypot(x - g.x1, z - g.z1) <= r)
+            *selected = (int)k;
+    }
+    return 0;
+}
+
+void gradient_placement_drag(Gradient *g, int state, float x, float z) {
+    if (state == 1) {
+        if (!gradient_is_fresh(*g)) g->x1 += x - g->x0, g->z1 += z - g->z0;
+        g->x0 = x, g->z0 = z;
+    } else if (state == 2) {
+        if (gradient_is_fresh(*g)) {
+            g->x1 = x, g->z1 = z;
+            return;
+        }
+        float dx = x - g->x0, dz = z - g->z0, d = std::hypot(dx, dz);
+        if (!(d > 0)) return;
+        float keep = g->points.empty() ? gradient_length(*g) : g->points.back().distance;
+        g->x1 = g->x0 + dx / d * keep, g->z1 = g->z0 + dz / d * keep;
+    }
+}
+
+void gradient_placement_release(Gradient *g, int state) {
+    if (state != 1 && state != 2) return;
+    if (g->points.size() >= 3) return;
+    for (const ProfilePoint &p : g->points)
+        if (p.height != 0) return;
+    gradient_flatten(g);
+}
+
+int gradient_edit_press(Gradient *g, int *point, float x, float z, float r) {
+    for (size_t k = 0; k < g->points.size(); k++) {
+        const ProfilePoint &p = g->points[k];
+        if (std::hypot(x - (g->x0 + p.distance), z - (g->z0 - p.height)) <= r) {
+            *point = (int)k;
+            return 1;
+        }
+    }
+    for (size_t k = 1; k < g->points.size(); k++) {
+        if (g->x0 + g->points[k - 1].distance < x && x < g->x0 + g->points[k].distance) {
+            ProfilePoint p;
+            p.distance = x - g->x0, p.height = g->z0 - z, p.segment = g->points[k - 1].segment;
+            g->points.insert(g->points.begin() + (long)k, p);
+            *point = (int)k;
+            return 1;
+        }
+    }
+    *point = -1;
+    return 0;
+}
+
+static float round_to(float v, float step) {
+    return step != 0 ? std::floor(v / step + 0.5f) * step : v;
+}
+
+void gradient_edit_drag(Gradient *g, int *point, int *state, float x, float z, float granularity) {
+    int k = *point, n = (int)g->points.size();
+    if (*state != 1 || k < 0 || k >= n) return;
+    float d = round_to(x - g->x0, granularity), h = round_to(g->z0 - z, granularity);
+    ProfilePoint &p = g->points[(size_t)k];
+    if (k == 0 || k == n - 1) {
+        p.height = h;
+        return;
+    }
+    if (g->points[(size_t)k - 1].distance < d && d < g->points[(size_t)k + 1].distance) {
+        p.distance = d, p.height = h;
+        return;
+    }
+    g->points.erase(g->points.begin() + k);
+    *point = -1;
+    *state = 0;
+}
+
 int edinfo_write(const std::vector<Gradient> &gradients, AtomicFile *af) {
     for (const Gradient &g : gradients) {
         atomic_printf(af, "add_gradient %f %f %f %f\n", (double)g.x0, (double)g.z0, (double)g.x1,

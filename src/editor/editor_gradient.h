@@ -51,6 +51,27 @@ int gradient_copy(std::vector<Gradient> *gradients, int index);
 void gradient_flatten(Gradient *g);
 void gradient_set_from_terrain(Gradient *g, const Terrain *t, const float *base);
 
+// Gradient Placement with the pointer at (x, z) and pick radius r. Press: with a selected
+// gradient, its first end within r gives drag state 1, else its second end 2; otherwise
+// state 0 and every gradient with an end within r is selected in turn (the last wins).
+// Drag, state 1: a fresh gradient's first end follows the pointer, any other moves whole;
+// state 2: a fresh gradient's second end follows, any other turns about its first end
+// keeping its profile's length. Release after a drag: a profile of fewer than 3 points all
+// at height 0 is flattened to span the new length.
+int gradient_placement_press(const std::vector<Gradient> &gradients, int *selected, float x,
+                             float z, float r);
+void gradient_placement_drag(Gradient *g, int state, float x, float z);
+void gradient_placement_release(Gradient *g, int state);
+// Gradient Edit: the profile drawn over the ground, point k at (x0 + distance, z0 - height).
+// Press: the first point within r is selected (state 1); else, between two points' x, a
+// point is inserted there with its left neighbour's segment type and selected (state 1);
+// else state 0 and no point. Drag (state 1): the point takes the pointer's distance and
+// height, each rounded to a multiple of granularity when it is not 0; the first and last
+// take only the height; an inner point dragged to or past a neighbour's distance is removed
+// (state 0, no point selected).
+int gradient_edit_press(Gradient *g, int *point, float x, float z, float r);
+void gradient_edit_drag(Gradient *g, int *point, int *state, float x, float z, float granularity);
+
 // "edinfo": "add_gradient x0 z0 x1 z1" lines, each followed by its "add_point type
 // distance height" lines. Writing: 1 unless a write failed. Reading adds to the list what
 // it finds (a point before any gradient is ignored, as are other lines) and returns the

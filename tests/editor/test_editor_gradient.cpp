@@ -146,6 +146,68 @@ TEST(GradientButtons, NewCopyAndFlatten) {
     EXPECT_TRUE(gradient_is_fresh(list[1]));
 }
 
+// A fresh gradient's ends go where they are dragged and its profile follows the length;
+// once a point has height, dragging the second end only turns it about the first.
+TEST(GradientPlacement, FreshEndsMoveFreelyShapedOnesTurn) {
+    std::vector<Gradient> list;
+    int sel = gradient_new(&list, 0, 0);
+    int state = gradient_placement_press(list, &sel, 50.5f, 0.2f, 1);
+    ASSERT_EQ(state, 2);
+    gradient_placement_drag(&list[0], state, 0, 80);
+    gradient_placement_release(&list[0], state);
+    EXPECT_FLOAT_EQ(list[0].z1, 80);
+    EXPECT_FLOAT_EQ(list[0].points.back().distance, 80);
+    list[0].points[1].height = 2;
+    gradient_placement_drag(&list[0], 2, 30, 0);
+    EXPECT_FLOAT_EQ(list[0].x1, 80); // turned to +x, still 80 long
+    EXPECT_FLOAT_EQ(list[0].z1, 0);
+    // State 1 on a shaped gradient moves it whole.
+    gradient_placement_drag(&list[0], 1, 10, 10);
+    EXPECT_FLOAT_EQ(list[0].x1, 90);
+    EXPECT_FLOAT_EQ(list[0].z1, 10);
+    // Away from the selected one's ends: the last gradient with an end there is selected.
+    gradient_new(&list, 200, 0);
+    gradient_new(&list, 250, 0); // its first end is the second one's second end
+    sel = 0;
+    EXPECT_EQ(gradient_placement_press(list, &sel, 250, 0.5f, 1), 0);
+    EXPECT_EQ(sel, 2);
+    // No selection: the press does nothing.
+    sel = -1;
+    EXPECT_EQ(gradient_placement_press(list, &sel, 250, 0, 1), 0);
+    EXPECT_EQ(sel, -1);
+}
+
+TEST(GradientEdit, InsertDragRoundAndRemove) {
+    Gradient g;
+    g.x0 = 100, g.z0 = 100, g.x1 = 150, g.z1 = 100;
+    g.points = {{0, 0, SEGMENT_CURVE}, {50, 0, SEGMENT_LINE}};
+    int point = -1;
+    // Between the two points: a new point at the pointer, with the left one's type.
+    ASSERT_EQ(gradient_edit_press(&g, &point, 120, 97, 1), 1);
+    ASSERT_EQ(point, 1);
+    ASSERT_EQ(g.points.size(), 3u);
+    EXPECT_FLOAT_EQ(g.points[1].distance, 20);
+    EXPECT_FLOAT_EQ(g.points[1].height, 3);
+    EXPECT_EQ(g.points[1].segment, SEGMENT_CURVE);
+    int state = 1;
+    gradient_edit_drag(&g, &point, &state, 130.1f, 95.9f, 0.25f);
+    EXPECT_FLOAT_EQ(g.points[1].distance, 30);
+    EXPECT_FLOAT_EQ(g.points[1].height, 4);
+    // The last point takes only the height.
+    int last = 2;
+    gradient_edit_drag(&g, &last, &state, 170, 98, 0);
+    EXPECT_FLOAT_EQ(g.points[2].distance, 50);
+    EXPECT_FLOAT_EQ(g.points[2].height, 2);
+    // Dragged past its neighbour, the inner point goes.
+    gradient_edit_drag(&g, &point, &state, 160, 95, 0);
+    EXPECT_EQ(g.points.size(), 2u);
+    EXPECT_EQ(point, -1);
+    EXPECT_EQ(state, 0);
+    // Outside every segment: nothing selected.
+    EXPECT_EQ(gradient_edit_press(&g, &point, 90, 100 - 5, 1), 0);
+    EXPECT_EQ(point, -1);
+}
+
 class GradientFromTerrain : public TrackTest {};
 
 TEST_F(GradientFromTerrain, FlatGroundLeavesTwoPointsAndABumpKeepsItsShape) {
