@@ -3,6 +3,7 @@
 #include "editor/editor_gradient.h"
 #include "track/terrain.h"
 
+#include <algorithm>
 #include <cmath>
 
 static int clamp_int(int v, int lo, int hi) {
@@ -121,6 +122,41 @@ int brush_apply(Terrain *t, const float *base, Brush *b, CellRect *visited) {
             t->modified = 1;
             if (v < t->min_height) t->min_height = v;
             if (v > t->max_height) t->max_height = v;
+        }
+    }
+    *visited = r;
+    return 1;
+}
+
+int snap_apply(Terrain *t, const float *base, float x, float z, float strength, CellRect *visited) {
+    int n = t->samples_per_side, last = n - 1;
+    int p = 0;
+    while (p < 30 && t->spacing * (float)(1 << p) < strength) p++;
+    int block = 1 << p;
+    int si = (int)std::floor(x / t->spacing), sj = (int)std::floor(z / t->spacing);
+    si = clamp_int(si, 0, last), sj = clamp_int(sj, 0, last);
+    int i0 = si / block * block, j0 = sj / block * block;
+    int a = i0 / block, b = j0 / block;
+    auto corner = [&](int i, int j) {
+        return base[(long)clamp_int(i, 0, last) + (long)clamp_int(j, 0, last) * n];
+    };
+    float h00 = corner(i0, j0), h10 = corner(i0 + block, j0);
+    float h01 = corner(i0, j0 + block), h11 = corner(i0 + block, j0 + block);
+    CellRect r;
+    r.i0 = i0, r.j0 = j0, r.i1 = std::min(i0 + block, last), r.j1 = std::min(j0 + block, last);
+    for (int j = r.j0; j <= r.j1 && !t->write_protected; j++) {
+        for (int i = r.i0; i <= r.i1; i++) {
+            float u = (float)(i - i0) / (float)block, v = (float)(j - j0) / (float)block, h;
+            if (((a + b) & 1) == 0) // cut from the block's (0, 0) corner to its (1, 1) corner
+                h = v <= u ? h10 + (1 - u) * (h00 - h10) + v * (h11 - h10)
+                           : h01 + u * (h11 - h01) + (1 - v) * (h00 - h01);
+            else // cut from (1, 0) to (0, 1)
+                h = u + v <= 1 ? h00 + u * (h10 - h00) + v * (h01 - h00)
+                               : h11 + (1 - u) * (h01 - h11) + (1 - v) * (h10 - h11);
+            t->heights[i + (long)j * n] = h;
+            if (h < t->min_height) t->min_height = h;
+            if (h > t->max_height) t->max_height = h;
+            t->modified = 1;
         }
     }
     *visited = r;

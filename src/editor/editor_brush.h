@@ -57,3 +57,9 @@ CellRect brush_cells(const Terrain *t, const Brush &b);
 // Returns 1 when it visited cells (then *visited holds them), 0 when it did nothing
 // (Smudge within a unit of its anchor, no cells, or a gradient tool without a gradient).
 int brush_apply(Terrain *t, const float *base, Brush *b, CellRect *visited);
+
+// Snap: the block of 2^p cells round the pointer (p the fewest levels with spacing x 2^p
+// at least S, from the multiple of 2^p at or below the pointer's sample) becomes the two
+// flat triangles the ground's coarser levels of detail draw there, cut as they cut it.
+// Returns 1 with the block in *visited; nothing changes on a write-protected terrain.
+int snap_apply(Terrain *t, const float *base, float x, float z, float strength, CellRect *visited);

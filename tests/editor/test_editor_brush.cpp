@@ -129,3 +129,41 @@ TEST_F(BrushTest, SmudgePullsFromTheAnchorsSide) {
 }
 
 } // namespace
+
+namespace {
+
+// Snap with S = 8 on 1-unit cells: the 8-cell block under the pointer becomes two planes
+// through its corners, meeting along the diagonal the ground's coarse levels use there.
+TEST_F(BrushTest, SnapFlattensTheBlockIntoTwoTriangles) {
+    terrain_fill(t_, 7, 1.0f, [](int i, int j) {
+        return std::sin(0.3f * i) + std::cos(0.2f * j) + 0.1f * i * j / 8;
+    });
+    base_.assign(t_->heights, t_->heights + n_ * n_);
+    CellRect r;
+    ASSERT_EQ(snap_apply(t_, base_.data(), 21.5f, 13.2f, 8, &r), 1);
+    EXPECT_EQ(r.i0, 16);
+    EXPECT_EQ(r.j0, 8);
+    EXPECT_EQ(r.i1, 24);
+    EXPECT_EQ(r.j1, 16);
+    // Block (2, 1): odd, so the cut runs from (24, 8) to (16, 16). Corners stay; every
+    // sample lies on the plane of its triangle, which is what terrain_height interpolates
+    // over a grid of the block's corners.
+    for (int j = 8; j <= 16; j++)
+        for (int i = 16; i <= 24; i++) {
+            float u = (i - 16) / 8.0f, v = (j - 8) / 8.0f;
+            float c00 = base_[16 + 8 * n_], c10 = base_[24 + 8 * n_], c01 = base_[16 + 16 * n_],
+                  c11 = base_[24 + 16 * n_];
+            float want = u + v <= 1 ? c00 + u * (c10 - c00) + v * (c01 - c00)
+                                    : c11 + (1 - u) * (c01 - c11) + (1 - v) * (c10 - c11);
+            ASSERT_NEAR(h(i, j), want, 1e-5) << i << "," << j;
+        }
+    EXPECT_FLOAT_EQ(h(25, 10), base_[25 + 10 * n_]); // outside the block
+    // A small S snaps a single cell; write protection keeps the ground.
+    t_->write_protected = 1;
+    std::vector<float> before(t_->heights, t_->heights + n_ * n_);
+    snap_apply(t_, before.data(), 70, 70, 0.5f, &r);
+    EXPECT_EQ(r.i1 - r.i0, 1);
+    EXPECT_EQ(std::vector<float>(t_->heights, t_->heights + n_ * n_), before);
+}
+
+} // namespace
