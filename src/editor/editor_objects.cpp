@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 static float planar(float ax, float az, float bx, float bz) {
     return std::hypot(ax - bx, az - bz);
@@ -183,4 +184,130 @@ void statue_copy(Track *track, const ObjectPicks &picks, float x, float z) {
                s.shape_name);
     statue_grid_rebuild(&o, &track->terrain);
     track->terrain.modified = 1;
+}
+
+// ---- decals ----
+
+static const float kPi = 3.14159265f;
+
+// Counted by the tool: every decal, or with hide_different only those showing the
+// selected one's picture (none without a selection).
+static int decal_counted(const Terrain *t, const DecalPicks &p, int k, const DecalOptions &o) {
+    if (!o.hide_different) return 1;
+    if (p.selected < 0 || p.selected >= (int)t->decals.size()) return 0;
+    const Decal &a = t->decals[(size_t)k], &s = t->decals[(size_t)p.selected];
+    return a.texture == s.texture && a.pixels == s.pixels;
+}
+
+static float random_angle(int (*random)()) {
+    return (float)(random ? random() : 0) / 32767 * 2 * kPi - kPi;
+}
+
+// A copy of the selected decal placed for a pointer at p; with spaced, set spacing x size
+// from the selected one ("d").
+static void add_decal(Terrain *t, DecalPicks *picks, float px, float pz, int spaced,
+                      const DecalOptions &o, int (*random)()) {
+    if (picks->selected < 0 || picks->selected >= (int)t->decals.size()) return;
+    Decal d = t->decals[(size_t)picks->selected];
+    const float sx = d.x, sz = d.z, sa = d.angle, step = o.spacing * d.size;
+    float x = px, z = pz;
+    if (spaced) {
+        float dx = px - sx, dz = pz - sz, len = std::hypot(dx, dz);
+        if (!(len > 0)) return;
+        x = sx + dx / len * step, z = sz + dz / len * step;
+    }
+    float a = sa;
+    switch (o.orientation) {
+    case DECAL_RANDOM:
+        a = random_angle(random);
+        break;
+    case DECAL_FLOW:
+        a = std::atan2(-(px - sx), -(pz - sz));
+        break;
+    case DECAL_FLOW2: {
+        float bx = sx - std::sin(sa) * step * 0.5f, bz = sz - std::cos(sa) * step * 0.5f;
+        a = std::atan2(-(px - bx), -(pz - bz));
+        if (spaced)
+            x = bx - std::sin(a) * step * 0.5f, z = bz - std::cos(a) * step * 0.5f;
+        else
+            x += std::sin(a) * step * 0.5f, z += std::cos(a) * step * 0.5f;
+        break;
+    }
+    case DECAL_UPHILL: {
+        Vec3 n = terrain_normal(t, x, z);
+        a = n.x * n.x + n.z * n.z < 1.0f / 1024 ? random_angle(random) : std::atan2(n.x, n.z);
+        break;
+    }
+    default:
+        break;
+    }
+    d.x = x, d.z = z, d.angle = a, d.sin_angle = std::sin(a), d.cos_angle = std::cos(a);
+    int k = decal_enter(t, d);
+    if (k >= 0) picks->selected = k;
+}
+
+void decal_press(Terrain *t, DecalPicks *picks, float x, float z, float r, const DecalOptions &o,
+                 int (*random)()) {
+    int n = (int)t->decals.size();
+    float u = 2 * r;
+    for (int pass = 1; pass <= 2; pass++) {
+        for (int k = 0; k < n; k++) {
+            if (!decal_counted(t, *picks, k, o)) continue;
+            const Decal &d = t->decals[(size_t)k];
+            float hx = pass == 1 ? d.x : d.x - 4 * u * std::sin(d.angle);
+            float hz = pass == 1 ? d.z : d.z - 4 * u * std::cos(d.angle);
+            if (planar(x, z, hx, hz) < r) {
+                picks->selected = k, picks->drag = pass;
+                return;
+            }
+        }
+    }
+    picks->drag = 0;
+    add_decal(t, picks, x, z, 0, o, random);
+}
+
+void decal_drag(Terrain *t, DecalPicks *picks, float x, float z, const DecalOptions &o,
+                int (*random)()) {
+    if (picks->selected < 0 || picks->selected >= (int)t->decals.size()) return;
+    const Decal d = t->decals[(size_t)picks->selected];
+    if (picks->drag == 1) {
+        if (std::fabs(x - d.x) >= 0.001f || std::fabs(z - d.z) >= 0.001f)
+            decal_move(t, picks->selected, x, z, d.angle);
+    } else if (picks->drag == 2) {
+        float a = std::atan2(d.x - x, d.z - z);
+        if (std::fabs(a - d.angle) >= 0.001f) decal_move(t, picks->selected, d.x, d.z, a);
+    } else {
+        float step = o.spacing * d.size, gap = planar(x, z, d.x, d.z);
+        if (o.orientation == DECAL_FLOW2) {
+            float bx = d.x - std::sin(d.angle) * step * 0.5f;
+            float bz = d.z - std::cos(d.angle) * step * 0.5f;
+            gap = std::fmin(gap, planar(x, z, bx, bz));
+        }
+        if (gap > step) add_decal(t, picks, x, z, 0, o, random);
+    }
+}
+
+void decal_add_spaced(Terrain *t, DecalPicks *picks, float x, float z, const DecalOptions &o,
+                      int (*random)()) {
+    add_decal(t, picks, x, z, 1, o, random);
+}
+
+void decal_delete_within(Terrain *t, DecalPicks *picks, float x, float z, float radius,
+                         const DecalOptions &o) {
+    // Which go is decided before any goes: the picture compared is the selected one's.
+    std::vector<int> gone;
+    for (int k = 0; k < (int)t->decals.size(); k++)
+        if (decal_counted(t, *picks, k, o) &&
+            planar(x, z, t->decals[(size_t)k].x, t->decals[(size_t)k].z) < radius)
+            gone.push_back(k);
+    int selected_gone = 0;
+    for (size_t g = gone.size(); g-- > 0;) {
+        int k = gone[g];
+        decal_remove(t, k);
+        if (picks->selected == k)
+            selected_gone = 1;
+        else if (picks->selected > k)
+            picks->selected--;
+    }
+    if (selected_gone) picks->selected = (int)t->decals.size() - 1, picks->drag = 0;
 }

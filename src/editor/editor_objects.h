@@ -1,7 +1,8 @@
-// The track editor's object tools for timing gates, billboards and statues: what a press,
-// a held button and the tool keys do to the loaded track's lists.
+// The track editor's object tools for timing gates, billboards, statues and decals: what
+// a press, a held button and the tool keys do to the loaded track's lists.
 #pragma once
 
+struct Terrain;
 struct Track;
 
 // The tools' selections and drag state; -1 for none.
@@ -40,3 +41,33 @@ void statue_press(Track *track, ObjectPicks *picks, float x, float z, float r);
 void statue_drag(Track *track, const ObjectPicks &picks, float x, float z);
 void statue_delete(Track *track, ObjectPicks *picks, float x, float z, float r);
 void statue_copy(Track *track, const ObjectPicks &picks, float x, float z);
+
+// Decals. How a new decal turns: as the one it copies, at random, along the drag from the
+// copied one ("Flow"), from its back ("Flow2"), or down the slope ("Uphill").
+enum DecalOrientation { DECAL_COPY, DECAL_RANDOM, DECAL_FLOW, DECAL_FLOW2, DECAL_UPHILL };
+
+struct DecalOptions {
+    float spacing = 0.75f;        // sizes between painted decals
+    int orientation = DECAL_FLOW; // DecalOrientation
+    int hide_different = 0;       // only decals showing the selected one's picture count
+};
+
+// Press: the first decal counted (see hide_different) with its centre, else its turning
+// handle, within r is selected, drag 1 or 2; else drag 0 and a copy of the selected decal
+// is added at the pointer. Drag: 1 moves the selected decal to the pointer, 2 turns it, 0
+// paints another copy once the pointer is spacing x size from the last. "d" adds a copy
+// spacing x size from the selected one towards the pointer; "x" deletes the counted decals
+// within r of the pointer, "X" within 50. random gives 0 .. 32767 (the editor's own
+// generator, so tests can seed it).
+struct DecalPicks {
+    int selected = -1; // -1 for none; after deleting it, the last decal
+    int drag = 0;
+};
+void decal_press(Terrain *t, DecalPicks *picks, float x, float z, float r, const DecalOptions &o,
+                 int (*random)());
+void decal_drag(Terrain *t, DecalPicks *picks, float x, float z, const DecalOptions &o,
+                int (*random)());
+void decal_add_spaced(Terrain *t, DecalPicks *picks, float x, float z, const DecalOptions &o,
+                      int (*random)());
+void decal_delete_within(Terrain *t, DecalPicks *picks, float x, float z, float radius,
+                         const DecalOptions &o);

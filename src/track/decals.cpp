@@ -73,6 +73,23 @@ int decal_enter(Terrain *t, const Decal &d) {
     return index;
 }
 
+int decal_move(Terrain *t, int index, float x, float z, float angle) {
+    if (index < 0 || (size_t)index >= t->decals.size()) return 0;
+    Decal moved = t->decals[(size_t)index];
+    moved.x = x, moved.z = z, moved.angle = angle;
+    moved.sin_angle = std::sin(angle), moved.cos_angle = std::cos(angle);
+    float box[4];
+    decal_box(moved, box);
+    int finite = std::isfinite(moved.sin_angle) && std::isfinite(moved.cos_angle);
+    for (float v : box) finite &= std::isfinite(v) ? 1 : 0;
+    if (!finite) return 0;
+    mark_decal_area(t, t->decals[(size_t)index]);
+    t->decals[(size_t)index] = moved;
+    decal_grid_rebuild(t);
+    mark_decal_area(t, moved);
+    return 1;
+}
+
 void decal_remove(Terrain *t, int index) {
     if (index < 0 || (size_t)index >= t->decals.size()) return;
     Decal gone = t->decals[(size_t)index];

@@ -152,6 +152,9 @@ void decal_grid_region(const Terrain *t, float x0, float z0, float x1, float z1,
 // (through the terrain_area_changed hook). Its index, or -1 for a non-finite decal
 // (skipped with a warning) or a full list.
 int decal_enter(Terrain *t, const Decal &d);
+// Moves and turns decal index in place: its old and new areas marked, the grid updated.
+// 0 (nothing changed) for an index out of range or a place that is not finite.
+int decal_move(Terrain *t, int index, float x, float z, float angle);
 // Removes decal index: out of the list and the grid, later indices move down by one, the
 // ground under it marked.
 void decal_remove(Terrain *t, int index);

@@ -127,3 +127,83 @@ TEST_F(ObjectTools, BillboardsPickPaintAndKeepTheLoadersOwn) {
 }
 
 } // namespace
+
+namespace {
+
+int g_draw = 0;
+int fixed_random() {
+    return g_draw;
+}
+
+class DecalTool : public ObjectTools {
+  protected:
+    int add(float x, float z, int texture, float angle = 0) {
+        Decal d;
+        d.x = x, d.z = z, d.size = 2, d.aspect = 1, d.texture = texture, d.angle = angle;
+        d.sin_angle = std::sin(angle), d.cos_angle = std::cos(angle);
+        return decal_enter(&track_->terrain, d);
+    }
+    Terrain &t() { return track_->terrain; }
+    DecalPicks picks_;
+    DecalOptions opts_;
+};
+
+TEST_F(DecalTool, PressPicksOrAddsAndADragPaintsATrail) {
+    add(20, 20, 1, 0.3f);
+    opts_.orientation = DECAL_COPY;
+    opts_.spacing = 1.5f;                                          // 3 units apart at size 2
+    decal_press(&t(), &picks_, 30, 30, 0.5f, opts_, fixed_random); // nothing selected: nothing
+    EXPECT_EQ(t().decals.size(), 1u);
+    decal_press(&t(), &picks_, 20.2f, 20, 0.5f, opts_, fixed_random);
+    ASSERT_EQ(picks_.selected, 0);
+    EXPECT_EQ(picks_.drag, 1);
+    decal_drag(&t(), &picks_, 25, 22, opts_, fixed_random); // moved in place
+    EXPECT_EQ(t().decals.size(), 1u);
+    EXPECT_FLOAT_EQ(t().decals[0].x, 25);
+    std::vector<int> found;
+    decal_grid_region(&t(), 24, 21, 26, 23, &found);
+    EXPECT_EQ(found, std::vector<int>{0});
+    // On empty ground: a copy there, then a trail at least 3 apart, each from the last.
+    decal_press(&t(), &picks_, 40, 40, 0.5f, opts_, fixed_random);
+    ASSERT_EQ(t().decals.size(), 2u);
+    EXPECT_EQ(picks_.selected, 1);
+    EXPECT_EQ(picks_.drag, 0);
+    EXPECT_FLOAT_EQ(t().decals[1].angle, 0.3f);
+    for (float x = 40.5f; x <= 52; x += 0.5f) decal_drag(&t(), &picks_, x, 40, opts_, fixed_random);
+    ASSERT_EQ(t().decals.size(), 5u);
+    for (size_t k = 2; k < 5; k++)
+        EXPECT_NEAR(t().decals[k].x - t().decals[k - 1].x, 3.5f, 0.01f) << k;
+    // "d": spaced from the selected one towards the pointer, turned along the way.
+    opts_.orientation = DECAL_FLOW;
+    float sx = t().decals[4].x;
+    decal_add_spaced(&t(), &picks_, sx, 60, opts_, fixed_random);
+    ASSERT_EQ(t().decals.size(), 6u);
+    EXPECT_FLOAT_EQ(t().decals[5].x, sx);
+    EXPECT_NEAR(t().decals[5].z, 43, 1e-4);
+    EXPECT_NEAR(std::fabs(t().decals[5].angle), 3.14159265f, 1e-5); // facing -z, away from +z
+    // Random: the editor's own draw, 0 .. 32767 over -pi .. pi.
+    opts_.orientation = DECAL_RANDOM;
+    g_draw = 32767;
+    decal_press(&t(), &picks_, 80, 80, 0.5f, opts_, fixed_random);
+    EXPECT_NEAR(t().decals.back().angle, 3.14159265f, 1e-5);
+}
+
+TEST_F(DecalTool, DeletingWithinFiftyCountsOnlyTheSamePictureWhenAsked) {
+    add(10, 10, 1);
+    add(12, 10, 2);
+    add(30, 10, 1);
+    add(100, 100, 1);
+    picks_.selected = 2;
+    opts_.hide_different = 1;
+    decal_delete_within(&t(), &picks_, 10, 10, 50, opts_); // texture 1 only, within 50
+    ASSERT_EQ(t().decals.size(), 2u);
+    EXPECT_EQ(t().decals[0].texture, 2);
+    EXPECT_FLOAT_EQ(t().decals[1].x, 100);
+    EXPECT_EQ(picks_.selected, 1); // the selected one went: the last decal instead
+    opts_.hide_different = 0;
+    decal_delete_within(&t(), &picks_, 12, 10, 0.5f, opts_);
+    ASSERT_EQ(t().decals.size(), 1u);
+    EXPECT_EQ(picks_.selected, 0); // shifted down past the removed one
+}
+
+} // namespace
