@@ -1,8 +1,10 @@
 // The generated tracks as the game and the track tool see them: rabbithill's course,
-// surfaces, jumps and berms, the flat proving ground, the generator's determinism and
+// surfaces, jumps and berms, ironbowl's stadium floor, night lighting and furniture, the
+// flat proving ground, the generator's determinism and
 // skarvex-track's reports and failures; the timing gates, objects, centrelines and models
 // the generator derives from the course.
 #include "datagen_qm.h"
+#include "ironbowl_course.h"
 #include "rabbithill_course.h"
 #include "track/shape_file.h"
 #include "track/terrain.h"
@@ -45,31 +47,6 @@ class TrackData : public TrackTest {
     }
     Course course_;
 };
-
-TEST_F(TrackData, RabbithillCourseIsAboutAMileAndNeverCrossesItself) {
-    EXPECT_GT(course_.length, 4800);
-    EXPECT_LT(course_.length, 5800);
-    EXPECT_GE(rabbithill_points[rabbithill_gate_point].width, 140); // 40 riders at 3.5 ft
-    // Pieces of the course far apart along the loop keep clear of each other.
-    int n = (int)course_.x.size(), step = 8;
-    for (int a = 0; a < n; a += step) {
-        for (int b = a + step; b < n; b += step) {
-            double along = std::fmin(b - a, n - (b - a)) * COURSE_STEP;
-            if (along < 300) continue;
-            double dx = course_.x[a] - course_.x[b], dz = course_.z[a] - course_.z[b];
-            double need = course_.half[a] + course_.half[b] + 20;
-            ASSERT_GT(std::sqrt(dx * dx + dz * dz), need)
-                << a * COURSE_STEP << " " << b * COURSE_STEP;
-        }
-    }
-    // The whole course lies on the ground with room to spare.
-    for (int k = 0; k < n; k++) {
-        ASSERT_GT(course_.x[k] - course_.half[k], 40);
-        ASSERT_GT(course_.z[k] - course_.half[k], 40);
-        ASSERT_LT(course_.x[k] + course_.half[k], 1240);
-        ASSERT_LT(course_.z[k] + course_.half[k], 1240);
-    }
-}
 
 TEST_F(TrackData, RabbithillLoadsWithItsSurfacesJumpsAndBerms) {
     ASSERT_EQ(terrain_load(t_, (game_dir + "/rabbithill").c_str(), 1), 1);
@@ -144,11 +121,10 @@ TEST_F(TrackData, GeneratorIsDeterministic) {
     ASSERT_EQ(run(gen + " " + dir_ + "/a", &out), 0) << out;
     ASSERT_EQ(run(gen + " " + dir_ + "/b", &out), 0) << out;
     ASSERT_EQ(run("diff -r " + dir_ + "/a " + dir_ + "/b", &out), 0) << out;
-    ASSERT_EQ(
-        run("cmp " + dir_ + "/a/rabbithill/terrain.hf.gz " + game_dir + "/rabbithill/terrain.hf.gz",
-            &out),
-        0)
-        << out;
+    for (const char *track : {"rabbithill", "ironbowl"}) {
+        std::string hf = std::string("/") + track + "/terrain.hf.gz";
+        ASSERT_EQ(run("cmp " + dir_ + "/a" + hf + " " + game_dir + hf, &out), 0) << out;
+    }
 }
 
 TEST_F(TrackData, TrackToolReportsAndProbes) {
@@ -238,11 +214,35 @@ bool in_gate(const Checkpoint &g, double x, double z) {
     return dx * dx + dz * dz <= g.radius * g.radius && dx * g.dir[0] + dz * g.dir[2] >= 0;
 }
 
-class GeneratedRabbithill : public TrackData {
+// The generated tracks laid along a course, with what the tests need of their tables.
+struct CourseTrack {
+    const char *name;
+    void (*build)(Course *c);
+    int gate_point;                // control point of the start slots
+    const CoursePoint *points;     // its control points
+    double min_length, max_length; // of the lap (ft)
+    double extent;                 // of the ground (ft)
+};
+
+// Test names and failure messages show the track by name.
+void PrintTo(const CourseTrack &track, std::ostream *os) {
+    *os << track.name;
+}
+
+const CourseTrack kCourseTracks[] = {
+    {"rabbithill", rabbithill_build_course, rabbithill_gate_point, rabbithill_points, 4800, 5800,
+     1280},
+    // A supercross lap: well under half a mile.
+    {"ironbowl", ironbowl_build_course, ironbowl_gate_point, ironbowl_points, 1800, 2600, 896},
+};
+
+class GeneratedCourse : public TrackData, public ::testing::WithParamInterface<CourseTrack> {
   protected:
     void SetUp() override {
         TrackData::SetUp();
-        ASSERT_EQ(terrain_load(t_, (game_dir + "/rabbithill").c_str(), 1), 1);
+        course_ = Course();
+        GetParam().build(&course_);
+        ASSERT_EQ(terrain_load(t_, (game_dir + "/" + GetParam().name).c_str(), 1), 1);
     }
     void TearDown() override {
         track_objects_release(&objects_);
@@ -250,12 +250,62 @@ class GeneratedRabbithill : public TrackData {
         shape_cache_clear();
         TrackData::TearDown();
     }
-    std::string file(const char *name) const { return game_dir + "/rabbithill/" + name; }
+    std::string file(const char *name) const {
+        return game_dir + "/" + GetParam().name + "/" + name;
+    }
     TrackObjects objects_;
     Lighting lighting_;
 };
 
-TEST_F(GeneratedRabbithill, TimingGatesReadWholeAndLineUpAcrossTheStraight) {
+INSTANTIATE_TEST_SUITE_P(Tracks, GeneratedCourse, ::testing::ValuesIn(kCourseTracks),
+                         [](const ::testing::TestParamInfo<CourseTrack> &info) {
+                             return std::string(info.param.name);
+                         });
+
+class GeneratedRabbithill : public GeneratedCourse {};
+
+INSTANTIATE_TEST_SUITE_P(Track, GeneratedRabbithill, ::testing::Values(kCourseTracks[0]),
+                         [](const ::testing::TestParamInfo<CourseTrack> &info) {
+                             return std::string(info.param.name);
+                         });
+
+class GeneratedIronbowl : public GeneratedCourse {};
+
+INSTANTIATE_TEST_SUITE_P(Track, GeneratedIronbowl, ::testing::Values(kCourseTracks[1]),
+                         [](const ::testing::TestParamInfo<CourseTrack> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A mile round rabbithill, a short lap of the stadium floor; 40 riders fit the start, and
+// no piece of either course comes near another or the edge of the ground.
+TEST_P(GeneratedCourse, CourseHasItsLengthAndNeverCrossesItself) {
+    const CourseTrack &track = GetParam();
+    EXPECT_GT(course_.length, track.min_length);
+    EXPECT_LT(course_.length, track.max_length);
+    EXPECT_GE(track.points[track.gate_point].width, 140); // 40 riders at 3.5 ft
+    // Pieces of the course far apart along the loop keep clear of each other.
+    int n = (int)course_.x.size(), step = 8;
+    for (int a = 0; a < n; a += step) {
+        for (int b = a + step; b < n; b += step) {
+            double along = std::fmin(b - a, n - (b - a)) * COURSE_STEP;
+            if (along < 300) continue;
+            double dx = course_.x[a] - course_.x[b], dz = course_.z[a] - course_.z[b];
+            double need = course_.half[a] + course_.half[b] + 20;
+            ASSERT_GT(std::sqrt(dx * dx + dz * dz), need)
+                << a * COURSE_STEP << " " << b * COURSE_STEP;
+        }
+    }
+    // The whole course lies on the ground with room to spare.
+    double far = track.extent - 40;
+    for (int k = 0; k < n; k++) {
+        ASSERT_GT(course_.x[k] - course_.half[k], 40);
+        ASSERT_GT(course_.z[k] - course_.half[k], 40);
+        ASSERT_LT(course_.x[k] + course_.half[k], far);
+        ASSERT_LT(course_.z[k] + course_.half[k], far);
+    }
+}
+
+TEST_P(GeneratedCourse, TimingGatesReadWholeAndLineUpAcrossTheStraight) {
     auto timing = std::make_unique<TrackTiming>();
     char why[128] = "";
     ASSERT_EQ(load_timing_gates(timing.get(), &objects_, t_, file("timing_gates").c_str(), why,
@@ -299,7 +349,7 @@ TEST_F(GeneratedRabbithill, TimingGatesReadWholeAndLineUpAcrossTheStraight) {
     }
 }
 
-TEST_F(GeneratedRabbithill, GatesFollowTheCourseAndRidingItPassesThemInOrder) {
+TEST_P(GeneratedCourse, GatesFollowTheCourseAndRidingItPassesThemInOrder) {
     auto timing = std::make_unique<TrackTiming>();
     ASSERT_EQ(load_timing_gates(timing.get(), &objects_, t_, file("timing_gates").c_str()), 1);
     const TrackTiming &tm = *timing;
@@ -347,7 +397,7 @@ TEST_F(GeneratedRabbithill, GatesFollowTheCourseAndRidingItPassesThemInOrder) {
         return tm.checkpoint[e % 100000];
     };
     int g = 0;
-    double s0 = course_.point_s[rabbithill_gate_point];
+    double s0 = course_.point_s[GetParam().gate_point];
     for (double u = 0; u <= 2 * course_.length + 20; u += COURSE_STEP) {
         int k = course_index(&course_, s0 + u);
         double x = course_.x[k], z = course_.z[k];
@@ -368,7 +418,7 @@ TEST_F(GeneratedRabbithill, GatesFollowTheCourseAndRidingItPassesThemInOrder) {
     EXPECT_EQ(g, F + N);
 }
 
-TEST_F(GeneratedRabbithill, ObjectsReadWholeAndStandOffTheRidingLine) {
+TEST_P(GeneratedRabbithill, ObjectsReadWholeAndStandOffTheRidingLine) {
     std::vector<std::string> statue_lines = file_lines(file("statues"));
     EXPECT_EQ(statues_read(&objects_, t_, file("statues").c_str()), (int)statue_lines.size());
     EXPECT_GE(objects_.statues.size(), 20u);
@@ -427,11 +477,125 @@ TEST_F(GeneratedRabbithill, ObjectsReadWholeAndStandOffTheRidingLine) {
     for (int k = 0; k < 3; k++) EXPECT_NEAR(f.pos[k] / fl, lighting_.sun_dir[k], 1e-3);
 }
 
+// The stadium: a flat dirt floor ringed by concrete, the course on riding surfaces with
+// faces a robot can roll up, grandstands facing the floor from all four sides, floodlight
+// towers, tuff blocks marking the lanes (taking no contacts), and flat night lighting
+// without a sun.
+TEST_P(GeneratedIronbowl, FloorStandsAndFloodlightsMakeAStadium) {
+    EXPECT_EQ(t_->extent, 896);
+    ASSERT_EQ(t_->tile_count, 5);
+    long cells = (long)t_->tiles_per_side * t_->tiles_per_side;
+    std::vector<long> used(256, 0);
+    for (long k = 0; k < cells; k++) used[t_->tilemap[k]]++;
+    for (int k = 0; k < 5; k++) EXPECT_GT(used[k], 200) << "tile " << k;
+    // The loose floor between the lanes grips less than any riding surface.
+    for (float v : {0.0f, 10.0f, 40.0f, 80.0f})
+        for (int k : {IB_HARDPACK, IB_LOAM, IB_STARTPAD})
+            EXPECT_LT(tile_friction(&t_->tiles[IB_FLOOR], v), tile_friction(&t_->tiles[k], v));
+    for (size_t k = 0; k < course_.x.size(); k += 4) {
+        int tile = terrain_tile_at(t_, (float)course_.x[k], (float)course_.z[k]);
+        ASSERT_TRUE(tile != IB_FLOOR && tile != IB_CONCRETE) << k * COURSE_STEP;
+    }
+    // Concrete only beyond the floor's edge, level with the floor; the floor itself is flat
+    // away from the course.
+    const double *f = IRONBOWL_FLOOR;
+    for (float z = 5; z < 890; z += 13) {
+        for (float x = 5; x < 890; x += 13) {
+            bool inside = x > f[0] + 3 && x < f[2] - 3 && z > f[1] + 3 && z < f[3] - 3;
+            bool outside = x < f[0] - 3 || x > f[2] + 3 || z < f[1] - 3 || z > f[3] + 3;
+            int tile = terrain_tile_at(t_, x, z);
+            if (inside) {
+                ASSERT_NE(tile, IB_CONCRETE) << x << " " << z;
+            }
+            if (outside) {
+                ASSERT_EQ(tile, IB_CONCRETE) << x << " " << z;
+            }
+            if (outside || (inside && clear_of_course(course_, x, z) > 25)) {
+                ASSERT_NEAR(terrain_height(t_, x, z), IRONBOWL_FLOOR_LEVEL, 0.3) << x << " " << z;
+            }
+        }
+    }
+    // Every jump stands above its bed as loaded; no face along the line is steeper than
+    // about 47 degrees, and no takeoff steeper than 25, so a robot that comes up short
+    // rolls over instead of into a wall.
+    for (int i = 0; i < ironbowl_feature_count; i++) {
+        const CourseFeature &e = ironbowl_features[i];
+        if (e.kind == FEATURE_WHOOPS) continue;
+        double s0 = course_.point_s[e.point] + e.offset, best = 0, face = 0;
+        for (double u = 0; u < e.len1 + e.len2 + 10; u += 0.5) {
+            int k = course_index(&course_, s0 + u);
+            best = std::fmax(best, course_.profile[k]);
+            if (u + 2 <= e.len1) {
+                int k2 = course_index(&course_, s0 + u + 2);
+                face = std::fmax(face, (course_.profile[k2] - course_.profile[k]) / 2);
+            }
+        }
+        EXPECT_GT(best, 0.8 * e.height) << "feature " << i;
+        EXPECT_LT(face, 0.47) << "takeoff of feature " << i;
+    }
+    for (double s = 0; s < course_.length; s += 1) {
+        float a = terrain_height(t_, (float)course_.x[course_index(&course_, s)],
+                                 (float)course_.z[course_index(&course_, s)]);
+        float b = terrain_height(t_, (float)course_.x[course_index(&course_, s + 2)],
+                                 (float)course_.z[course_index(&course_, s + 2)]);
+        ASSERT_LT((b - a) / 2, 1.07) << "face at " << s << " ft";
+    }
+
+    std::vector<std::string> statue_lines = file_lines(file("statues"));
+    ASSERT_EQ(statues_read(&objects_, t_, file("statues").c_str()), (int)statue_lines.size());
+    int stands[4] = {0, 0, 0, 0}, towers = 0, blocks = 0;
+    double mx = 0.5 * (f[0] + f[2]), mz = 0.5 * (f[1] + f[3]);
+    for (const Statue &st : objects_.statues) {
+        ASSERT_NE(st.model_name, nullptr);
+        std::string model = st.model_name;
+        if (model == "@objects/grandstand.qm") {
+            // Outside the floor, the seats rising away from it.
+            bool out = st.x < f[0] || st.x > f[2] || st.z < f[1] || st.z > f[3];
+            EXPECT_TRUE(out) << st.x << " " << st.z;
+            double away = st.orient[2][0] * (st.x - mx) + st.orient[2][2] * (st.z - mz);
+            EXPECT_GT(away, 0) << st.x << " " << st.z;
+            stands[st.z < f[1] ? 0 : st.z > f[3] ? 1 : st.x < f[0] ? 2 : 3]++;
+        } else if (model == "@objects/floodlight.qm") {
+            towers++;
+            EXPECT_GT(clear_of_course(course_, st.x, st.z), 60);
+        } else if (model == "@objects/tuffblock.qm") {
+            blocks++;
+            EXPECT_EQ(st.shape, nullptr) << "a solid block hangs the robots up";
+            EXPECT_GT(clear_of_course(course_, st.x, st.z), 3) << st.x << " " << st.z;
+        }
+    }
+    for (int side = 0; side < 4; side++) EXPECT_GE(stands[side], 6) << "side " << side;
+    EXPECT_GE(towers, 4);
+    // End to end, the rows would reach round more than half the lap.
+    EXPECT_GT(blocks * 5.5, 0.6 * course_.length) << "tuff blocks along the course";
+    EXPECT_EQ(billboards_read(&objects_, t_, file("billboards").c_str()),
+              (int)file_lines(file("billboards")).size());
+
+    // Night: light from nearly overhead, a high flat fill, a dark haze, its own sky, no flare
+    // and hardly a shadow on the ground.
+    ASSERT_EQ(lighting_read(&lighting_, t_, file("lighting").c_str()), 1);
+    EXPECT_GT(lighting_.sun_dir[1], 0.95f);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_GE(lighting_.ambient[k], 0.5f);
+        EXPECT_LT(lighting_.fog_colour[k], 0.2f);
+    }
+    EXPECT_TRUE(lighting_.flares.empty());
+    for (int k = 0; k < SKY_COUNT; k++) {
+        ASSERT_NE(lighting_.sky_name[k], nullptr);
+        EXPECT_NE(strstr(lighting_.sky_name[k], "@sky/ironbowl-"), nullptr) << k;
+    }
+    ASSERT_NE(lighting_.environment_name, nullptr);
+    EXPECT_STREQ(lighting_.environment_name, "@sky/ironbowl-env.ppm");
+    long n2 = (long)t_->samples_per_side * t_->samples_per_side, dark = 0;
+    for (long k = 0; k < n2; k++) dark += t_->shadows[k] > 128;
+    EXPECT_LT(dark, n2 / 200);
+}
+
 // The paint on the start pad as the ground renderer lays it: a decal's picture runs along
 // (cos a, sin a) and its top row lies towards (sin a, -cos a). Each slot's number lies
 // behind its bike and reads upright to its rider, who faces the gate; the start line lies
 // across the straight.
-TEST_F(GeneratedRabbithill, StartBoxNumbersReadFromBehindTheirGates) {
+TEST_P(GeneratedCourse, StartBoxNumbersReadFromBehindTheirGates) {
     auto timing = std::make_unique<TrackTiming>();
     ASSERT_EQ(load_timing_gates(timing.get(), &objects_, t_, file("timing_gates").c_str()), 1);
     ASSERT_GT(decals_read(t_, file("decals").c_str()), 0);
@@ -465,12 +629,15 @@ TEST_F(GeneratedRabbithill, StartBoxNumbersReadFromBehindTheirGates) {
     EXPECT_EQ(lines, 1);
 }
 
-// Both tracks' centrelines: points 3 to 12 ft apart round a closed loop; rabbithill's on its
-// course in riding order from the start slots and on the ground, the proving ground's an
-// oval round its middle.
-TEST_F(GeneratedRabbithill, CentrelinesRunRoundEachCourse) {
-    for (const char *track : {"rabbithill", "proving"}) {
+// Every track's centreline: points 3 to 12 ft apart round a closed loop; a course track's
+// on its course in riding order from the start slots and on the ground, the proving
+// ground's an oval round its middle.
+TEST_F(TrackData, CentrelinesRunRoundEachCourse) {
+    for (const char *track : {"rabbithill", "ironbowl", "proving"}) {
         SCOPED_TRACE(track);
+        const CourseTrack *laid = nullptr;
+        for (const CourseTrack &c : kCourseTracks)
+            if (std::string(c.name) == track) laid = &c;
         std::vector<std::string> lines = file_lines(game_dir + "/" + track + "/centreline");
         ASSERT_GT(lines.size(), 100u);
         EXPECT_EQ(lines[0], "# course centreline: x y z per point, in riding order from the "
@@ -489,7 +656,11 @@ TEST_F(GeneratedRabbithill, CentrelinesRunRoundEachCourse) {
             ASSERT_GE(gap, 3) << k;
             ASSERT_LE(gap, 12) << k;
         }
-        if (std::string(track) == "rabbithill") {
+        if (laid) {
+            course_ = Course();
+            laid->build(&course_);
+            terrain_release(t_);
+            ASSERT_EQ(terrain_load(t_, (game_dir + "/" + track).c_str(), 1), 1);
             int cn = (int)course_.x.size(), last = -1;
             double run = 0;
             for (size_t k = 0; k < n; k++) {
@@ -502,7 +673,7 @@ TEST_F(GeneratedRabbithill, CentrelinesRunRoundEachCourse) {
             }
             // Forward steps only: once round the loop, give or take the closing step.
             EXPECT_NEAR(run, course_.length, 13);
-            int start = course_index(&course_, course_.point_s[rabbithill_gate_point]);
+            int start = course_index(&course_, course_.point_s[laid->gate_point]);
             EXPECT_LT(std::hypot(x[0] - course_.x[start], z[0] - course_.z[start]), 1);
         } else {
             double mx = 0, mz = 0;

@@ -522,9 +522,12 @@ TEST_F(TrackLoad, CheckPassesEveryGeneratedTrack) {
         EXPECT_NE(r.out.find("digest:   " + digest_hex(*track_)), std::string::npos) << r.out;
         unload_track(track_.get());
     }
-    EXPECT_GE(tracks, 2);
-    Outcome rh = run_check(game_dir + "/rabbithill", dir_);
-    EXPECT_NE(rh.out.find("timing:   enabled"), std::string::npos) << rh.out;
+    EXPECT_GE(tracks, 3);
+    for (const char *name : {"rabbithill", "ironbowl"}) {
+        Outcome r = run_check(game_dir + "/" + name, dir_);
+        EXPECT_NE(r.out.find("timing:   enabled"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("40 start slots"), std::string::npos) << r.out;
+    }
     Outcome pg = run_check(game_dir + "/proving", dir_);
     EXPECT_NE(pg.out.find("timing:   disabled"), std::string::npos) << pg.out;
 }

@@ -177,6 +177,8 @@ void generate_banners(DataOut *out) {
            "SKARVEX");
     banner(out, "@objects/banner_rabbithill.png", Paint{250, 250, 246, 255}, Paint{20, 90, 40, 255},
            "RABBIT HILL MX");
+    banner(out, "@objects/banner_ironbowl.png", Paint{24, 24, 28, 255}, Paint{240, 120, 20, 255},
+           "IRON BOWL SX");
     // A plain white board that the tracks tint with a colour prefix.
     banner(out, "@objects/banner_plain.png", Paint{250, 250, 250, 255}, Paint{70, 70, 70, 255},
            "MOTOCROSS");

@@ -164,11 +164,7 @@ void generate_rabbithill(DataOut *out) {
             rabbithill_colour(&c, look, x, z, &g.albedo[idx * 3]);
         }
     }
-    // A tile takes the surface under its centre sample.
-    for (int v = 0; v < g.S; v++)
-        for (int u = 0; u < g.S; u++)
-            g.tilemap[(size_t)u + (size_t)v * g.S] =
-                (uint8_t)surface[(size_t)(2 * u + 1) + (size_t)(2 * v + 1) * g.N];
+    gen_fill_tilemap(&g, surface);
     for (int k = 0; k < 3; k++) {
         g.sun[k] = rabbithill_sun[k];
         g.sun_colour[k] = rabbithill_sun_colour;

@@ -1,7 +1,7 @@
-// What rabbithill's course brings with it beyond the ground: the timing gates and start
-// slots, the marshals, banners and trees, hay bales and tuff blocks, the start-area paint
-// and the centreline, all derived from the resampled course.
+// What rabbithill's course brings with it beyond the shared start, gates, marshals and
+// centreline: its banners and trees, hay bales and tuff blocks.
 #include "datagen.h"
+#include "datagen_course_objects.h"
 #include "datagen_terrain.h"
 #include "rabbithill_course.h"
 
@@ -12,212 +12,6 @@
 #include <vector>
 
 namespace {
-
-// The course at one distance along it: centre, unit tangent along the riding direction.
-struct Frame {
-    double s;      // distance along the course (ft)
-    int k;         // resampled point
-    double x, z;   // centre
-    double tx, tz; // unit tangent
-    double half;   // half width
-};
-
-Frame frame_at(const Course *c, double s) {
-    int n = (int)c->x.size(), k = course_index(c, s);
-    int a = (k - 4 + n) % n, b = (k + 4) % n; // 2 ft either side
-    double tx = c->x[b] - c->x[a], tz = c->z[b] - c->z[a], l = std::sqrt(tx * tx + tz * tz);
-    return Frame{s, k, c->x[k], c->z[k], tx / l, tz / l, c->half[k]};
-}
-
-// Distance along the loop between two resampled points, the shorter way round.
-double loop_gap(const Course *c, int a, int b) {
-    int n = (int)c->x.size(), d = std::abs(a - b);
-    return (d < n - d ? d : n - d) * COURSE_STEP;
-}
-
-// How far (x, z) stays clear of the riding surface: the least distance to the centreline
-// less the half width there, over every point of the course (every 1 ft).
-double clearance(const Course *c, double x, double z) {
-    double best = 1e30;
-    for (size_t j = 0; j < c->x.size(); j += 2) {
-        double dx = c->x[j] - x, dz = c->z[j] - z;
-        double d = std::sqrt(dx * dx + dz * dz) - c->half[j];
-        if (d < best) best = d;
-    }
-    return best;
-}
-
-// ---- timing gates ----
-
-// Gates cover the track and its berm lips with room to spare; they keep this far from any
-// other piece of the course, so a rider on a neighbouring leg never takes them early.
-const double kGateMargin = 14, kGateKeepOff = 8, kGateSpacing = 80;
-// Gates in turns tighter than this radius (ft) are timing-only: a racing line segment does
-// not start in the middle of a hairpin.
-const double kTimingOnlyRadius = 75;
-
-double gate_radius(const Course *c, const Frame &f) {
-    double want = f.half + kGateMargin, r = want;
-    for (size_t j = 0; j < c->x.size(); j += 2) {
-        // Another piece of the course is one that the loop reaches only by doubling back:
-        // far along the loop but much nearer in a straight line.
-        double gap = loop_gap(c, f.k, (int)j);
-        double dx = c->x[j] - f.x, dz = c->z[j] - f.z, dist = std::sqrt(dx * dx + dz * dz);
-        if (gap <= want + 40 || dist >= 0.75 * gap) continue;
-        if (dx * f.tx + dz * f.tz < -c->half[j]) continue; // wholly behind the gate line
-        double lim = dist - c->half[j] - kGateKeepOff;
-        if (lim < r) r = lim;
-    }
-    return r;
-}
-
-struct Gate {
-    Frame f;
-    double radius;
-    int timing_only;
-};
-
-// Gates every course length / M feet from the finish line, which is the start gate line;
-// a gate that cannot cover the track without reaching another piece of the course is
-// moved up to 30 ft along it.
-std::vector<Gate> place_gates(const Course *c, double s_finish) {
-    int m = (int)(c->length / kGateSpacing + 0.5);
-    double step = c->length / m;
-    std::vector<Gate> gates;
-    for (int i = 0; i < m; i++) {
-        double s = s_finish + i * step;
-        Frame f = frame_at(c, s);
-        double r = gate_radius(c, f);
-        for (int t = 1; i > 0 && t <= 6 && r < f.half + 6; t++) {
-            for (int sign = 1; sign >= -1; sign -= 2) {
-                Frame g = frame_at(c, s + sign * 5.0 * t);
-                double rg = gate_radius(c, g);
-                if (rg > r) f = g, r = rg;
-            }
-        }
-        if (r < f.half + 3)
-            fprintf(stderr, "skarvex-datagen: rabbithill gate %d at %.0f ft is crowded\n", i, s);
-        double sharp = 0;
-        int n = (int)c->x.size();
-        for (int d = -20; d <= 20; d++)
-            sharp = std::fmax(sharp, std::fabs(c->curvature[(f.k + d + n) % n]));
-        gates.push_back(Gate{f, r, i > 0 && sharp * kTimingOnlyRadius > 1});
-    }
-    return gates;
-}
-
-// The section a distance along the course lies in: the last gate at or before it.
-int section_of(const std::vector<Gate> &gates, const Course *c, double s) {
-    double s0 = gates[0].f.s, u = std::fmod(s - s0 + 2 * c->length, c->length);
-    int best = 0;
-    for (size_t i = 0; i < gates.size(); i++) {
-        double g = std::fmod(gates[i].f.s - s0 + 2 * c->length, c->length);
-        if (g <= u) best = (int)i;
-    }
-    return best;
-}
-
-// The start: 40 slots in a row across the start straight at control point 1. A bike turned
-// to heading a faces (-sin a, -cos a) (its own -z is forward), and its gate stands 3 ft
-// ahead at (x - 3 sin a, z - 3 cos a); so a = atan2(-tx, -tz) faces the rider down the
-// straight along the tangent t (east here, a = -pi / 2). Slots are 3.5 ft apart, numbered
-// from the middle outwards, the even ones on the inside of turn 1, so a small field lines up
-// in the middle of the straight.
-const int kSlots = 40;
-const double kSlotPitch = 3.5, kGateAhead = 3;
-
-struct Slot {
-    double x, y, z, angle;
-};
-
-std::vector<Slot> place_slots(const Course *c, const GenTerrain *g, const Frame &f) {
-    std::vector<Slot> slots;
-    double a = std::atan2(-f.tx, -f.tz);
-    double lx = -f.tz, lz = f.tx;
-    // The inside of turn 1: the side the course bends towards there.
-    double turn = c->curvature[course_index(c, c->point_s[5])] > 0 ? 1 : -1;
-    for (int i = 0; i < kSlots; i++) {
-        double o = (i % 2 ? -1 : 1) * turn * (i / 2 + 0.5) * kSlotPitch;
-        double x = f.x + lx * o, z = f.z + lz * o;
-        slots.push_back(Slot{x, gen_height(g, x, z), z, a});
-    }
-    return slots;
-}
-
-std::string timing_text(const std::vector<Slot> &slots, const std::vector<Gate> &gates,
-                        const GenTerrain *g) {
-    std::string t = "startinggate:\n";
-    char line[256];
-    for (const Slot &s : slots) {
-        snprintf(line, sizeof line, "[%f %f %f] %f\n", s.x, s.y, s.z, s.angle);
-        t += line;
-    }
-    t += "checkpoints:\n";
-    for (const Gate &e : gates) {
-        snprintf(line, sizeof line, "%f [%f %f %f] [%f %f %f]\n", e.radius, e.f.x,
-                 gen_height(g, e.f.x, e.f.z), e.f.z, e.f.tx, 0.0, e.f.tz);
-        t += line;
-    }
-    // Both laps run from the first gate past the start line round to the finish line,
-    // gate 0 at the start gate; lap 1 is thus the 3 ft from the slots shorter.
-    std::string list;
-    for (size_t i = 1; i <= gates.size(); i++) {
-        size_t k = i % gates.size();
-        snprintf(line, sizeof line, "%d ", (int)k + (gates[k].timing_only ? 100000 : 0));
-        list += line;
-    }
-    t += "firstlap:\n" + list + "\nnormallap:\n" + list + "\n";
-    return t;
-}
-
-// ---- marshals ----
-
-const double kMarshalHeight = 7.2, kMarshalAspect = 1;
-
-// The start marshal stands at the track's edge in front of the outer slots and walks off the
-// track once the gate drops; the finish marshal stands beside the line on the other side.
-std::string flaggers_text(const Course *c, const Frame &start, const std::vector<Gate> &gates) {
-    std::string t;
-    char line[512];
-    double lx = -start.tz, lz = start.tx, gx = start.x + start.tx * kGateAhead;
-    double gz = start.z + start.tz * kGateAhead;
-    double ax = gx + start.tx * 12 + lx * (start.half - 6),
-           az = gz + start.tz * 12 + lz * (start.half - 6);
-    double bx = gx + start.tx * 6 + lx * (start.half + 6),
-           bz = gz + start.tz * 6 + lz * (start.half + 6);
-    snprintf(line, sizeof line,
-             "[%f %f %f] [%f %f %f] %f %f %f @marshals/start1.png @marshals/start2.png "
-             "@marshals/start3.png @marshals/start4.png @marshals/start5.png\n",
-             ax, 0.0, az, bx, 0.0, bz, kMarshalHeight, kMarshalAspect, 3.0);
-    t += line;
-    double fx = gx - lx * (start.half + 8), fz = gz - lz * (start.half + 8);
-    snprintf(line, sizeof line,
-             "[%f %f %f] %f %f @marshals/finish1.png @marshals/finish2.png "
-             "@marshals/finish3.png @marshals/finish4.png\n",
-             fx, 0.0, fz, kMarshalHeight, kMarshalAspect);
-    t += line;
-    // A course marshal beside the lip of every jump the riders cannot see over, watching the
-    // section of the takeoff and the one of the landing.
-    for (const CourseFeature &e : rabbithill_features) {
-        if (e.kind == FEATURE_WHOOPS || e.kind == FEATURE_ROLLERS) continue;
-        double lip = c->point_s[e.point] + e.offset + e.len1;
-        Frame f = frame_at(c, lip);
-        double best_x = 0, best_z = 0, best = -1e30;
-        for (int side = -1; side <= 1; side += 2) {
-            double x = f.x + side * -f.tz * (f.half + 10), z = f.z + side * f.tx * (f.half + 10);
-            double clear = clearance(c, x, z);
-            if (clear > best) best = clear, best_x = x, best_z = z;
-        }
-        int k = section_of(gates, c, lip);
-        int next = (k + 1) % (int)gates.size();
-        snprintf(line, sizeof line,
-                 "[%f %f %f] %f %f %d %d %d %d @marshals/course_idle.png "
-                 "@marshals/course_alert.png\n",
-                 best_x, 0.0, best_z, kMarshalHeight, kMarshalAspect, k, next, -1, -1);
-        t += line;
-    }
-    return t;
-}
 
 // ---- banners and trees ----
 
@@ -237,7 +31,7 @@ void billboard_line(std::string *t, double x, double offset, double z, double he
     *t += line;
 }
 
-std::string billboards_text(const Course *c, const Frame &start) {
+std::string billboards_text(const Course *c, const CourseFrame &start) {
     std::string t;
     // Sponsor banners on the fences either side of the start straight.
     static const char *start_banners[] = {"@objects/banner_skarvex.png",
@@ -245,11 +39,11 @@ std::string billboards_text(const Course *c, const Frame &start) {
                                           "#2050d0#@objects/banner_plain.png"};
     int b = 0;
     for (double u = -40; u <= 280; u += 40) {
-        Frame f = frame_at(c, start.s + u);
+        CourseFrame f = course_frame_at(c, start.s + u);
         for (int side = -1; side <= 1; side += 2) {
             double off = f.half + 6;
             double x = f.x + side * -f.tz * off, z = f.z + side * f.tx * off;
-            if (clearance(c, x, z) < 5) continue;
+            if (course_clearance(c, x, z) < 5) continue;
             billboard_line(&t, x, 0.6, z, 3, 4, start_banners[b++ % 3]);
         }
     }
@@ -258,11 +52,11 @@ std::string billboards_text(const Course *c, const Frame &start) {
     static const int turns[] = {6, 12, 20, 26, 32, 38, 45, 48};
     int tint = 0;
     for (int p : turns) {
-        Frame f = frame_at(c, c->point_s[p]);
+        CourseFrame f = course_frame_at(c, c->point_s[p]);
         double kappa = c->curvature[f.k], side = kappa > 0 ? -1 : 1; // away from the bend
         double off = f.half + 3 + c->berm[f.k] + 10;
         double x = f.x + side * -f.tz * off, z = f.z + side * f.tx * off;
-        if (clearance(c, x, z) < 6) continue;
+        if (course_clearance(c, x, z) < 6) continue;
         std::string name = std::string(tints[tint++ % 4]) + "@objects/banner_plain.png";
         if (name.compare(0, 9, "#ffffff#@") == 0) name = "@objects/banner_rabbithill.png";
         billboard_line(&t, x, 0.5, z, 2.5, 4, name.c_str());
@@ -274,7 +68,7 @@ std::string billboards_text(const Course *c, const Frame &start) {
     for (int tries = 0; tries < 3000 && trees.size() < 2 * 150; tries++) {
         double x = 25 + rng.next() * 1230, z = 25 + rng.next() * 1230, kind = rng.next();
         double size = rng.next(), tint_pick = rng.next();
-        if (clearance(c, x, z) < 28) continue;
+        if (course_clearance(c, x, z) < 28) continue;
         int crowded = 0;
         for (size_t k = 0; k < trees.size() && !crowded; k += 2) {
             double dx = trees[k] - x, dz = trees[k + 1] - z;
@@ -304,14 +98,14 @@ std::string statues_text(const Course *c, int *count) {
     *count = 0;
     double t1a = c->point_s[4], t1b = c->point_s[8];
     for (double s = 0; s < c->length; s += 7) {
-        Frame f = frame_at(c, s);
+        CourseFrame f = course_frame_at(c, s);
         double kappa = c->curvature[f.k];
         if (std::fabs(kappa) * 130 < 1) continue;
         double side = kappa > 0 ? -1 : 1; // the outside of the bend
         int tuff = s >= t1a && s <= t1b;
         double off = f.half + 3 + c->berm[f.k] + (tuff ? 3.5 : 3);
         double x = f.x + side * -f.tz * off, z = f.z + side * f.tx * off;
-        if (clearance(c, x, z) < 6) continue;
+        if (course_clearance(c, x, z) < 6) continue;
         double angle = std::atan2(-f.tz, f.tx); // the block's long local x along the track
         const char *name = tuff ? "tuffblock" : "haybale";
         snprintf(line, sizeof line,
@@ -323,76 +117,15 @@ std::string statues_text(const Course *c, int *count) {
     return t;
 }
 
-// ---- ground paint ----
-
-std::string decals_text(const Frame &start, const std::vector<Slot> &slots) {
-    std::string t;
-    char line[256];
-    // The line the gates drop onto, across the whole straight: a decal's own x axis turned
-    // by a lies along (cos a, sin a), which a = atan2(-tx, tz) turns across the tangent.
-    double gx = start.x + start.tx * (kGateAhead + 1.5),
-           gz = start.z + start.tz * (kGateAhead + 1.5);
-    double across = std::atan2(-start.tx, start.tz);
-    snprintf(line, sizeof line, "[%f %f] %f %f %f @decals/startline.png\n", gx, gz, across, 0.6,
-             2 * start.half / 0.6);
-    t += line;
-    // Each slot's number behind the waiting bike, upright for its rider looking at the
-    // gate. A decal's picture runs along (cos a, sin a) and its top row lies towards
-    // (sin a, -cos a); a rider on heading h looks along -(sin h, cos h) with the right hand
-    // towards (cos h, -sin h), so a = -h.
-    for (size_t i = 0; i < slots.size(); i++) {
-        const Slot &s = slots[i];
-        double x = s.x - start.tx * 8, z = s.z - start.tz * 8;
-        snprintf(line, sizeof line, "[%f %f] %f %f %f @decals/gate%02d.png\n", x, z, -s.angle, 1.2,
-                 2.0, (int)i + 1);
-        t += line;
-    }
-    return t;
-}
-
 } // namespace
 
 void rabbithill_write_objects(DataOut *out, const Course *c, const GenTerrain *g) {
-    Frame start = frame_at(c, c->point_s[rabbithill_gate_point]);
-    std::vector<Slot> slots = place_slots(c, g, start);
-    std::vector<Gate> gates = place_gates(c, start.s + kGateAhead);
-    write_data_file(out, "rabbithill/timing_gates", timing_text(slots, gates, g));
-    write_data_file(out, "rabbithill/flaggers", flaggers_text(c, start, gates));
+    CourseStart cs{"rabbithill", rabbithill_gate_point, 5, rabbithill_features,
+                   rabbithill_feature_count};
+    CourseFrame start;
+    course_write_start_and_gates(out, c, g, cs, &start);
     write_data_file(out, "rabbithill/billboards", billboards_text(c, start));
     int statues = 0;
     write_data_file(out, "rabbithill/statues", statues_text(c, &statues));
-    write_data_file(out, "rabbithill/decals", decals_text(start, slots));
-    // The centreline about every 6 ft from the start slots' line round to it again, the
-    // points spread evenly so the closing step is no shorter than the others.
-    std::vector<double> xyz;
-    int n = (int)c->x.size(), count = (int)(c->length / 6 + 0.5);
-    for (int i = 0; i < count; i++) {
-        int k = (int)((start.k + (long)i * n / count) % n);
-        xyz.push_back(c->x[k]);
-        xyz.push_back(gen_height(g, c->x[k], c->z[k]));
-        xyz.push_back(c->z[k]);
-    }
-    gen_write_centreline(out, "rabbithill", xyz);
-    gen_write_map(out, "rabbithill", xyz, 2 * g->S * g->spacing);
-    if (getenv("SKARVEX_DATAGEN_VERBOSE")) {
-        int timing_only = 0;
-        double rmin = 1e9, rmax = 0;
-        for (const Gate &e : gates) {
-            timing_only += e.timing_only;
-            rmin = std::fmin(rmin, e.radius - e.f.half);
-            rmax = std::fmax(rmax, e.radius);
-        }
-        fprintf(stderr,
-                "rabbithill: %zu gates (%d timing-only), radius beyond the edge >= %.1f ft, "
-                "largest %.1f ft; %d statues\n",
-                gates.size(), timing_only, rmin, rmax, statues);
-        for (size_t i = 0; i < gates.size(); i++) {
-            const Gate &e = gates[i];
-            double sharp = 0;
-            for (int d = -20; d <= 20; d++)
-                sharp = std::fmax(sharp, std::fabs(c->curvature[(e.f.k + d + n) % n]));
-            fprintf(stderr, "  gate %zu s %.0f half %.1f r %.1f turn radius %.0f%s\n", i, e.f.s,
-                    e.f.half, e.radius, 1 / sharp, e.timing_only ? " timing-only" : "");
-        }
-    }
+    if (getenv("SKARVEX_DATAGEN_VERBOSE")) fprintf(stderr, "rabbithill: %d statues\n", statues);
 }

@@ -1,5 +1,7 @@
-// The sky of the generated tracks: one colour function of direction, sampled into the five
-// sky box faces "@sky-n/e/s/w/u.ppm" and the angular environment map "@sky-env.ppm".
+// The skies of the generated tracks: per sky one colour function of direction, sampled into
+// the five sky box faces and the angular environment map: rabbithill's afternoon
+// ("@sky-n/e/s/w/u.ppm", "@sky-env.ppm", the defaults) and ironbowl's night over the
+// stadium ("@sky/ironbowl-n/e/s/w/u.ppm", "@sky/ironbowl-env.ppm").
 #include "datagen.h"
 #include "datagen_image.h"
 #include "datagen_terrain.h"
@@ -163,6 +165,46 @@ void sky_colour(Dir d, double footprint, double out[3]) {
     for (int k = 0; k < 3; k++) out[k] = col[k] < 0 ? 0 : col[k] > 255 ? 255 : col[k];
 }
 
+// Ironbowl's night: near black overhead, the haze over the stadium glowing from its
+// floodlights towards the horizon, a sprinkle of faint stars, and below the horizon the
+// dark bulk of the city. No sun and no lit clouds: the light comes from the towers.
+void night_colour(Dir d, double footprint, double out[3]) {
+    const double kNightZenith[3] = {4, 6, 14};
+    const double kGlowHaze[3] = {52, 48, 50};
+    const double kCity[3] = {14, 14, 18};
+    double y = d.y, up = y > 0 ? y : 0;
+    double col[3];
+    double t = gen_smoothstep(0, 0.55, up);
+    for (int k = 0; k < 3; k++) col[k] = kGlowHaze[k] + (kNightZenith[k] - kGlowHaze[k]) * t;
+    // Stars: lattice cells that hold one, too small to alias away at the faces' footprint.
+    if (y > 0.12) {
+        double sx = d.x / (y + 0.3) * 90, sz = d.z / (y + 0.3) * 90;
+        double star = gen_lattice((int32_t)std::floor(sx), (int32_t)std::floor(sz), 5101);
+        if (star > 0.985) {
+            double bright = (star - 0.985) / 0.015 * gen_smoothstep(0.12, 0.35, y);
+            const double kStar[3] = {200, 205, 220};
+            mix_into(col, kStar, clamp01(bright) * clamp01(0.9 - footprint * 20));
+        }
+    }
+    // The city round the stadium: dark roofs with a few lit windows below the horizon.
+    if (y < 0.02) {
+        double hor = std::sqrt(d.x * d.x + d.z * d.z);
+        double qx = hor > 1e-9 ? d.x / hor : 1, qz = hor > 1e-9 ? d.z / hor : 0;
+        double roofs = 0.012 + 0.01 * gen_noise(qx * 30, qz * 30, 5103);
+        double city = gen_smoothstep(roofs + 0.003, roofs - 0.003, y);
+        mix_into(col, kCity, city);
+        double lit =
+            gen_lattice((int32_t)std::floor(qx * 400 + 1000), (int32_t)std::floor(y * 900), 5107);
+        if (lit > 0.96 && y < roofs - 0.004) {
+            const double kWindow[3] = {120, 100, 60};
+            mix_into(col, kWindow, 0.5 * city);
+        }
+    }
+    for (int k = 0; k < 3; k++) out[k] = col[k] < 0 ? 0 : col[k] > 255 ? 255 : col[k];
+}
+
+typedef void (*SkyColour)(Dir d, double footprint, double out[3]);
+
 // The direction of a point of a sky box face, as the scene renderer maps its image: fa
 // runs from the face's left (-1) to its right (+1) and fb from its top (-1) to its bottom
 // (+1), seen from inside; the up face has north at its top and east on its left.
@@ -194,7 +236,7 @@ void put_texel(Canvas *c, int col, int row, const double sum[3]) {
     p[3] = 255;
 }
 
-void make_face(int face, Canvas *c) {
+void make_face(SkyColour sky_colour, int face, Canvas *c) {
     canvas_init(c, SIDE, SIDE, Paint{0, 0, 0, 255});
     // Texture coordinates 1/128 .. 127/128 span the face, so one texel covers 128/126 of
     // a 1/128 step of the face coordinate.
@@ -221,7 +263,7 @@ void make_face(int face, Canvas *c) {
 // The angular map the "env" program reads: texture point 0.5 + q * angle / (2 pi), q the
 // unit horizontal direction (east right, south down) and angle the angle from the zenith;
 // the horizon lies at radius 1/4 and the nadir on the circle of radius 1/2.
-void make_env(Canvas *c) {
+void make_env(SkyColour sky_colour, Canvas *c) {
     canvas_init(c, SIDE, SIDE, Paint{0, 0, 0, 255});
     // Noise detail as fine as the faces', so reflections show the same clouds.
     const double foot = 2.0 / SIDE;
@@ -251,15 +293,21 @@ void add_ppm(DataOut *out, const char *name, const Canvas &c) {
     add_archive_member(out, std::string(name) + ".gz", gzip_bytes(ppm.data(), ppm.size()));
 }
 
+// Writes prefix + "-n.ppm" ... "-u.ppm" and prefix + "-env.ppm".
+void write_sky(DataOut *out, SkyColour colour, const std::string &prefix) {
+    static const char *faces[5] = {"-n.ppm", "-e.ppm", "-s.ppm", "-w.ppm", "-u.ppm"};
+    Canvas c;
+    for (int face = 0; face < 5; face++) {
+        make_face(colour, face, &c);
+        add_ppm(out, (prefix + faces[face]).c_str(), c);
+    }
+    make_env(colour, &c);
+    add_ppm(out, (prefix + "-env.ppm").c_str(), c);
+}
+
 } // namespace
 
 void generate_sky(DataOut *out) {
-    static const char *names[5] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm", "sky-u.ppm"};
-    Canvas c;
-    for (int face = 0; face < 5; face++) {
-        make_face(face, &c);
-        add_ppm(out, names[face], c);
-    }
-    make_env(&c);
-    add_ppm(out, "sky-env.ppm", c);
+    write_sky(out, sky_colour, "sky");
+    write_sky(out, night_colour, "sky/ironbowl");
 }

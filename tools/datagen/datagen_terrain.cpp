@@ -230,6 +230,13 @@ void gen_terrain_init(GenTerrain *g, int n, double spacing) {
     g->albedo.assign((size_t)g->N * g->N * 3, 128);
 }
 
+void gen_fill_tilemap(GenTerrain *g, const std::vector<int> &surface) {
+    for (int v = 0; v < g->S; v++)
+        for (int u = 0; u < g->S; u++)
+            g->tilemap[(size_t)u + (size_t)v * g->S] =
+                (uint8_t)surface[(size_t)(2 * u + 1) + (size_t)(2 * v + 1) * g->N];
+}
+
 double gen_height(const GenTerrain *g, double x, double z) {
     double fx = x / g->spacing, fz = z / g->spacing;
     int n = g->N;

@@ -93,6 +93,8 @@ struct GenTerrain {
 };
 
 void gen_terrain_init(GenTerrain *g, int n, double spacing);
+// Fills the tile map from a surface per sample: a tile takes the surface under its centre.
+void gen_fill_tilemap(GenTerrain *g, const std::vector<int> &surface);
 // Bilinear height of the generated ground at a world point, clamped to the grid.
 double gen_height(const GenTerrain *g, double x, double z);
 

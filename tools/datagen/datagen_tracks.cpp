@@ -1,6 +1,8 @@
-// Track folders of the ready-to-run folder: the start track and the flat proving ground.
+// Track folders of the ready-to-run folder: the start track, the stadium and the flat proving
+// ground.
 #include "datagen.h"
 #include "datagen_terrain.h"
+#include "ironbowl_course.h"
 #include "rabbithill_course.h"
 
 // A flat square of 2048 ft with one surface of constant grip, for physics checks. The
@@ -44,5 +46,7 @@ static void generate_proving(DataOut *out) {
 
 void generate_tracks(DataOut *out) {
     generate_rabbithill(out);
+    generate_ironbowl(out);
+    generate_stadium_objects(out);
     generate_proving(out);
 }
