@@ -51,9 +51,11 @@ TEST_F(ServerTracks, DefaultRotationKeepsTracksWithTiming) {
     std::vector<std::string> all = server_tracks_available();
     ASSERT_NE(std::find(all.begin(), all.end(), "rabbithill"), all.end());
     ASSERT_NE(std::find(all.begin(), all.end(), "proving"), all.end());
-    EXPECT_EQ(load({}), 1);
-    ASSERT_EQ(tracks.size(), 1u);
-    EXPECT_EQ(tracks[0].name, "rabbithill");
+    EXPECT_EQ(load({}), 2);
+    ASSERT_EQ(tracks.size(), 2u);
+    std::vector<std::string> kept = {tracks[0].name, tracks[1].name};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"ironbowl", "rabbithill"}));
     EXPECT_EQ(warnings(), "track 'proving' dropped: it has no timing\n");
 }
 
@@ -109,7 +111,7 @@ TEST_F(ServerTracks, AnotherDataFolderIsSearchedAfterTheSwitch) {
     EXPECT_EQ(warnings(), "no track in the data folders\n");
     // An empty setting (a reload without --data) goes back to the environment's folder.
     server_tracks_use_data("");
-    EXPECT_EQ(load({}), 1);
+    EXPECT_EQ(load({}), 2);
     rmdir(dir.c_str());
 }
 
