@@ -51,11 +51,14 @@ TEST_F(ServerTracks, DefaultRotationKeepsTracksWithTiming) {
     std::vector<std::string> all = server_tracks_available();
     ASSERT_NE(std::find(all.begin(), all.end(), "rabbithill"), all.end());
     ASSERT_NE(std::find(all.begin(), all.end(), "saltdunes"), all.end());
+    ASSERT_NE(std::find(all.begin(), all.end(), "ironbowl"), all.end());
     ASSERT_NE(std::find(all.begin(), all.end(), "proving"), all.end());
-    EXPECT_EQ(load({}), 2);
-    ASSERT_EQ(tracks.size(), 2u);
-    EXPECT_EQ(tracks[0].name, "rabbithill");
-    EXPECT_EQ(tracks[1].name, "saltdunes");
+    EXPECT_EQ(load({}), 3);
+    ASSERT_EQ(tracks.size(), 3u);
+    // In the order of the track list, which sorts by the names the players see.
+    EXPECT_EQ(tracks[0].name, "ironbowl");
+    EXPECT_EQ(tracks[1].name, "rabbithill");
+    EXPECT_EQ(tracks[2].name, "saltdunes");
     EXPECT_EQ(warnings(), "track 'proving' dropped: it has no timing\n");
 }
 
@@ -111,7 +114,7 @@ TEST_F(ServerTracks, AnotherDataFolderIsSearchedAfterTheSwitch) {
     EXPECT_EQ(warnings(), "no track in the data folders\n");
     // An empty setting (a reload without --data) goes back to the environment's folder.
     server_tracks_use_data("");
-    EXPECT_EQ(load({}), 2);
+    EXPECT_EQ(load({}), 3);
     rmdir(dir.c_str());
 }
 

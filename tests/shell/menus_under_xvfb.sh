@@ -1,7 +1,7 @@
 #!/bin/sh
 # Drives the menus of the game in a virtual X display with key presses and checks the log,
 # "config" and pictures (menu_shot_check): New Race with the green Start button where the
-# menu area puts it; the other track, Laps 1 and Robot Skill Amateur, Start (the log shows
+# menu area puts it; the proving ground, Laps 1 and Robot Skill Amateur, Start (the log shows
 # that track loading with the local rider and robots); a screenshot without a menu shows
 # the tachometer, and holding the throttle key turns its needle clockwise; the main menu
 # darkens the frame. Then Throttle rebound, Volume lowered, another Bike and its second
@@ -70,8 +70,8 @@ xdotool key Down
 sleep 0.5
 "$check" grab "$work/new_race.png"
 "$check" start "$work/new_race.png" || fail "the green Start button is not where the menu area puts it"
-# Track: the one before rabbithill, the proving ground; Robot Skill: Amateur; Laps: 5 down
-# to 1; back up to Start.
+# Track: the one before rabbithill in the list (the proving ground); Robot Skill: Amateur;
+# Laps: 5 down to 1; back up to Start.
 xdotool key Down Left
 sleep 0.2
 xdotool key Down Down Right

@@ -192,7 +192,7 @@ TEST_F(PadTest, AButtonCapturedForABindingKeepsItsOwnName) {
 TEST_F(PadTest, AControllerAloneStartsARaceOnTheChosenTrack) {
     start_local_session();
     build_track_list(vfile_list_names(), read_track_desc, &g_tracks);
-    ASSERT_EQ(g_tracks.paths.size(), 3u);
+    ASSERT_EQ(g_tracks.paths.size(), 4u);
     int proving = find_track(g_tracks, "proving");
     ASSERT_GE(proving, 0);
     set_menu_track(proving);

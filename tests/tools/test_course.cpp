@@ -83,12 +83,13 @@ namespace {
 
 // The generated tracks: from the first start slot the follower completes a lap with every
 // gate taken in order (none skipped) and a lap time: rabbithill's 5300 ft of hard-pack with
-// jumps and turns, saltdunes' 5100 ft of deep sand, slower going.
+// jumps and turns, saltdunes' 5100 ft of deep sand, slower going, and ironbowl's short
+// stadium lap of about 2200 ft.
 TEST_F(CourseTest, FollowerCompletesALapOfEachTrackThroughEveryGate) {
     struct Case {
         const char *track;
         double lap_least, lap_most; // seconds
-    } cases[] = {{"rabbithill", 60, 240}, {"saltdunes", 60, 240}};
+    } cases[] = {{"rabbithill", 60, 240}, {"saltdunes", 60, 240}, {"ironbowl", 25, 150}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.track);
         Ride ride;

@@ -69,6 +69,10 @@ const char *const kFaces[] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.
 const char *const kSaltdunesFaces[] = {"@sky-saltdunes-n.ppm", "@sky-saltdunes-e.ppm",
                                        "@sky-saltdunes-s.ppm", "@sky-saltdunes-w.ppm",
                                        "@sky-saltdunes-u.ppm"};
+// Ironbowl's night sky, which its "lighting" names.
+const char *const kNightFaces[] = {"@sky/ironbowl-n.ppm", "@sky/ironbowl-e.ppm",
+                                   "@sky/ironbowl-s.ppm", "@sky/ironbowl-w.ppm",
+                                   "@sky/ironbowl-u.ppm"};
 
 TEST(GeneratedPictures, EveryImageReadsWithItsSizeAndDepth) {
     struct Case {
@@ -79,8 +83,10 @@ TEST(GeneratedPictures, EveryImageReadsWithItsSizeAndDepth) {
     for (const char *t : kTiles) cases.push_back({t, 256, 256, 3, 0});
     for (const char *f : kFaces) cases.push_back({f, 256, 256, 3, 0});
     for (const char *f : kSaltdunesFaces) cases.push_back({f, 256, 256, 3, 0});
+    for (const char *f : kNightFaces) cases.push_back({f, 256, 256, 3, 0});
     cases.push_back({"@sky-env.ppm", 256, 256, 3, 0});
     cases.push_back({"@sky-saltdunes-env.ppm", 256, 256, 3, 0});
+    cases.push_back({"@sky/ironbowl-env.ppm", 256, 256, 3, 0});
     cases.push_back({"@roost.png", 64, 64, 4, 1});
     cases.push_back({"@title.ppm", 1024, 512, 3, 0});
     for (const Case &c : cases) {
@@ -109,7 +115,9 @@ TEST(GeneratedPictures, EveryTextureLoadsWithoutConsoleLines) {
     std::vector<std::string> paths(std::begin(kTiles), std::end(kTiles));
     paths.insert(paths.end(), std::begin(kFaces), std::end(kFaces));
     paths.insert(paths.end(), std::begin(kSaltdunesFaces), std::end(kSaltdunesFaces));
-    for (const char *p : {"@sky-env.ppm", "@sky-saltdunes-env.ppm", "@roost.png", "!@title.ppm"})
+    paths.insert(paths.end(), std::begin(kNightFaces), std::end(kNightFaces));
+    for (const char *p : {"@sky-env.ppm", "@sky-saltdunes-env.ppm", "@sky/ironbowl-env.ppm",
+                          "@roost.png", "!@title.ppm"})
         paths.push_back(p);
     for (const std::string &p : paths) EXPECT_NE(texture_load(p.c_str()), 0u) << p;
     for (const std::string &line : lines) ADD_FAILURE() << line;
@@ -391,6 +399,41 @@ V3 env_direction(double s, double t) {
 
 // Each texel of the environment map shows the sky box over its own small area (sampled
 // at four points), wherever the box has faces (down to 45 degrees below the horizon).
+// Mean brightness (0..255, all channels) of the rows y0..y1 of a picture, and its brightest
+// channel value there.
+double rows_mean(const Image *img, int y0, int y1, int *brightest) {
+    double sum = 0;
+    long n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = 0; x < img->width; x++)
+            for (int k = 0; k < 3; k++, n++) {
+                int v = texel(img, x, y, k);
+                sum += v;
+                *brightest = std::max(*brightest, v);
+            }
+    return sum / n;
+}
+
+// Ironbowl's night: near black overhead, the floodlit haze brighter low down round the
+// horizon, and nothing anywhere as bright as a sun's disc.
+TEST(NightSky, DarkOverheadHazeLowAndNoSun) {
+    int brightest = 0;
+    for (int f = 0; f < 4; f++) {
+        SCOPED_TRACE(kNightFaces[f]);
+        const Image *img = picture(kNightFaces[f]);
+        ASSERT_NE(img, nullptr) << image_error();
+        double top = rows_mean(img, 0, 32, &brightest);
+        double horizon = rows_mean(img, 112, 128, &brightest); // just above the horizon
+        EXPECT_LT(top, 30);
+        EXPECT_GT(horizon, top + 15);
+        EXPECT_LT(horizon, 90);
+    }
+    const Image *up = picture(kNightFaces[4]);
+    ASSERT_NE(up, nullptr);
+    EXPECT_LT(rows_mean(up, 0, 256, &brightest), 20);
+    EXPECT_LT(brightest, 235);
+}
+
 TEST(SkyEnvironment, TexelsMatchTheFaces) {
     const Image *env = picture("@sky-env.ppm");
     ASSERT_NE(env, nullptr);
@@ -589,7 +632,7 @@ TEST(TrackMap, CourseCentrelineLandsOnTheRibbon) {
     struct Case {
         const char *folder;
         double extent;
-    } cases[] = {{"rabbithill", 1280}, {"saltdunes", 1536}, {"proving", 2048}};
+    } cases[] = {{"rabbithill", 1280}, {"saltdunes", 1536}, {"ironbowl", 896}, {"proving", 2048}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder);
         std::string dir = std::string(SK_GAME_DIR) + "/" + c.folder;

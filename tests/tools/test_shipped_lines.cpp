@@ -1,7 +1,7 @@
-// The racing lines the build ships with rabbithill and saltdunes, through skarvex-sim as a
-// process: the robots load them from the installation folder alone and get round, a race
-// on them repeats to the byte, and full fields finish in saltdunes' deep sand at every
-// skill.
+// The racing lines the build ships with rabbithill, saltdunes and ironbowl, through
+// skarvex-sim as a process: the robots load them from the installation folder alone and get
+// round, a race on them repeats to the byte, full fields finish in saltdunes' deep sand at
+// every skill, and on the stadium a full field of every skill finishes in the skills' order.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -69,11 +69,55 @@ TEST(ShippedLines, ExpertRobotsGetRoundAndRepeat) {
     EXPECT_EQ(mask_date(results[0]), mask_date(results[1]));
 }
 
+// A cell "m:ss.mmm" in seconds, or -1.
+double cell_seconds(const std::string &cell) {
+    int minutes = -1, seconds = -1, ms = -1;
+    if (sscanf(cell.c_str(), "%d:%d.%d", &minutes, &seconds, &ms) != 3) return -1;
+    return minutes * 60 + seconds + ms / 1000.0;
+}
+
+// Ten robots race two laps of the stadium at each skill: every one finishes both laps
+// well within the cap and none loses more than a lap's worth of time to a hang-up on a
+// face or a block, and the field's median best lap ranks the skills expert, amateur,
+// novice.
+TEST(ShippedLines, TenRobotsFinishIronbowlAtEverySkillRankedBySkill) {
+    std::string dir = temp_folder();
+    double median[3] = {0, 0, 0};
+    const char *skills[3] = {"novice", "amateur", "expert"};
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(skills[k]);
+        std::string path = dir + "/results_" + skills[k] + ".txt";
+        SimRun r =
+            run_sim({"race", "--track", "ironbowl", "--robots", "10", "--laps", "2", "--skill",
+                     skills[k], "--seed", "3", "--max-seconds", "400", "--results", path});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("did not end"), std::string::npos) << r.err;
+        std::vector<std::vector<std::string>> rows = result_rows(read_file(path));
+        ASSERT_EQ(rows.size(), 10u) << read_file(path);
+        std::vector<double> best;
+        double winner = cell_seconds(rows[0][3]);
+        ASSERT_GT(winner, 0) << rows[0][3];
+        for (const std::vector<std::string> &row : rows) {
+            EXPECT_EQ(row[2], "    2 ") << row[0] << " rode both laps";
+            double total = cell_seconds(row[3]), lap = cell_seconds(row[5]);
+            ASSERT_GT(lap, 0) << row[5];
+            EXPECT_LT(total, winner + lap) << row[0] << " hung up somewhere";
+            // A stadium lap takes about a minute; much quicker would be a cut course.
+            EXPECT_GT(lap, 45) << row[0];
+            best.push_back(lap);
+        }
+        std::sort(best.begin(), best.end());
+        median[k] = 0.5 * (best[4] + best[5]);
+    }
+    EXPECT_LT(median[2], median[1]);
+    EXPECT_LT(median[1], median[0]);
+}
+
 // Each skill's file in the game folder is the one kept in the source tree (the build copied
 // the current one, not a stale one), with the magic and one row count for every skill of
 // a track.
 TEST(ShippedLines, EverySkillIsInstalledAsKept) {
-    for (const char *track : {"rabbithill", "saltdunes"}) {
+    for (const char *track : {"rabbithill", "saltdunes", "ironbowl"}) {
         std::string heading;
         for (const char *skill : {"novice", "amateur", "expert"}) {
             SCOPED_TRACE(std::string(track) + " " + skill);
@@ -88,13 +132,6 @@ TEST(ShippedLines, EverySkillIsInstalledAsKept) {
             EXPECT_EQ(text.substr(0, text.find('\n')), heading);
         }
     }
-}
-
-// Seconds of a results cell "m:ss.mmm"; -1 when it is not a time.
-double cell_seconds(const std::string &cell) {
-    int minutes = -1, seconds = -1, ms = -1;
-    if (sscanf(cell.c_str(), "%d:%d.%d", &minutes, &seconds, &ms) != 3) return -1;
-    return minutes * 60 + seconds + ms / 1000.0;
 }
 
 // Ten robots race a lap of saltdunes at each skill on the shipped lines. In the deep sand

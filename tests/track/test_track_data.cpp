@@ -1,8 +1,10 @@
 // The generated tracks as the game and the track tool see them: the courses of rabbithill
-// and saltdunes, their surfaces, jumps and berms, the flat proving ground, the generator's
-// determinism and skarvex-track's reports and failures; the timing gates, objects,
-// centrelines and models the generator derives from each course.
+// and saltdunes, their surfaces, jumps and berms, ironbowl's stadium floor, night lighting
+// and furniture, the flat proving ground, the generator's determinism and skarvex-track's
+// reports and failures; the timing gates, objects, centrelines and models the generator
+// derives from each course.
 #include "datagen_qm.h"
+#include "ironbowl_course.h"
 #include "rabbithill_course.h"
 #include "saltdunes_course.h"
 #include "track/shape_file.h"
@@ -223,7 +225,7 @@ TEST_F(TrackData, GeneratorIsDeterministic) {
     ASSERT_EQ(run(gen + " " + dir_ + "/b", &out), 0) << out;
     ASSERT_EQ(run("diff -r " + dir_ + "/a " + dir_ + "/b", &out), 0) << out;
     // The game folder holds the same output (the build ran this generator).
-    for (const char *track : {"rabbithill", "saltdunes"}) {
+    for (const char *track : {"rabbithill", "saltdunes", "ironbowl"}) {
         std::string name = std::string("/") + track + "/terrain.hf.gz";
         ASSERT_EQ(run("cmp " + dir_ + "/a" + name + " " + game_dir + name, &out), 0) << out;
     }
@@ -324,6 +326,7 @@ struct CourseCase {
     int gate_point;                // the control point of the start gate
     const CourseFeature *features; // its jumps and bumps
     int feature_count;             // entries of features
+    double min_length, max_length; // of the lap (ft)
     double extent;                 // side of the ground (ft)
     const char *scenery;           // in the name of every scenery billboard's picture
     int scenery_least;             // at least this many of them
@@ -332,9 +335,12 @@ struct CourseCase {
 
 const CourseCase kCourses[] = {
     {"rabbithill", rabbithill_build_course, rabbithill_points, rabbithill_gate_point,
-     rabbithill_features, rabbithill_feature_count, 1280, "tree", 50, 20},
+     rabbithill_features, rabbithill_feature_count, 4800, 5800, 1280, "tree", 50, 20},
     {"saltdunes", saltdunes_build_course, saltdunes_points, saltdunes_gate_point,
-     saltdunes_features, saltdunes_feature_count, 1536, "dunegrass", 200, 12},
+     saltdunes_features, saltdunes_feature_count, 4800, 5800, 1536, "dunegrass", 200, 12},
+    // A supercross lap: well under half a mile; the stadium's banners are its only boards.
+    {"ironbowl", ironbowl_build_course, ironbowl_points, ironbowl_gate_point, ironbowl_features,
+     ironbowl_feature_count, 1800, 2600, 896, nullptr, 0, 0},
 };
 
 // Test names and messages show the track by its folder.
@@ -363,15 +369,29 @@ class GeneratedCourse : public TrackTest, public ::testing::WithParamInterface<C
     Lighting lighting_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Tracks, GeneratedCourse, ::testing::ValuesIn(kCourses),
-                         [](const ::testing::TestParamInfo<CourseCase> &info) {
-                             return std::string(info.param.folder);
-                         });
+std::string course_case_name(const ::testing::TestParamInfo<CourseCase> &info) {
+    return info.param.folder;
+}
 
-TEST_P(GeneratedCourse, CourseIsAboutAMileAndNeverCrossesItself) {
+INSTANTIATE_TEST_SUITE_P(Tracks, GeneratedCourse, ::testing::ValuesIn(kCourses), course_case_name);
+
+// The courses in open country: scenery, bales and blocks, a sun and its flare.
+class GeneratedOpenCourse : public GeneratedCourse {};
+
+INSTANTIATE_TEST_SUITE_P(Tracks, GeneratedOpenCourse, ::testing::Values(kCourses[0], kCourses[1]),
+                         course_case_name);
+
+class GeneratedIronbowl : public GeneratedCourse {};
+
+INSTANTIATE_TEST_SUITE_P(Track, GeneratedIronbowl, ::testing::Values(kCourses[2]),
+                         course_case_name);
+
+// A mile round the outdoor tracks, a short lap of the stadium floor; 40 riders fit the
+// start, and no piece of a course comes near another or the edge of the ground.
+TEST_P(GeneratedCourse, CourseHasItsLengthAndNeverCrossesItself) {
     const CourseCase &c = GetParam();
-    EXPECT_GT(course_.length, 4800);
-    EXPECT_LT(course_.length, 5800);
+    EXPECT_GT(course_.length, c.min_length);
+    EXPECT_LT(course_.length, c.max_length);
     EXPECT_GE(c.points[c.gate_point].width, 140); // 40 riders at 3.5 ft
     // Pieces of the course far apart along the loop keep clear of each other.
     int n = (int)course_.x.size(), step = 8;
@@ -508,7 +528,7 @@ TEST_P(GeneratedCourse, GatesFollowTheCourseAndRidingItPassesThemInOrder) {
     EXPECT_EQ(g, F + N);
 }
 
-TEST_P(GeneratedCourse, ObjectsReadWholeAndStandOffTheRidingLine) {
+TEST_P(GeneratedOpenCourse, ObjectsReadWholeAndStandOffTheRidingLine) {
     std::vector<std::string> statue_lines = file_lines(file("statues"));
     EXPECT_EQ(statues_read(&objects_, t_, file("statues").c_str()), (int)statue_lines.size());
     EXPECT_GE(objects_.statues.size(), 20u);
@@ -566,6 +586,120 @@ TEST_P(GeneratedCourse, ObjectsReadWholeAndStandOffTheRidingLine) {
     EXPECT_GE(f.element_count, 3);
     float fl = std::sqrt(f.pos[0] * f.pos[0] + f.pos[1] * f.pos[1] + f.pos[2] * f.pos[2]);
     for (int k = 0; k < 3; k++) EXPECT_NEAR(f.pos[k] / fl, lighting_.sun_dir[k], 1e-3);
+}
+
+// The stadium: a flat dirt floor ringed by concrete, the course on riding surfaces with
+// faces a robot can roll up, grandstands facing the floor from all four sides, floodlight
+// towers, tuff blocks marking the lanes (taking no contacts), and flat night lighting
+// without a sun.
+TEST_P(GeneratedIronbowl, FloorStandsAndFloodlightsMakeAStadium) {
+    EXPECT_EQ(t_->extent, 896);
+    ASSERT_EQ(t_->tile_count, 5);
+    long cells = (long)t_->tiles_per_side * t_->tiles_per_side;
+    std::vector<long> used(256, 0);
+    for (long k = 0; k < cells; k++) used[t_->tilemap[k]]++;
+    for (int k = 0; k < 5; k++) EXPECT_GT(used[k], 200) << "tile " << k;
+    // The loose floor between the lanes grips less than any riding surface.
+    for (float v : {0.0f, 10.0f, 40.0f, 80.0f})
+        for (int k : {IB_HARDPACK, IB_LOAM, IB_STARTPAD})
+            EXPECT_LT(tile_friction(&t_->tiles[IB_FLOOR], v), tile_friction(&t_->tiles[k], v));
+    for (size_t k = 0; k < course_.x.size(); k += 4) {
+        int tile = terrain_tile_at(t_, (float)course_.x[k], (float)course_.z[k]);
+        ASSERT_TRUE(tile != IB_FLOOR && tile != IB_CONCRETE) << k * COURSE_STEP;
+    }
+    // Concrete only beyond the floor's edge, level with the floor; the floor itself is flat
+    // away from the course.
+    const double *f = IRONBOWL_FLOOR;
+    for (float z = 5; z < 890; z += 13) {
+        for (float x = 5; x < 890; x += 13) {
+            bool inside = x > f[0] + 3 && x < f[2] - 3 && z > f[1] + 3 && z < f[3] - 3;
+            bool outside = x < f[0] - 3 || x > f[2] + 3 || z < f[1] - 3 || z > f[3] + 3;
+            int tile = terrain_tile_at(t_, x, z);
+            if (inside) {
+                ASSERT_NE(tile, IB_CONCRETE) << x << " " << z;
+            }
+            if (outside) {
+                ASSERT_EQ(tile, IB_CONCRETE) << x << " " << z;
+            }
+            if (outside || (inside && clear_of_course(course_, x, z) > 25)) {
+                ASSERT_NEAR(terrain_height(t_, x, z), IRONBOWL_FLOOR_LEVEL, 0.3) << x << " " << z;
+            }
+        }
+    }
+    // Every jump stands above its bed as loaded; no face along the line is steeper than
+    // about 47 degrees, and no takeoff steeper than 25, so a robot that comes up short
+    // rolls over instead of into a wall.
+    for (int i = 0; i < ironbowl_feature_count; i++) {
+        const CourseFeature &e = ironbowl_features[i];
+        if (e.kind == FEATURE_WHOOPS) continue;
+        double s0 = course_.point_s[e.point] + e.offset, best = 0, face = 0;
+        for (double u = 0; u < e.len1 + e.len2 + 10; u += 0.5) {
+            int k = course_index(&course_, s0 + u);
+            best = std::fmax(best, course_.profile[k]);
+            if (u + 2 <= e.len1) {
+                int k2 = course_index(&course_, s0 + u + 2);
+                face = std::fmax(face, (course_.profile[k2] - course_.profile[k]) / 2);
+            }
+        }
+        EXPECT_GT(best, 0.8 * e.height) << "feature " << i;
+        EXPECT_LT(face, 0.47) << "takeoff of feature " << i;
+    }
+    for (double s = 0; s < course_.length; s += 1) {
+        float a = terrain_height(t_, (float)course_.x[course_index(&course_, s)],
+                                 (float)course_.z[course_index(&course_, s)]);
+        float b = terrain_height(t_, (float)course_.x[course_index(&course_, s + 2)],
+                                 (float)course_.z[course_index(&course_, s + 2)]);
+        ASSERT_LT((b - a) / 2, 1.07) << "face at " << s << " ft";
+    }
+
+    std::vector<std::string> statue_lines = file_lines(file("statues"));
+    ASSERT_EQ(statues_read(&objects_, t_, file("statues").c_str()), (int)statue_lines.size());
+    int stands[4] = {0, 0, 0, 0}, towers = 0, blocks = 0;
+    double mx = 0.5 * (f[0] + f[2]), mz = 0.5 * (f[1] + f[3]);
+    for (const Statue &st : objects_.statues) {
+        ASSERT_NE(st.model_name, nullptr);
+        std::string model = st.model_name;
+        if (model == "@objects/grandstand.qm") {
+            // Outside the floor, the seats rising away from it.
+            bool out = st.x < f[0] || st.x > f[2] || st.z < f[1] || st.z > f[3];
+            EXPECT_TRUE(out) << st.x << " " << st.z;
+            double away = st.orient[2][0] * (st.x - mx) + st.orient[2][2] * (st.z - mz);
+            EXPECT_GT(away, 0) << st.x << " " << st.z;
+            stands[st.z < f[1] ? 0 : st.z > f[3] ? 1 : st.x < f[0] ? 2 : 3]++;
+        } else if (model == "@objects/floodlight.qm") {
+            towers++;
+            EXPECT_GT(clear_of_course(course_, st.x, st.z), 60);
+        } else if (model == "@objects/tuffblock.qm") {
+            blocks++;
+            EXPECT_EQ(st.shape, nullptr) << "a solid block hangs the robots up";
+            EXPECT_GT(clear_of_course(course_, st.x, st.z), 3) << st.x << " " << st.z;
+        }
+    }
+    for (int side = 0; side < 4; side++) EXPECT_GE(stands[side], 6) << "side " << side;
+    EXPECT_GE(towers, 4);
+    // End to end, the rows would reach round more than half the lap.
+    EXPECT_GT(blocks * 5.5, 0.6 * course_.length) << "tuff blocks along the course";
+    EXPECT_EQ(billboards_read(&objects_, t_, file("billboards").c_str()),
+              (int)file_lines(file("billboards")).size());
+
+    // Night: light from nearly overhead, a high flat fill, a dark haze, its own sky, no flare
+    // and hardly a shadow on the ground.
+    ASSERT_EQ(lighting_read(&lighting_, t_, file("lighting").c_str()), 1);
+    EXPECT_GT(lighting_.sun_dir[1], 0.95f);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_GE(lighting_.ambient[k], 0.5f);
+        EXPECT_LT(lighting_.fog_colour[k], 0.2f);
+    }
+    EXPECT_TRUE(lighting_.flares.empty());
+    for (int k = 0; k < SKY_COUNT; k++) {
+        ASSERT_NE(lighting_.sky_name[k], nullptr);
+        EXPECT_NE(strstr(lighting_.sky_name[k], "@sky/ironbowl-"), nullptr) << k;
+    }
+    ASSERT_NE(lighting_.environment_name, nullptr);
+    EXPECT_STREQ(lighting_.environment_name, "@sky/ironbowl-env.ppm");
+    long n2 = (long)t_->samples_per_side * t_->samples_per_side, dark = 0;
+    for (long k = 0; k < n2; k++) dark += t_->shadows[k] > 128;
+    EXPECT_LT(dark, n2 / 200);
 }
 
 // The paint on the start pad as the ground renderer lays it: a decal's picture runs along

@@ -524,9 +524,10 @@ TEST_F(TrackLoad, CheckPassesEveryGeneratedTrack) {
         unload_track(track_.get());
     }
     EXPECT_GE(tracks, 3);
-    for (const char *raced : {"rabbithill", "saltdunes"}) {
+    for (const char *raced : {"rabbithill", "saltdunes", "ironbowl"}) {
         Outcome r = run_check(game_dir + "/" + raced, dir_);
         EXPECT_NE(r.out.find("timing:   enabled"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("40 start slots"), std::string::npos) << r.out;
     }
     Outcome pg = run_check(game_dir + "/proving", dir_);
     EXPECT_NE(pg.out.find("timing:   disabled"), std::string::npos) << pg.out;

@@ -228,6 +228,7 @@ std::string statues_text(const Course *c, const CourseObjectsPlan *plan, int *co
     std::string t;
     char line[256];
     *count = 0;
+    if (plan->bale_radius <= 0) return t;
     double t1a = c->point_s[plan->tuff_from], t1b = c->point_s[plan->tuff_to];
     for (double s = 0; s < c->length; s += 7) {
         CourseFrame f = course_frame(c, s);
@@ -302,7 +303,8 @@ void report_gates(const Course *c, const std::vector<Gate> &gates, const char *f
 } // namespace
 
 void course_write_objects(DataOut *out, const Course *c, const GenTerrain *g,
-                          const CourseObjectsPlan *plan, const std::string &billboards) {
+                          const CourseObjectsPlan *plan, const std::string &billboards,
+                          const std::string &statues) {
     std::string dir = std::string(plan->folder) + "/";
     CourseFrame start = course_frame(c, c->point_s[plan->gate_point]);
     std::vector<Slot> slots = place_slots(c, g, start, plan->first_turn_point);
@@ -311,8 +313,8 @@ void course_write_objects(DataOut *out, const Course *c, const GenTerrain *g,
     write_data_file(out, dir + "flaggers",
                     flaggers_text(c, start, gates, plan->features, plan->feature_count));
     write_data_file(out, dir + "billboards", billboards);
-    int statues = 0;
-    write_data_file(out, dir + "statues", statues_text(c, plan, &statues));
+    int placed = 0;
+    write_data_file(out, dir + "statues", statues_text(c, plan, &placed) + statues);
     write_data_file(out, dir + "decals", decals_text(start, slots));
     // The centreline about every 6 ft from the start slots' line round to it again, the
     // points spread evenly so the closing step is no shorter than the others.
@@ -326,5 +328,5 @@ void course_write_objects(DataOut *out, const Course *c, const GenTerrain *g,
     }
     gen_write_centreline(out, plan->folder, xyz);
     gen_write_map(out, plan->folder, xyz, 2 * g->S * g->spacing);
-    if (getenv("SKARVEX_DATAGEN_VERBOSE")) report_gates(c, gates, plan->folder, statues);
+    if (getenv("SKARVEX_DATAGEN_VERBOSE")) report_gates(c, gates, plan->folder, placed);
 }

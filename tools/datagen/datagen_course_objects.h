@@ -43,8 +43,11 @@ struct CourseObjectsPlan {
     double bale_radius;            // bales line the outside of turns tighter than this (ft)
 };
 
-// Writes the folder's "timing_gates", "flaggers", "statues", "decals", "centreline" and
-// "map.png"; billboards are the track's own and come in as text. With
-// SKARVEX_DATAGEN_VERBOSE set the gates are listed on the standard error.
+// Writes the folder's "timing_gates", "flaggers", "billboards", "statues", "decals",
+// "centreline" and "map.png". Billboards are the track's own and come in as text, as do
+// the track's own statues, which follow the bales and tuff blocks the plan places (none
+// with bale_radius 0). With SKARVEX_DATAGEN_VERBOSE set the gates are listed on the
+// standard error.
 void course_write_objects(DataOut *out, const Course *c, const GenTerrain *g,
-                          const CourseObjectsPlan *plan, const std::string &billboards);
+                          const CourseObjectsPlan *plan, const std::string &billboards,
+                          const std::string &statues);

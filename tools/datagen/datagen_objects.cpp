@@ -179,6 +179,8 @@ void generate_banners(DataOut *out) {
            "RABBIT HILL MX");
     banner(out, "@objects/banner_saltdunes.png", Paint{20, 120, 170, 255},
            Paint{250, 232, 180, 255}, "SALT DUNES MX");
+    banner(out, "@objects/banner_ironbowl.png", Paint{24, 24, 28, 255}, Paint{240, 120, 20, 255},
+           "IRON BOWL SX");
     // A plain white board that the tracks tint with a colour prefix.
     banner(out, "@objects/banner_plain.png", Paint{250, 250, 250, 255}, Paint{70, 70, 70, 255},
            "MOTOCROSS");

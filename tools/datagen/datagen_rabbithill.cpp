@@ -161,7 +161,7 @@ void generate_rabbithill(DataOut *out) {
         g.ambient[k] = rabbithill_ambient;
     }
     // A light haze: a third of the far ground's colour is gone at about 300 ft.
-    std::string lighting = gen_lighting_text(&g, rabbithill_fog, 0.0012, nullptr);
+    std::string lighting = gen_lighting_text(&g, rabbithill_fog, 0.0012, nullptr, 1);
     if (getenv("SKARVEX_DATAGEN_VERBOSE"))
         fprintf(stderr, "rabbithill: course %.0f ft\n", c.length);
     gen_write_track(out, "rabbithill", &g, "Rabbit Hill\n", rabbithill_tileinfo, lighting, 1);

@@ -76,5 +76,5 @@ void rabbithill_write_objects(DataOut *out, const Course *c, const GenTerrain *g
         "rabbithill", rabbithill_gate_point, 5, rabbithill_features, rabbithill_feature_count, 4, 8,
         130};
     CourseFrame start = course_frame(c, c->point_s[rabbithill_gate_point]);
-    course_write_objects(out, c, g, &plan, billboards_text(c, start));
+    course_write_objects(out, c, g, &plan, billboards_text(c, start), "");
 }

@@ -174,7 +174,7 @@ void generate_saltdunes(DataOut *out) {
         g.ambient[k] = saltdunes_ambient[k];
     }
     // A sea haze a little thicker than inland: a third gone at about 250 ft.
-    std::string lighting = gen_lighting_text(&g, saltdunes_fog, 0.0016, "sky-saltdunes");
+    std::string lighting = gen_lighting_text(&g, saltdunes_fog, 0.0016, "sky-saltdunes", 1);
     if (getenv("SKARVEX_DATAGEN_VERBOSE")) fprintf(stderr, "saltdunes: course %.0f ft\n", c.length);
     gen_write_track(out, "saltdunes", &g, "Salt Dunes\n", saltdunes_tileinfo, lighting, 1);
     saltdunes_write_objects(out, &c, &g);

@@ -93,5 +93,5 @@ void saltdunes_write_objects(DataOut *out, const Course *c, const GenTerrain *g)
         "saltdunes", saltdunes_gate_point, 6, saltdunes_features, saltdunes_feature_count, 5, 8,
         130};
     CourseFrame start = course_frame(c, c->point_s[saltdunes_gate_point]);
-    course_write_objects(out, c, g, &plan, billboards_text(c, start, 2 * g->S * g->spacing));
+    course_write_objects(out, c, g, &plan, billboards_text(c, start, 2 * g->S * g->spacing), "");
 }

@@ -1,10 +1,12 @@
 // The skies of the generated tracks: one colour function of direction per look, sampled
 // into the five sky box faces "@PREFIX-n/e/s/w/u.ppm" and the angular environment map
-// "@PREFIX-env.ppm": rabbithill's ("sky", the default every track without its own gets)
-// and saltdunes' ("sky-saltdunes").
+// "@PREFIX-env.ppm": rabbithill's afternoon ("sky", the default every track without its own
+// gets), saltdunes' midday ("sky-saltdunes") and ironbowl's night over the stadium
+// ("sky/ironbowl").
 #include "datagen.h"
 #include "datagen_image.h"
 #include "datagen_terrain.h"
+#include "ironbowl_course.h"
 #include "rabbithill_course.h"
 #include "saltdunes_course.h"
 
@@ -18,13 +20,15 @@ const double PI = 3.14159265358979323846;
 enum SkyHorizon {
     HORIZON_WOODS, // a far wooded ridge and a nearer tree line over fields
     HORIZON_COAST, // the sea in the south, low dunes in the north
+    HORIZON_CITY,  // a night: the dark city round a floodlit stadium, no sun
 };
 
 // One sky: the sun stands where its track's "sun_vector" points and the fog colour is the
-// haze the sky fades into at the horizon, so both match the track's "lighting".
+// haze the sky fades into at the horizon, so both match the track's "lighting". A night
+// look has no sun; its glow is the floodlit haze low round the horizon.
 struct SkyLook {
     const char *prefix; // file names "PREFIX-n.ppm" ...
-    const double *sun;  // towards the sun, as in the lighting
+    const double *sun;  // towards the sun, as in the lighting; null at night
     const double *fog;  // fog colour 0..1, as in the lighting
     double zenith[3];   // the sky overhead
     double warm[3];     // the sun's side of the horizon haze
@@ -54,6 +58,16 @@ const SkyLook kLooks[] = {
      0.16,
      HORIZON_COAST,
      0.03},
+    // Night over the stadium: near black overhead, the haze glowing from the floodlights.
+    {"sky/ironbowl",
+     nullptr,
+     ironbowl_fog,
+     {4, 6, 14},
+     {0, 0, 0},
+     {52, 48, 50},
+     0,
+     HORIZON_CITY,
+     0},
 };
 const double kSunDisc[3] = {255, 252, 240};
 
@@ -140,8 +154,49 @@ void sea_colour(Dir d, Dir sun, double col[3]) {
     mix_into(col, kGlitter, clamp01(glitter));
 }
 
+// A night look: the zenith overhead, the haze glowing from the floodlights towards the
+// horizon, a sprinkle of faint stars, and below the horizon the dark bulk of the city. No
+// sun and no lit clouds: the light comes from the towers.
+void night_colour(const SkyLook &look, Dir d, double footprint, double out[3]) {
+    const double *kNightZenith = look.zenith, *kGlowHaze = look.glow;
+    const double kCity[3] = {14, 14, 18};
+    double y = d.y, up = y > 0 ? y : 0;
+    double col[3];
+    double t = gen_smoothstep(0, 0.55, up);
+    for (int k = 0; k < 3; k++) col[k] = kGlowHaze[k] + (kNightZenith[k] - kGlowHaze[k]) * t;
+    // Stars: lattice cells that hold one, too small to alias away at the faces' footprint.
+    if (y > 0.12) {
+        double sx = d.x / (y + 0.3) * 90, sz = d.z / (y + 0.3) * 90;
+        double star = gen_lattice((int32_t)std::floor(sx), (int32_t)std::floor(sz), 5101);
+        if (star > 0.985) {
+            double bright = (star - 0.985) / 0.015 * gen_smoothstep(0.12, 0.35, y);
+            const double kStar[3] = {200, 205, 220};
+            mix_into(col, kStar, clamp01(bright) * clamp01(0.9 - footprint * 20));
+        }
+    }
+    // The city round the stadium: dark roofs with a few lit windows below the horizon.
+    if (y < 0.02) {
+        double hor = std::sqrt(d.x * d.x + d.z * d.z);
+        double qx = hor > 1e-9 ? d.x / hor : 1, qz = hor > 1e-9 ? d.z / hor : 0;
+        double roofs = 0.012 + 0.01 * gen_noise(qx * 30, qz * 30, 5103);
+        double city = gen_smoothstep(roofs + 0.003, roofs - 0.003, y);
+        mix_into(col, kCity, city);
+        double lit =
+            gen_lattice((int32_t)std::floor(qx * 400 + 1000), (int32_t)std::floor(y * 900), 5107);
+        if (lit > 0.96 && y < roofs - 0.004) {
+            const double kWindow[3] = {120, 100, 60};
+            mix_into(col, kWindow, 0.5 * city);
+        }
+    }
+    for (int k = 0; k < 3; k++) out[k] = col[k] < 0 ? 0 : col[k] > 255 ? 255 : col[k];
+}
+
 // The colour of the sky seen along d (unit vector), channels 0..255.
 void sky_colour(const SkyLook &look, Dir d, double footprint, double out[3]) {
+    if (look.horizon == HORIZON_CITY) {
+        night_colour(look, d, footprint, out);
+        return;
+    }
     const Dir sun = sun_dir(look);
     const double kFog[3] = {look.fog[0] * 255, look.fog[1] * 255, look.fog[2] * 255};
     const double *kZenith = look.zenith, *kGlow = look.glow;

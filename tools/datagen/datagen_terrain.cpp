@@ -364,7 +364,7 @@ void gen_tiles_from_samples(GenTerrain *g, const std::vector<int> &surface) {
 }
 
 std::string gen_lighting_text(const GenTerrain *g, const double fog[3], double fog_density,
-                              const char *sky) {
+                              const char *sky, int flare) {
     // The game relights deformed ground with the same light the shading was baked with. The
     // haze greys the far side of the ground, and the sun's flare strings its glow, rings and
     // discs along the line through the screen centre.
@@ -372,18 +372,22 @@ std::string gen_lighting_text(const GenTerrain *g, const double fog[3], double f
     snprintf(text, sizeof text,
              "sun_vector [ %.2f %.2f %.2f ]\nsun_color [ %.2f %.2f %.2f ]\n"
              "ambient [ %.2f %.2f %.2f ]\n"
-             "fog [ %.2f %.2f %.2f ] %.4g\n"
-             "flare_element [ 0 1 ] [ 1 0.95 0.8 ] 0.3 @flare/glow.png\n"
-             "flare_element [ 0 0.55 ] [ 0.9 0.7 0.4 ] 0.06 @flare/ring.png\n"
-             "flare_element [ 0 0.25 ] [ 0.5 0.8 0.6 ] 0.04 @flare/disc.png\n"
-             "flare_element [ 0 -0.2 ] [ 0.6 0.6 0.9 ] 0.05 @flare/disc.png\n"
-             "flare_element [ 0 -0.55 ] [ 0.8 0.5 0.4 ] 0.1 @flare/ring.png\n"
-             "flare_element [ 0 -0.9 ] [ 0.7 0.8 1 ] 0.03 @flare/glow.png\n"
-             "flare_vector [ %.2f %.2f %.2f ]\n",
+             "fog [ %.2f %.2f %.2f ] %.4g\n",
              g->sun[0], g->sun[1], g->sun[2], g->sun_colour[0], g->sun_colour[1], g->sun_colour[2],
-             g->ambient[0], g->ambient[1], g->ambient[2], fog[0], fog[1], fog[2], fog_density,
-             g->sun[0], g->sun[1], g->sun[2]);
+             g->ambient[0], g->ambient[1], g->ambient[2], fog[0], fog[1], fog[2], fog_density);
     std::string out = text;
+    if (flare) {
+        snprintf(text, sizeof text,
+                 "flare_element [ 0 1 ] [ 1 0.95 0.8 ] 0.3 @flare/glow.png\n"
+                 "flare_element [ 0 0.55 ] [ 0.9 0.7 0.4 ] 0.06 @flare/ring.png\n"
+                 "flare_element [ 0 0.25 ] [ 0.5 0.8 0.6 ] 0.04 @flare/disc.png\n"
+                 "flare_element [ 0 -0.2 ] [ 0.6 0.6 0.9 ] 0.05 @flare/disc.png\n"
+                 "flare_element [ 0 -0.55 ] [ 0.8 0.5 0.4 ] 0.1 @flare/ring.png\n"
+                 "flare_element [ 0 -0.9 ] [ 0.7 0.8 1 ] 0.03 @flare/glow.png\n"
+                 "flare_vector [ %.2f %.2f %.2f ]\n",
+                 g->sun[0], g->sun[1], g->sun[2]);
+        out += text;
+    }
     if (sky) {
         static const char *faces[] = {"n", "e", "s", "w", "u"};
         for (int k = 0; k < 5; k++)

@@ -143,10 +143,10 @@ CourseBlend course_blend(const Course *c, const CourseMap *m, size_t idx, double
 // Each tile takes the surface of the sample under its centre (surface: N x N).
 void gen_tiles_from_samples(GenTerrain *g, const std::vector<int> &surface);
 // The "lighting" text of a track baked with g's sun: sun, ambient, a haze of the colour
-// and density given and the sun's lens flare; with sky set, the sky box faces
-// "@SKY-n.ppm" .. "@SKY-u.ppm" and the environment map "@SKY-env.ppm".
+// and density given and, with flare set, the sun's lens flare; with sky set, the sky box
+// faces "@SKY-n.ppm" .. "@SKY-u.ppm" and the environment map "@SKY-env.ppm".
 std::string gen_lighting_text(const GenTerrain *g, const double fog[3], double fog_density,
-                              const char *sky);
+                              const char *sky, int flare);
 
 // Bakes the lighting and cast shadows: fills shading (N x N x 3, half brightness) and
 // shadow_file (N x N, 255 lit) from heights quantised as the loader will see them.

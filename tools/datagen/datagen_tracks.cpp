@@ -1,7 +1,8 @@
-// Track folders of the ready-to-run folder: the start track, the sand track and the flat
-// proving ground.
+// Track folders of the ready-to-run folder: the start track, the sand track, the stadium
+// and the flat proving ground.
 #include "datagen.h"
 #include "datagen_terrain.h"
+#include "ironbowl_course.h"
 #include "rabbithill_course.h"
 #include "saltdunes_course.h"
 
@@ -47,5 +48,7 @@ static void generate_proving(DataOut *out) {
 void generate_tracks(DataOut *out) {
     generate_rabbithill(out);
     generate_saltdunes(out);
+    generate_ironbowl(out);
+    generate_stadium_objects(out);
     generate_proving(out);
 }
