@@ -116,9 +116,30 @@ TEST(SimSeries, TheRabbitHillCupRunsToItsFinalStandings) {
     EXPECT_EQ(titled.out, r.out);
     SimRun unknown = run_sim({"series", "--series", "nothing"});
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_NE(unknown.err.find("no series 'nothing' (there are 'Rabbit Hill Cup')"),
+    EXPECT_NE(unknown.err.find("no series 'nothing' (there are 'Rabbit Hill Cup', 'Skarvex Tour')"),
               std::string::npos)
         << unknown.err;
+}
+
+// The generated tour visits every track, each event raced for a while through the game's
+// reset and tick on its own track and ended as quitting does: every event is recorded, on
+// its own track, with all eleven riders placed.
+TEST(SimSeries, TheSkarvexTourRacesOnEveryTrack) {
+    SimRun r = run_sim({"series", "--series", "Skarvex Tour", "--quit-after", "15"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("series Skarvex Tour: 10 robots, 6 events, 0 done"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err.find("arning"), std::string::npos) << r.err;
+    std::vector<std::string> events = lines_with(r.out, "event ");
+    ASSERT_EQ(events.size(), 6u) << r.out;
+    const char *tracks[6] = {"rabbithill", "rabbithill", "saltdunes", "saltdunes", "ironbowl",
+                             "ironbowl"};
+    for (int e = 0; e < 6; e++)
+        EXPECT_NE(events[(size_t)e].find(tracks[e]), std::string::npos) << events[(size_t)e];
+    std::vector<std::string> orders = lines_with(r.out, "order: ");
+    ASSERT_EQ(orders.size(), 6u) << r.out;
+    for (const std::string &o : orders) EXPECT_EQ(split(o, ' ').size(), 12u) << o;
+    EXPECT_NE(r.out.find("standings after 6 of 6 events:"), std::string::npos) << r.out;
 }
 
 // Two laps of the oval: a line per pass; Restart mid-lap leaves no ghost; a track without

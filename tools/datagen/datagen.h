@@ -26,7 +26,7 @@ std::vector<uint8_t> gzip_bytes(const void *data, size_t n);
 
 // Generators, one per kind of data; each writes into out.
 void generate_tracks(DataOut *out);
-void generate_series(DataOut *out);  // "series/rabbithill_cup.series"
+void generate_series(DataOut *out);  // "series/rabbithill_cup.series", "series/skarvex_tour.series"
 void generate_shapes(DataOut *out);  // the bikes' collision shapes, into the archive
 void generate_objects(DataOut *out); // start gate, track furniture, sprites; into the archive
 void generate_ground(DataOut *out);   // the tracks' "@ground/" tiles, into the archive
