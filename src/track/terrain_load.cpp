@@ -63,13 +63,14 @@ static int read_hf_header(Terrain *t, VFile *vf) {
         return 0;
     }
     // Beyond these sizes the arrays are either too coarse for a track or too large to
-    // allocate; a zero, negative or endless spacing gives no grid at all.
+    // allocate; a zero, negative or endless spacing gives no grid at all, and one far
+    // below a track's scale has no finite reciprocal for the queries to divide by.
     if (n < 7 || n > 11) {
         track_post("Bad height field size %d (must be 7 to 11)", n);
         return 0;
     }
-    if (!(a > 0) || !std::isfinite(a)) {
-        track_post("Bad height field spacing %g (must be a positive number)", (double)a);
+    if (!(a >= 0.001f && a <= 1000)) {
+        track_post("Bad height field spacing %g (must be 0.001 to 1000)", (double)a);
         return 0;
     }
     if (!std::isfinite(lo) || !std::isfinite(hi)) {
