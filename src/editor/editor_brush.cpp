@@ -128,22 +128,37 @@ int brush_apply(Terrain *t, const float *base, Brush *b, CellRect *visited) {
     return 1;
 }
 
-int snap_apply(Terrain *t, const float *base, float x, float z, float strength, CellRect *visited) {
-    int n = t->samples_per_side, last = n - 1;
+// Snap's block: 2^p cells from the multiple of 2^p at or below the pointer's sample.
+static int snap_block(const Terrain *t, float x, float z, float strength, int *i0, int *j0) {
+    int last = t->samples_per_side - 1;
     int p = 0;
     while (p < 30 && t->spacing * (float)(1 << p) < strength) p++;
     int block = 1 << p;
     int si = (int)std::floor(x / t->spacing), sj = (int)std::floor(z / t->spacing);
     si = clamp_int(si, 0, last), sj = clamp_int(sj, 0, last);
-    int i0 = si / block * block, j0 = sj / block * block;
+    *i0 = si / block * block, *j0 = sj / block * block;
+    return block;
+}
+
+CellRect snap_cells(const Terrain *t, float x, float z, float strength) {
+    int i0, j0, last = t->samples_per_side - 1;
+    int block = snap_block(t, x, z, strength, &i0, &j0);
+    CellRect r;
+    r.i0 = i0, r.j0 = j0, r.i1 = std::min(i0 + block, last), r.j1 = std::min(j0 + block, last);
+    return r;
+}
+
+int snap_apply(Terrain *t, const float *base, float x, float z, float strength, CellRect *visited) {
+    int n = t->samples_per_side, last = n - 1;
+    int i0, j0;
+    int block = snap_block(t, x, z, strength, &i0, &j0);
     int a = i0 / block, b = j0 / block;
     auto corner = [&](int i, int j) {
         return base[(long)clamp_int(i, 0, last) + (long)clamp_int(j, 0, last) * n];
     };
     float h00 = corner(i0, j0), h10 = corner(i0 + block, j0);
     float h01 = corner(i0, j0 + block), h11 = corner(i0 + block, j0 + block);
-    CellRect r;
-    r.i0 = i0, r.j0 = j0, r.i1 = std::min(i0 + block, last), r.j1 = std::min(j0 + block, last);
+    CellRect r = snap_cells(t, x, z, strength);
     for (int j = r.j0; j <= r.j1 && !t->write_protected; j++) {
         for (int i = r.i0; i <= r.i1; i++) {
             float u = (float)(i - i0) / (float)block, v = (float)(j - j0) / (float)block, h;

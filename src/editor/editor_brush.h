@@ -62,4 +62,5 @@ int brush_apply(Terrain *t, const float *base, Brush *b, CellRect *visited);
 // at least S, from the multiple of 2^p at or below the pointer's sample) becomes the two
 // flat triangles the ground's coarser levels of detail draw there, cut as they cut it.
 // Returns 1 with the block in *visited; nothing changes on a write-protected terrain.
+CellRect snap_cells(const Terrain *t, float x, float z, float strength);
 int snap_apply(Terrain *t, const float *base, float x, float z, float strength, CellRect *visited);

@@ -542,3 +542,11 @@ void terrain_mark_samples(Terrain *t, int x0, int z0, int x1, int z1) {
     if (!r) return;
     shading_mark(&r->shading_dirt, &r->low_detail, &r->windows, r->texture_method, x0, z0, x1, z1);
 }
+
+void terrain_heights_edited(Terrain *t, int x0, int z0, int x1, int z1) {
+    TerrainRender *r = t->render;
+    if (!r) return;
+    terrain_mark_samples(t, x0, z0, x1, z1);
+    // The mesh's refinement radii follow the new heights once the pass has run again.
+    lod_pass_start(&r->lod);
+}

@@ -77,3 +77,6 @@ void terrain_refresh(Terrain *t);
 void terrain_refresh_all(Terrain *t);
 // The shading of samples [x0, x1] x [z0, z1] changed (the editor's relight).
 void terrain_mark_samples(Terrain *t, int x0, int z0, int x1, int z1);
+// Heights of samples [x0, x1] x [z0, z1] changed (the editor's strokes, Snap and undo):
+// marked as above, and the budgeted error pass starts again.
+void terrain_heights_edited(Terrain *t, int x0, int z0, int x1, int z1);

@@ -2,6 +2,7 @@
 // the view drawn for each mode.
 #include "bike/bike.h"
 #include "data/tick.h"
+#include "editor/editor.h"
 #include "platform/log.h"
 #include "platform/version.h"
 #include "platform/window.h"
@@ -210,6 +211,10 @@ void draw_camera_view(int width, int height) {
         draw_status_screen("");
         return;
     }
+    if (mode == CAMERA_EDITOR && editor_active()) {
+        editor_draw(width, height);
+        return;
+    }
     if (mode == CAMERA_RIDER && have_frame) {
         BodyPose rider;
         body_pose(bike, BODY_RIDER, &rider);
@@ -271,7 +276,10 @@ void resettle_bikes() {
 void cycle_camera_mode() {
     int mode = g_game.camera_mode;
     int next = camera_mode_after_tab(mode, g_start.editor_enabled);
-    if (mode == CAMERA_EDITOR && next != CAMERA_EDITOR && g_session.track_loaded) resettle_bikes();
+    if (mode == CAMERA_EDITOR && next != CAMERA_EDITOR && g_session.track_loaded) {
+        resettle_bikes();
+        editor_leave_view();
+    }
     g_game.camera_mode = next;
     g_game.editor_view = next == CAMERA_EDITOR;
 }

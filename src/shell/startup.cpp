@@ -10,6 +10,7 @@
 #include "data/ripemd160.h"
 #include "data/tick.h"
 #include "data/vfile.h"
+#include "editor/editor.h"
 #include "data_digest.h"
 #include "net/client.h"
 #include "platform/clock.h"
@@ -181,6 +182,8 @@ static void detect_gl_features() {
     g_terrain_options.drawable_h = g_settings.yres;
     terrain_render_attach();
     camera_attach();
+    // With "--editor" every loaded track gets an editor (the start track loads later).
+    if (g_start.editor_enabled) editor_install();
 }
 
 // The overlay reads the settings and the message ring through these.

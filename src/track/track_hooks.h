@@ -5,6 +5,7 @@
 #include <vector>
 
 struct Terrain;
+struct Track;
 
 struct TrackHooks {
     // The console (post_message of the shell); null sends console lines to the log only.
@@ -46,6 +47,10 @@ struct TrackHooks {
     // What the readers pass over in silence (a record that ends its file, refused timing
     // data): the track checker prints it. Null: such notes go to the log at debug level 1.
     void (*problem)(const char *text);
+    // The track editor ("--editor"): given the loaded track at the end of load_track, and
+    // asked to let it go at the start of unload_track. Null without the editor.
+    void (*editor_attach)(Track *track);
+    void (*editor_release)(Track *track);
 };
 
 // Filled by start-up (steps 9 and 17; see docs/frame.md) and by the track tool; read by

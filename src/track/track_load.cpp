@@ -103,6 +103,7 @@ int load_track(Track *track, int method) {
     track->map_texture = track_texture(track_file_path(track->folder, "map.png").c_str());
 
     statue_grid_rebuild(o, t);
+    if (g_track_hooks.editor_attach) g_track_hooks.editor_attach(track);
 
     // Each distinct model file once, in statue order, compared by its exact name.
     std::vector<const char *> fed;
@@ -121,6 +122,7 @@ int load_track(Track *track, int method) {
 
 void unload_track(Track *track) {
     log_printf("Deallocating track\n");
+    if (g_track_hooks.editor_release) g_track_hooks.editor_release(track);
     clear_timing_gates(&track->timing);
     track_objects_release(&track->objects);
     lighting_release(&track->lighting);
