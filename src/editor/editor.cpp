@@ -303,9 +303,12 @@ void draw_panel(Editor &ed, const std::vector<PanelRow> &rows, int width, int he
         }
         case ROW_TILE_PICTURE: {
             int tile = (int)ed.number[CONTROL_TILE];
-            if (tile >= 0 && tile < t->tile_count && t->tiles[tile].texture) {
+            // The tile's picture through the texture cache (the software ground method
+            // keeps only its pixels).
+            unsigned texture = tile >= 0 && tile < t->tile_count ? texture_load(t->tiles[tile].name.c_str()) : 0;
+            if (texture) {
                 ui_state_changed();
-                gl_bind_texture(0, (unsigned)t->tiles[tile].texture);
+                gl_bind_texture(0, texture);
                 gl.Enable(GL_TEXTURE_2D);
                 gl.Color4f(1, 1, 1, 1);
                 gl.Begin(GL_QUADS);

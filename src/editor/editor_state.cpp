@@ -512,6 +512,10 @@ void editor_control_changed(Editor *ed, int control) {
         begin_change(ed, HISTORY_GRADIENTS);
         g->points[(size_t)ed->point].segment = ed->choice[CONTROL_SEGMENT_TYPE] ? SEGMENT_CURVE : SEGMENT_LINE;
         end_change(ed);
+    } else if (control == CONTROL_TILE) {
+        // The slider reaches 255; the table may be shorter.
+        int last = std::max(terrain_of(ed)->tile_count - 1, 0);
+        if (ed->number[CONTROL_TILE] > last) ed->number[CONTROL_TILE] = last;
     } else if (control == CONTROL_ZOOM) {
         update_pointer_world(ed);
     }

@@ -353,6 +353,8 @@ static void handle_riding_key(uint32_t code, int pressed) {
     }
 }
 
+static void read_cursor();
+
 static void handle_event(uint32_t code, int pressed, int menu_at_start) {
     if (g_game.menu_id != menu_at_start) g_game.menu_changed = 1;
     if (code == CODE_CLOSE) {
@@ -364,6 +366,9 @@ static void handle_event(uint32_t code, int pressed, int menu_at_start) {
     // Releases still count, so a held pointer button is not left held.
     if (g_drop_frame_keys && pressed) return;
     controls_key_event(code, pressed);
+    // A click right after a move arrives in the frame of the move: the pointer is taken
+    // where the button went, not where the frame began.
+    if (code && (code == g_menu_keys.cursor_left || code == g_widget_keys.cursor_right)) read_cursor();
     if (code == g_menu_keys.cursor_left) g_game.pointer_held = pressed;
     if (g_game.capture && pressed) {
         handle_capture_press(code);

@@ -116,6 +116,11 @@ int load_track(Track *track, int method) {
         digest_file(&md, s.model_name);
     }
     ripemd160_final(&md, track->digest);
+    if (g_track_hooks.debug_level >= 1) {
+        char hex[41];
+        track_digest_hex(track, hex);
+        log_printf("Track digest %s\n", hex);
+    }
     track->loaded = 1;
     return 1;
 }

@@ -41,7 +41,7 @@ double fraction(const Image &img, double x0, double x1, double y0, double y1,
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        fprintf(stderr, "usage: scene_shot_check picture.png sky-ground|centre-object|ground\n");
+        fprintf(stderr, "usage: scene_shot_check picture.png sky-ground|centre-object|ground|editor\n");
         return 2;
     }
     VFile *vf = vfile_open(argv[1], "rb");
@@ -57,6 +57,18 @@ int main(int argc, char **argv) {
                bottom = fraction(img, 0, 1, 0.9, 1, is_sky);
         printf("sky along the top %.2f, along the bottom %.2f\n", top, bottom);
         ok = top >= 0.6 && bottom <= 0.1; // clouds along the top count only where white
+    } else if (!strcmp(argv[2], "editor")) {
+        // The track editor: the ground seen from above right of the panel (no sky, earth
+        // and grass colours, texture detail) and the panel's light text on the left.
+        double sky = fraction(img, 0.4, 1, 0, 1, is_sky);
+        double text = fraction(img, 0, 0.3, 0, 0.7, [](const unsigned char *p) {
+            return p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+        });
+        double green = fraction(img, 0.4, 1, 0, 1, [](const unsigned char *p) {
+            return p[1] > p[2] + 10 || p[0] > p[2] + 10 ? 1 : 0;
+        });
+        printf("editor: sky %.3f, ground colours %.2f, panel text %.3f\n", sky, green, text);
+        ok = sky <= 0.02 && green >= 0.8 && text >= 0.01;
     } else if (!strcmp(argv[2], "ground")) {
         // Below the horizon and above the bike: earth colours (red at least blue), no sky,
         // and texture detail between pixels four apart that plain shading lacks.
