@@ -379,6 +379,10 @@ void editor_draw(int width, int height) {
     draw_panel(ed, rows, ed.width, ed.height);
 }
 
+void editor_enter_view() {
+    if (g_attached) editor_state_enter(&g_editor);
+}
+
 void editor_leave_view() {
     if (g_attached) terrain_refresh_all(&g_editor.track->terrain);
 }

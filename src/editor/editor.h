@@ -14,6 +14,8 @@ int editor_key(uint32_t code, int pressed);
 void editor_tick();
 // Draws the editor view: the ground from above, the overlays and the panel.
 void editor_draw(int width, int height);
+// Tab into the editor's view: the ground as the race left it becomes the strokes' base.
+void editor_enter_view();
 // Tab away from the editor's view: the ground's pending updates finished at once.
 void editor_leave_view();
 // The editor of the loaded track (null while none is attached); tests drive it directly.

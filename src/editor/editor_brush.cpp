@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 static int clamp_int(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
@@ -21,21 +22,55 @@ CellRect brush_cells(const Terrain *t, const Brush &b) {
     return r;
 }
 
-// The mean of the base heights over the disc of r cells round (i, j), the grid's edge
-// repeated outside it.
-static float disc_mean(const Terrain *t, const float *base, int i, int j, float r) {
-    int n = t->samples_per_side, rows = (int)std::floor(r);
-    double sum = 0;
-    long count = 0;
-    for (int k = -rows; k <= rows; k++) {
+// Smooth's disc of r cells: row k (from -rows) spans half[k] cells either side of the
+// centre column. Every row of the base that a disc can reach is summed once into running
+// sums, so a cell's mean costs one subtraction per disc row instead of one addition per
+// disc cell (a wide brush covers a million cells with discs of thousands).
+struct DiscSums {
+    int n = 0, rows = 0, first_row = 0;
+    std::vector<int> half;     // 2 rows + 1 entries
+    long count = 0;            // cells in the disc
+    std::vector<double> sums;  // per row from first_row: n + 1 running sums of the base
+    const float *base = nullptr;
+};
+
+static void disc_sums_build(DiscSums *d, const Terrain *t, const float *base, float r, int j0,
+                            int j1) {
+    int n = t->samples_per_side;
+    d->n = n, d->base = base, d->rows = (int)std::floor(r);
+    d->half.clear();
+    d->count = 0;
+    for (int k = -d->rows; k <= d->rows; k++) {
         int half = (int)std::floor(std::sqrt(r * r - (float)(k * k)));
-        int row = clamp_int(j + k, 0, n - 1);
-        for (int m = -half; m <= half; m++) {
-            sum += base[(long)clamp_int(i + m, 0, n - 1) + (long)row * n];
-            count++;
-        }
+        d->half.push_back(half);
+        d->count += 2 * half + 1;
     }
-    return (float)(sum / (double)count);
+    d->first_row = clamp_int(j0 - d->rows, 0, n - 1);
+    int last_row = clamp_int(j1 + d->rows, 0, n - 1);
+    d->sums.assign((size_t)(last_row - d->first_row + 1) * (size_t)(n + 1), 0.0);
+    for (int row = d->first_row; row <= last_row; row++) {
+        double *s = &d->sums[(size_t)(row - d->first_row) * (size_t)(n + 1)];
+        const float *h = base + (long)row * n;
+        for (int i = 0; i < n; i++) s[i + 1] = s[i] + h[i];
+    }
+}
+
+// The mean of the base heights over the disc round (i, j), the grid's edge repeated
+// outside it.
+static float disc_mean(const DiscSums &d, int i, int j) {
+    int n = d.n;
+    double sum = 0;
+    for (int k = -d.rows; k <= d.rows; k++) {
+        int half = d.half[(size_t)(k + d.rows)];
+        int row = clamp_int(j + k, 0, n - 1);
+        const double *s = &d.sums[(size_t)(row - d.first_row) * (size_t)(n + 1)];
+        const float *h = d.base + (long)row * n;
+        int lo = i - half, hi = i + half;
+        if (lo < 0) sum += (double)h[0] * -lo, lo = 0;
+        if (hi > n - 1) sum += (double)h[n - 1] * (hi - (n - 1)), hi = n - 1;
+        if (lo <= hi) sum += s[hi + 1] - s[lo];
+    }
+    return (float)(sum / (double)d.count);
 }
 
 static float falloff(float d, float radius, float focus) {
@@ -64,6 +99,10 @@ int brush_apply(Terrain *t, const float *base, Brush *b, CellRect *visited) {
     int n = t->samples_per_side;
     float sp = t->spacing;
     float rate = b->strength < 0 ? 0 : b->strength > 1 ? 1 : b->strength;
+    DiscSums disc;
+    if (b->tool == TOOL_SMOOTH)
+        disc_sums_build(&disc, t, base, b->strength < 1 ? 1 : b->strength > 1024 ? 1024 : b->strength,
+                        r.j0, r.j1);
     for (int j = r.j0; j <= r.j1; j++) {
         for (int i = r.i0; i <= r.i1; i++) {
             float cx = (float)i * sp, cz = (float)j * sp;
@@ -79,11 +118,7 @@ int brush_apply(Terrain *t, const float *base, Brush *b, CellRect *visited) {
             case TOOL_LOWER:
                 target = base_h - b->strength;
                 break;
-            case TOOL_SMOOTH: {
-                float cells = b->strength < 1 ? 1 : b->strength > 1024 ? 1024 : b->strength;
-                target = disc_mean(t, base, i, j, cells);
-                break;
-            }
+            case TOOL_SMOOTH: target = disc_mean(disc, i, j); break;
             case TOOL_SMUDGE: {
                 double sum = 0;
                 int count = 0;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 EditorHooks g_editor_hooks;
 
@@ -140,6 +141,35 @@ void ground_changed(Editor *ed, const CellRect &r) {
     if (g_editor_hooks.ground_changed) g_editor_hooks.ground_changed(ed->track, r.i0, r.j0, r.i1, r.j1);
 }
 
+// The painted detail of rows j0..j1 of r, from the editor's note of it.
+std::vector<int16_t> detail_rows(const Editor *ed, const CellRect &r, int j0, int j1) {
+    int n = ed->track->terrain.samples_per_side;
+    std::vector<int16_t> d;
+    d.reserve((size_t)(r.i1 - r.i0 + 1) * (size_t)(j1 - j0 + 1) * 3);
+    for (int j = j0; j <= j1; j++) {
+        const int16_t *row = &ed->detail[3 * ((size_t)j * n + (size_t)r.i0)];
+        d.insert(d.end(), row, row + 3 * (r.i1 - r.i0 + 1));
+    }
+    return d;
+}
+
+// Relights r keeping the painted detail. A large rectangle is split by rows between two
+// threads: each sample's light reads only heights and writes only its own shading, so the
+// result is the serial one.
+void relight(Editor *ed, const CellRect &r) {
+    Terrain *t = terrain_of(ed);
+    long samples = (long)(r.i1 - r.i0 + 1) * (long)(r.j1 - r.j0 + 1);
+    if (samples < (1L << 16) || std::thread::hardware_concurrency() < 2) {
+        terrain_relight_keeping(t, r.i0, r.j0, r.i1, r.j1, detail_rows(ed, r, r.j0, r.j1));
+        return;
+    }
+    int mid = (r.j0 + r.j1) / 2;
+    std::vector<int16_t> low = detail_rows(ed, r, r.j0, mid), high = detail_rows(ed, r, mid + 1, r.j1);
+    std::thread worker([&] { terrain_relight_keeping(t, r.i0, mid + 1, r.i1, r.j1, high); });
+    terrain_relight_keeping(t, r.i0, r.j0, r.i1, mid, low);
+    worker.join();
+}
+
 // One application of the held brush or Snap at the pointer, with the bookkeeping after it:
 // the shading relit keeping its painted colours, the undo ring told, objects re-placed.
 void apply_stroke(Editor *ed) {
@@ -154,13 +184,11 @@ void apply_stroke(Editor *ed) {
     CellRect cells = ed->tool == TOOL_SNAP ? snap_cells(t, b.x, b.z, b.strength) : brush_cells(t, b);
     if (cells.i1 < cells.i0 || cells.j1 < cells.j0) return;
     CellRect wide = widened(t, cells);
-    std::vector<int16_t> detail;
-    terrain_note_detail(t, wide.i0, wide.j0, wide.i1, wide.j1, &detail);
     CellRect visited;
     int did = ed->tool == TOOL_SNAP ? snap_apply(t, ed->undo.base.data(), b.x, b.z, b.strength, &visited)
                                     : brush_apply(t, ed->undo.base.data(), &b, &visited);
     if (!did) return;
-    terrain_relight_keeping(t, wide.i0, wide.j0, wide.i1, wide.j1, detail);
+    relight(ed, wide);
     ground_undo_note(&ed->undo, t, wide);
     ed->status = "Update needed!";
     replace_objects(ed, wide);
@@ -364,6 +392,7 @@ void editor_state_attach(Editor *ed, Track *track, uint32_t seed) {
     const Terrain *t = &track->terrain;
     ed->cx = ed->cz = t->extent * 0.5f;
     ground_undo_attach(&ed->undo, t);
+    terrain_note_detail(t, 0, 0, t->samples_per_side - 1, t->samples_per_side - 1, &ed->detail);
     // A save cut short by a crash may have left temporaries in the home copy.
     const char *home = search_folder(0);
     if (home && track->folder[0]) {
@@ -380,6 +409,19 @@ void editor_state_attach(Editor *ed, Track *track, uint32_t seed) {
 
 void editor_state_release(Editor *ed) {
     *ed = Editor();
+}
+
+void editor_state_enter(Editor *ed) {
+    if (!ed->track) return;
+    Terrain *t = terrain_of(ed);
+    int last = t->samples_per_side - 1;
+    size_t count = (size_t)(last + 1) * (size_t)(last + 1);
+    if (ed->undo.base.size() == count &&
+        memcmp(ed->undo.base.data(), t->heights, count * sizeof(float)) != 0) {
+        ground_undo_note(&ed->undo, t, CellRect{0, 0, last, last});
+        ground_undo_snapshot(&ed->undo, t);
+    }
+    terrain_note_detail(t, 0, 0, last, last, &ed->detail);
 }
 
 float editor_units_per_pixel(const Editor *ed) {

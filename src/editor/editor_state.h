@@ -80,6 +80,10 @@ struct Editor {
     DecalPicks decal_picks;
     Brush brush; // the running stroke
     GroundUndo undo;
+    // The ground's painted detail per sample (shading less the light's colour, 3 values a
+    // sample), noted at attach and on entering the view: a relight puts it back over the
+    // new light, so strokes need not note it again each time.
+    std::vector<int16_t> detail;
     ObjectHistory history;
     std::string status = "OK";
     std::mt19937 random; // "Random" decal turns and tile variants; seeded at attach
@@ -90,6 +94,9 @@ struct Editor {
 // the first ground snapshot. seed starts the editor's own random generator.
 void editor_state_attach(Editor *ed, Track *track, uint32_t seed);
 void editor_state_release(Editor *ed);
+// Entering the editor's view: what changed the ground meanwhile (a race's ruts) becomes the
+// strokes' base and a snapshot, and the painted detail is noted again.
+void editor_state_enter(Editor *ed);
 
 // The world units one window pixel spans, the pick distance u and the pick radius r.
 float editor_units_per_pixel(const Editor *ed);

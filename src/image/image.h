@@ -64,10 +64,11 @@ int write_png_rgb(const char *path, const unsigned char *rgb, int width, int hei
 int image_write_png_text(const char *path, const void *pixels, int width, int height,
                          ImageFormat format, const char *text);
 // The same PNG into a replacement the caller opened and will commit (one file of a write
-// set); a failure marks it failed.
+// set); a failure marks it failed. compression is zlib's level, -1 for libpng's own (the
+// editor's Save takes 1: its height image is rewritten on every save).
 struct AtomicFile;
 int image_write_png_to(AtomicFile *af, const void *pixels, int width, int height,
-                       ImageFormat format, const char *text);
+                       ImageFormat format, const char *text, int compression = -1);
 
 // J6 (RGB) and J7 (RGBA), our own predictive lossless format. read_j_image reads from the
 // magic on and converts to the wanted count (3 or 4); read_j_after_magic continues after a

@@ -182,7 +182,7 @@ int read_png_grey16(VFile *vf, Image *out) {
 }
 
 int image_write_png_to(AtomicFile *af, const void *pixels, int width, int height,
-                       ImageFormat format, const char *text) {
+                       ImageFormat format, const char *text, int compression) {
     int components = format == IMAGE_RGB8 ? 3 : format == IMAGE_RGBA8 ? 4 : 1;
     int bits = format == IMAGE_GREY16 ? 16 : 8;
     if (!image_checked_size(width, height, components, bits) || !pixels) {
@@ -216,6 +216,7 @@ int image_write_png_to(AtomicFile *af, const void *pixels, int width, int height
     png_set_write_fn(png, vf, png_vfile_write, png_vfile_flush);
     png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, bits, colour_of[format],
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (compression >= 0) png_set_compression_level(png, compression);
     static char key[] = "Comment";
     png_text chunk = {};
     if (text) {

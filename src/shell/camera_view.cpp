@@ -280,6 +280,7 @@ void cycle_camera_mode() {
         resettle_bikes();
         editor_leave_view();
     }
+    if (next == CAMERA_EDITOR && mode != CAMERA_EDITOR) editor_enter_view();
     g_game.camera_mode = next;
     g_game.editor_view = next == CAMERA_EDITOR;
 }

@@ -40,7 +40,7 @@ int terrain_write_height_png(const Terrain *t, AtomicFile *af, float lo, float h
         samples[k] = (uint16_t)(v < 0 ? 0 : v > 65535 ? 65535 : (int)v);
     }
     int ok = image_write_png_to(af, samples, t->samples_per_side, t->samples_per_side,
-                                IMAGE_GREY16, nullptr);
+                                IMAGE_GREY16, nullptr, 1);
     free(samples);
     return ok;
 }

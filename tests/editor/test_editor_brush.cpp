@@ -89,6 +89,46 @@ TEST_F(BrushTest, SubModesAndWriteProtection) {
     EXPECT_EQ(std::vector<float>(t_->heights, t_->heights + n_ * n_), before);
 }
 
+TEST_F(BrushTest, SmoothTakesTheDiscMeanOfTheBaseUpToTheGridsEdge) {
+    // A rough ground, and a brush over the corner so discs reach past the edge.
+    for (int j = 0; j < n_; j++)
+        for (int i = 0; i < n_; i++) {
+            float v = (float)((i * 37 + j * 91) % 23) * 0.5f;
+            t_->heights[i + j * n_] = v;
+            base_[(size_t)(i + j * n_)] = v;
+        }
+    for (float strength : {1.0f, 4.5f, 12.0f}) {
+        std::vector<float> before = base_;
+        for (int s = 0; s < n_ * n_; s++) t_->heights[s] = base_[(size_t)s];
+        Brush b = brush(TOOL_SMOOTH, strength, 1.0f); // focus 1: full weight inside R
+        b.x = 3, b.z = 2, b.radius = 9;
+        CellRect r;
+        brush_apply(t_, base_.data(), &b, &r);
+        int checked = 0;
+        for (int j = 0; j <= 11; j++)
+            for (int i = 0; i <= 12; i++) {
+                if (!(std::hypot(i - 3.0f, j - 2.0f) < 9)) continue;
+                // The disc of floor(strength) rows, each row floor(sqrt(r^2 - k^2)) wide.
+                double sum = 0;
+                long count = 0;
+                int rows = (int)std::floor(strength);
+                for (int k = -rows; k <= rows; k++) {
+                    int half = (int)std::floor(std::sqrt(strength * strength - (float)(k * k)));
+                    for (int m = -half; m <= half; m++) {
+                        int ci = std::min(std::max(i + m, 0), n_ - 1), cj = std::min(std::max(j + k, 0), n_ - 1);
+                        sum += before[(size_t)(ci + cj * n_)];
+                        count++;
+                    }
+                }
+                float mean = (float)(sum / (double)count), b0 = before[(size_t)(i + j * n_)];
+                float want = std::fabs(mean - b0) > 0 ? mean : b0;
+                ASSERT_NEAR(h(i, j), want, 1e-4f) << strength << " at " << i << "," << j;
+                checked++;
+            }
+        EXPECT_GT(checked, 50);
+    }
+}
+
 TEST_F(BrushTest, GradientToolsStepAtTheirRateAndNeedAGradient) {
     Gradient g;
     g.x0 = 0, g.z0 = 64, g.x1 = 128, g.z1 = 64;
