@@ -411,6 +411,16 @@ void editor_state_release(Editor *ed) {
     *ed = Editor();
 }
 
+void editor_state_copy(Editor *to, const Editor *from, Track *track) {
+    *to = *from;
+    to->track = track;
+    for (int k = 0; k < CONTROL_COUNT; k++) {
+        SettingRecord &r = to->control[k];
+        if (r.kind == SETTING_NUMBER) r.value = &to->number[k];
+        if (r.kind == SETTING_CHOICE) r.value = &to->choice[k];
+    }
+}
+
 void editor_state_enter(Editor *ed) {
     if (!ed->track) return;
     Terrain *t = terrain_of(ed);

@@ -94,6 +94,9 @@ struct Editor {
 // the first ground snapshot. seed starts the editor's own random generator.
 void editor_state_attach(Editor *ed, Track *track, uint32_t seed);
 void editor_state_release(Editor *ed);
+// A copy of an editor working on another track of the same ground (the records' values
+// point into their own editor).
+void editor_state_copy(Editor *to, const Editor *from, Track *track);
 // Entering the editor's view: what changed the ground meanwhile (a race's ruts) becomes the
 // strokes' base and a snapshot, and the painted detail is noted again.
 void editor_state_enter(Editor *ed);
