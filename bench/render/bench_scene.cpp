@@ -2,10 +2,14 @@
 // at 1024 x 768 with ten robots riding, seen by the chase camera behind the last of them.
 // Prints the median frame time split into sky and terrain, bikes, objects (statues and
 // billboards) and the rest (glFinish between phases), frames per second, and the ratio
-// to a clear-only frame measured in the same run.
+// to a clear-only frame measured in the same run; then the track editor's view of the
+// same track against it.
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "data/vfile.h"
+#include "editor/editor.h"
+#include "ui/font.h"
+#include "ui/ui_gl.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/window.h"
@@ -166,6 +170,26 @@ int main() {
     printf("  whole frame      %8.2f ms  = %6.1f fps (aim: 60)\n", t / 1000, t > 0 ? 1e6 / t : 0);
     printf("  clear only       %8.2f ms  = %6.1f fps; scene / clear = %.1f\n", c / 1000,
            c > 0 ? 1e6 / c : 0, c > 0 ? t / c : 0);
+    // The track editor's view of the same track (ground from above, overlays, the panel),
+    // against the race view measured above.
+    editor_install();
+    g_track_hooks.editor_attach(&g_track);
+    fonts_load();
+    g_ui_view.tan_x = tan_x, g_ui_view.tan_y = tan_y;
+    g_ui_view.width = kWidth, g_ui_view.height = kHeight;
+    std::vector<double> editor;
+    for (int f = 0; f < 120; f++) {
+        gl_finish();
+        uint64_t start = clock_us();
+        editor_draw(kWidth, kHeight);
+        gl_finish();
+        editor.push_back((double)(clock_us() - start));
+        window_end_frame();
+    }
+    double e = median(editor);
+    printf("  editor view      %8.2f ms  = %6.1f fps; editor / scene = %.2f\n", e / 1000,
+           e > 0 ? 1e6 / e : 0, t > 0 ? e / t : 0);
+    g_track_hooks.editor_release(&g_track);
     free_racers();
     release_track();
     physics_world_destroy();
