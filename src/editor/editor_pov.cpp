@@ -3,6 +3,7 @@
 #include "data/atomic_file.h"
 #include "platform/log.h"
 #include "render/model.h"
+#include "track/terrain.h"
 #include "track/track.h"
 #include "track/track_hooks.h"
 
@@ -60,15 +61,44 @@ static std::string without_at(const char *path) {
     return path[0] == '@' ? path + 1 : path;
 }
 
-int editor_export_pov(const Track *track, std::string *status) {
-    std::string path = std::string("@") + track->folder + "/track.pov";
-    AtomicFile af;
-    if (!atomic_open(path.c_str(), &af)) {
-        *status = "Can't open 'track.pov'";
-        log_printf("%s\n", status->c_str());
-        if (g_track_hooks.post) g_track_hooks.post(status->c_str());
-        return 0;
+// Identifiers of the paths the file names, one per path: two paths that would read the
+// same ("a/rock.qm" and "b/rock.qm", or a model and a billboard picture of one name) get
+// "_2", "_3" ... after the later ones, in the order they are first asked for.
+struct PovNames {
+    std::map<std::string, std::string> of_path;
+    std::map<std::string, int> taken;
+    const std::string &get(const char *path) {
+        auto found = of_path.find(path);
+        if (found != of_path.end()) return found->second;
+        std::string base = pov_identifier(path), name = base;
+        for (int k = 2; taken.count(name); k++) name = base + "_" + std::to_string(k);
+        taken[name] = 1;
+        return of_path[path] = name;
     }
+};
+
+static int pov_failed(std::string *status, const char *why) {
+    *status = "Can't open 'track.pov'";
+    log_printf("%s%s\n", status->c_str(), why);
+    if (g_track_hooks.post) g_track_hooks.post(status->c_str());
+    return 0;
+}
+
+int editor_export_pov(const Track *track, std::string *status) {
+    // The scene and its own height image (the ground now, on the range the scene states;
+    // the track's "terrain.png" may be missing or on another range) are written together.
+    std::string folder = std::string("@") + track->folder;
+    AtomicSet set;
+    AtomicFile *scene = atomic_set_open(&set, (folder + "/track.pov").c_str());
+    AtomicFile *image = atomic_set_open(&set, (folder + "/" + kPovGroundImage).c_str());
+    if (!scene || !image) {
+        atomic_set_abort(&set);
+        return pov_failed(status, "");
+    }
+    const Terrain &t = track->terrain;
+    terrain_write_height_png(&t, image, t.min_height, t.max_height);
+    AtomicFile &af = *scene;
+    PovNames names;
     // Each model once, in the order statues first name it; a model that cannot be read
     // is left out with its statues (an undeclared name would stop the render).
     std::map<std::string, std::unique_ptr<Model, void (*)(Model *)>> meshes;
@@ -84,13 +114,13 @@ int editor_export_pov(const Track *track, std::string *status) {
         if (m) order.push_back(s.model_name);
     }
     for (const std::string &name : order) {
-        atomic_printf(&af, "#declare %s = ", pov_identifier(name.c_str()).c_str());
+        atomic_printf(&af, "#declare %s = ", names.get(name.c_str()).c_str());
         write_mesh(&af, meshes.at(name)->pieces[0]);
     }
     atomic_puts(&af, "#declare statues = union {\n");
     for (const Statue &s : track->objects.statues) {
         if (!has_name(s.model_name) || !meshes.at(s.model_name)) continue;
-        atomic_printf(&af, "\tobject {\n\t\t%s\n", pov_identifier(s.model_name).c_str());
+        atomic_printf(&af, "\tobject {\n\t\t%s\n", names.get(s.model_name).c_str());
         if (has_name(s.texture_name)) {
             size_t n = strlen(s.texture_name);
             const char *kind = n > 4 && strcmp(s.texture_name + n - 4, ".ppm") == 0 ? "ppm" : "png";
@@ -99,10 +129,12 @@ int editor_export_pov(const Track *track, std::string *status) {
                           "<1,-1,1> }\n",
                           kind, without_at(s.texture_name).c_str());
         }
+        // The matrix's rows are where the model's own x, y and z axes point, as the game
+        // turns the model when it draws it.
         const float(*o)[3] = s.orient;
         atomic_printf(&af, "\t\tmatrix <%f,%f,%f,%f,%f,%f,%f,%f,%f,0,0,0>\n", (double)o[0][0],
-                      (double)o[1][0], (double)o[2][0], (double)o[0][1], (double)o[1][1],
-                      (double)o[2][1], (double)o[0][2], (double)o[1][2], (double)o[2][2]);
+                      (double)o[0][1], (double)o[0][2], (double)o[1][0], (double)o[1][1],
+                      (double)o[1][2], (double)o[2][0], (double)o[2][1], (double)o[2][2]);
         atomic_printf(&af, "\t\ttranslate <%f,%f,%f>\n\t}\n", (double)s.x, (double)s.y,
                       (double)s.z);
     }
@@ -110,22 +142,16 @@ int editor_export_pov(const Track *track, std::string *status) {
     for (const Billboard &b : track->objects.billboards) {
         if (!has_name(b.texture_name)) continue;
         atomic_printf(&af, "object {\n\t%s()\n\ttranslate <%f,%f,%f>\n}\n",
-                      pov_identifier(b.texture_name).c_str(), (double)b.x, (double)b.y,
+                      names.get(b.texture_name).c_str(), (double)b.x, (double)b.y,
                       (double)b.z);
     }
-    const Terrain &t = track->terrain;
     atomic_printf(&af,
-                  "}\n#declare ground = height_field {\n\tpng \"terrain.png\"\n"
+                  "}\n#declare ground = height_field {\n\tpng \"%s\"\n"
                   "\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n\tscale <%f,%f,%f>\n"
                   "\ttranslate <0,%f,0>\n}\n",
-                  (double)t.extent, (double)(t.max_height - t.min_height), (double)t.extent,
-                  (double)t.min_height);
-    if (!atomic_commit(&af)) {
-        *status = "Can't open 'track.pov'";
-        log_printf("%s: the earlier file is kept\n", status->c_str());
-        if (g_track_hooks.post) g_track_hooks.post(status->c_str());
-        return 0;
-    }
+                  kPovGroundImage, (double)t.extent, (double)(t.max_height - t.min_height),
+                  (double)t.extent, (double)t.min_height);
+    if (!atomic_set_commit(&set)) return pov_failed(status, ": the earlier files are kept");
     *status = "Pov!";
     return 1;
 }

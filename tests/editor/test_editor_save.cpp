@@ -5,6 +5,9 @@
 #include "editor/editor_gradient.h"
 #include "editor/editor_pov.h"
 #include "editor/editor_save.h"
+#include "image/image.h"
+#include "render/model.h"
+#include "track/track_objects.h"
 #include "track/shape_file.h"
 #include "track/terrain.h"
 #include "track/track.h"
@@ -167,11 +170,84 @@ TEST_F(EditorSave, PovExportDeclaresWhatItUses) {
     EXPECT_EQ(billboards, textured);
     char ground[128];
     snprintf(ground, sizeof ground, "\tscale <%f,", (double)track_->terrain.extent);
-    EXPECT_NE(pov.find(std::string("#declare ground = height_field {\n\tpng \"terrain.png\"\n")),
+    EXPECT_NE(pov.find(std::string("#declare ground = height_field {\n\tpng \"") + kPovGroundImage +
+                       "\"\n"),
               std::string::npos);
     EXPECT_NE(pov.find(ground), std::string::npos);
     // Lists end without a comma after their last entry.
     EXPECT_EQ(pov.find(",\n\t}"), std::string::npos);
+}
+
+TEST_F(EditorSave, PovExportReadBackPlacesStatuesAndGroundAsTheGameDoes) {
+    // A billboard whose picture shares its name with a statue model, and a statue turned
+    // on a slope, so that names could clash and axes could be swapped.
+    Track &a = *track_;
+    const Statue *turned = nullptr;
+    for (const Statue &s : a.objects.statues)
+        if (s.model_name && strcmp(s.model_name, "null") != 0 && std::fabs(s.angle) > 0.3f &&
+            s.angle < 3.25f) {
+            turned = &s;
+            break;
+        }
+    ASSERT_NE(turned, nullptr);
+    std::string model = turned->model_name, clash = model.substr(0, model.rfind('.')) + ".png";
+    billboard_add(&a.objects, &a.terrain, 100, 0, 100, 2, 1, clash.c_str());
+    std::string status;
+    ASSERT_EQ(editor_export_pov(track_.get(), &status), 1) << status;
+    std::ifstream f(home_ + "/track.pov");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string pov = ss.str();
+    // One identifier per path: the model's and the picture's differ.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(pov, m, std::regex("#declare (\\w+) = mesh2")));
+    std::regex call("object \\{\n\t(\\w+)\\(\\)\n\ttranslate <100\\.0+,");
+    ASSERT_TRUE(std::regex_search(pov, m, call));
+    std::string picture = m[1];
+    std::string mesh_id = pov_identifier(model.c_str());
+    EXPECT_NE(pov.find("#declare " + mesh_id + " = mesh2"), std::string::npos);
+    EXPECT_EQ(picture, mesh_id + "_2");
+    // The turned statue: its matrix and translation carry the model's first vertex where
+    // the game draws it (x along the first local axis, y the second, z the third).
+    char place[160];
+    snprintf(place, sizeof place, "\t\ttranslate <%f,%f,%f>", (double)turned->x, (double)turned->y,
+             (double)turned->z);
+    size_t at = pov.find(place);
+    ASSERT_NE(at, std::string::npos);
+    size_t mat = pov.rfind("\t\tmatrix <", at);
+    ASSERT_NE(mat, std::string::npos);
+    float r[12];
+    ASSERT_EQ(sscanf(pov.c_str() + mat, "\t\tmatrix <%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f>", &r[0], &r[1],
+                     &r[2], &r[3], &r[4], &r[5], &r[6], &r[7], &r[8], &r[9], &r[10], &r[11]),
+              12);
+    Model *mesh = model_read_file(model.c_str());
+    ASSERT_NE(mesh, nullptr);
+    const float *v = mesh->pieces[0].positions.data();
+    for (int k = 0; k < 3; k++) {
+        float pov_world = v[0] * r[k] + v[1] * r[3 + k] + v[2] * r[6 + k] +
+                          (k == 0 ? turned->x : k == 1 ? turned->y : turned->z);
+        float game_world = v[0] * turned->orient[0][k] + v[1] * turned->orient[1][k] +
+                           v[2] * turned->orient[2][k] + (k == 0 ? turned->x : k == 1 ? turned->y : turned->z);
+        EXPECT_NEAR(pov_world, game_world, 1e-3f) << k;
+    }
+    model_free(mesh);
+    // The ground reads its own image, written beside the scene on the range it states.
+    EXPECT_NE(pov.find(std::string("png \"") + kPovGroundImage + "\""), std::string::npos);
+    VFile *img_file = vfile_open((home_ + "/" + kPovGroundImage).c_str(), "rb");
+    ASSERT_NE(img_file, nullptr);
+    Image img = {};
+    ASSERT_EQ(read_png_grey16(img_file, &img), 1);
+    vfile_close(img_file);
+    const Terrain &t = a.terrain;
+    ASSERT_EQ(img.width, t.samples_per_side);
+    const uint16_t *samples = (const uint16_t *)img.pixels;
+    float range = t.max_height - t.min_height;
+    for (int j = 0; j < t.samples_per_side; j += 97)
+        for (int i = 0; i < t.samples_per_side; i += 89)
+            ASSERT_NEAR(t.min_height + range * samples[i + j * img.width] / 65535.0f,
+                        terrain_height(&t, (float)i * t.spacing, (float)j * t.spacing), range / 65535 + 1e-4f)
+                << i << "," << j;
+    image_free(&img);
 }
 
 TEST_F(EditorSave, PovExportThatCannotBeWrittenSaysSo) {
