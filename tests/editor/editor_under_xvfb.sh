@@ -101,7 +101,11 @@ moved=$(awk -v x="$1" -v z="$2" '/^checkpoints:/ { f = 1; next } /^[a-z]+:/ { f 
 # The restarted game loads the saved copy: the digest it logs is the new one, and it rides.
 VELK_OPTIONS="[msgbox:off]" "$game" --lock-fps 30 --nosound --debug --track rabbithill &
 pid=$!
-sleep 6
+for i in $(seq 1 60); do
+    grep -q "Track digest" "$home/lastlog.txt" 2>/dev/null && break
+    sleep 0.25
+done
+sleep 1
 "$closer" Skarvex
 wait $pid || { echo "restarted game failed"; exit 1; }
 pid=""
