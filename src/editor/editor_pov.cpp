@@ -79,8 +79,7 @@ struct PovNames {
 
 static int pov_failed(std::string *status, const char *why) {
     *status = "Can't open 'track.pov'";
-    log_printf("%s%s\n", status->c_str(), why);
-    if (g_track_hooks.post) g_track_hooks.post(status->c_str());
+    track_post("%s%s", status->c_str(), why);
     return 0;
 }
 

@@ -14,11 +14,6 @@ static std::string file_name(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-static void post(const std::string &text) {
-    log_printf("%s\n", text.c_str());
-    if (g_track_hooks.post) g_track_hooks.post(text.c_str());
-}
-
 int editor_save(const Track *track, const std::vector<Gradient> &gradients, std::string *status) {
     std::string folder = std::string("@") + track->folder;
     AtomicSet set;
@@ -26,8 +21,9 @@ int editor_save(const Track *track, const std::vector<Gradient> &gradients, std:
     if (af) billboards_write(&track->objects, track->first_file_billboard, af);
     const TrackTiming &tm = track->timing;
     if (track->timing_refused[0]) {
-        post(std::string("timing_gates not saved: the file was refused at load (") +
-             track->timing_refused + "), and saving would lose its gates");
+        track_post("timing_gates not saved: the file was refused at load (%s), and saving would "
+                   "lose its gates",
+                   track->timing_refused);
     } else if (tm.checkpoint_count > 0 || tm.slot_count > 0) {
         af = atomic_set_open(&set, (folder + "/timing_gates").c_str());
         if (af) timing_gates_write(&tm, af);
@@ -45,6 +41,6 @@ int editor_save(const Track *track, const std::vector<Gradient> &gradients, std:
         return 1;
     }
     *status = "Can't open '" + file_name(set.failed_target) + "'";
-    post(*status + ": nothing was saved");
+    track_post("%s: nothing was saved", status->c_str());
     return 0;
 }
