@@ -1,7 +1,6 @@
 // "track.pov": the statues' meshes and places, the billboards and the ground for POV-Ray.
 #include "editor/editor_pov.h"
 #include "data/atomic_file.h"
-#include "platform/log.h"
 #include "render/model.h"
 #include "track/terrain.h"
 #include "track/track.h"

@@ -2,7 +2,6 @@
 #include "editor/editor_save.h"
 #include "data/atomic_file.h"
 #include "editor/editor_gradient.h"
-#include "platform/log.h"
 #include "track/timing_gates.h"
 #include "track/track.h"
 #include "track/track_hooks.h"
