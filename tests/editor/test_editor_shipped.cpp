@@ -1,14 +1,17 @@
 // What the generator ships for the editor with rabbithill: "edinfo" read by the editor's
 // own reader holds a gradient over every jump face, lying on the course and following the
-// ground.
+// ground; Tilemap Edit on its surface table finds the transition tiles and other pictures.
 #include "data/vfile.h"
+#include "editor/editor_brush.h"
 #include "editor/editor_gradient.h"
+#include "editor/editor_tilemap.h"
 #include "rabbithill_course.h"
 #include "track/terrain.h"
 #include "track_fixture.h"
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,9 +61,9 @@ float off_line(const std::vector<float> &xz, float x, float z) {
     return best;
 }
 
-class ShippedEdinfo : public TrackTest {};
+class ShippedForEditor : public TrackTest {};
 
-TEST_F(ShippedEdinfo, RabbithillHasAGradientOverEveryJumpFace) {
+TEST_F(ShippedForEditor, RabbithillHasAGradientOverEveryJumpFace) {
     ASSERT_EQ(terrain_load(t_, (game_dir + "/rabbithill").c_str(), 1), 1);
     VFile *vf = vfile_open((game_dir + "/rabbithill/edinfo").c_str(), "rb");
     ASSERT_NE(vf, nullptr);
@@ -105,6 +108,68 @@ TEST_F(ShippedEdinfo, RabbithillHasAGradientOverEveryJumpFace) {
         }
     }
     RecordProperty("worst_height_difference", std::to_string(worst));
+}
+
+std::string short_name(const Terrain *t, int tile) {
+    const std::string &n = t->tiles[tile].name;
+    std::string s = n.substr(n.rfind('/') + 1);
+    return s.substr(0, s.rfind('.'));
+}
+
+int counter = 0;
+int next_random() {
+    return counter++;
+}
+
+// Loam painted into one cell of a grass field turns its eight neighbours into the
+// grass-loam tiles whose corners touch it; hard-pack painted diagonally beside that gets a
+// grass-hardpack tile on plain grass, while the cell between them, which would need loam
+// and hard-pack corners together, keeps its tile; grass painted into grass draws either of
+// its two pictures.
+TEST_F(ShippedForEditor, TilemapEditFindsRabbithillsTransitions) {
+    ASSERT_EQ(terrain_load(t_, (game_dir + "/rabbithill").c_str(), 1), 1);
+    int s = t_->tiles_per_side;
+    auto named = [&](const std::string &name) {
+        for (int k = 0; k < t_->tile_count; k++)
+            if (short_name(t_, k) == name) return k;
+        return -1;
+    };
+    int grass = named("grass"), loam = named("loam"), hardpack = named("hardpack");
+    ASSERT_TRUE(grass >= 0 && loam >= 0 && hardpack >= 0);
+    counter = 0;
+    const int u = 20, v = 30; // a cell away from the map's edges
+    for (int dv = -3; dv <= 3; dv++)
+        for (int du = -3; du <= 3; du++) t_->tilemap[(u + du) + (v + dv) * s] = (uint8_t)grass;
+    float sp = t_->spacing;
+    CellRect r;
+    tilemap_paint(t_, (2 * u + 1) * sp, (2 * v + 1) * sp, 0.5f * sp, loam, next_random, &r);
+    std::string painted = short_name(t_, t_->tilemap[u + v * s]);
+    EXPECT_TRUE(painted == "loam" || painted == "loam-alt1") << painted;
+    struct Neighbour {
+        int du, dv;
+        const char *tile;
+    };
+    const Neighbour around[] = {
+        {-1, -1, "grass-loam-0001"}, {0, -1, "grass-loam-0011"}, {1, -1, "grass-loam-0010"},
+        {-1, 0, "grass-loam-0101"},  {1, 0, "grass-loam-1010"},  {-1, 1, "grass-loam-0100"},
+        {0, 1, "grass-loam-1100"},   {1, 1, "grass-loam-1000"},
+    };
+    for (const Neighbour &n : around)
+        EXPECT_EQ(short_name(t_, t_->tilemap[(u + n.du) + (v + n.dv) * s]), n.tile)
+            << n.du << ", " << n.dv;
+    tilemap_paint(t_, (2 * (u + 2) + 1) * sp, (2 * (v + 2) + 1) * sp, 0.5f * sp, hardpack,
+                  next_random, &r);
+    EXPECT_EQ(t_->tilemap[(u + 2) + (v + 2) * s], hardpack);
+    EXPECT_EQ(short_name(t_, t_->tilemap[(u + 2) + (v + 1) * s]), "grass-hardpack-0011");
+    EXPECT_EQ(short_name(t_, t_->tilemap[(u + 1) + (v + 1) * s]), "grass-loam-1000");
+    // Grass over grass, twice at the same cell: one picture, then the other.
+    std::set<std::string> pictures;
+    for (int k = 0; k < 2; k++) {
+        tilemap_paint(t_, (2 * (u + 3) + 1) * sp, (2 * v + 1) * sp, 0.5f * sp, grass, next_random,
+                      &r);
+        pictures.insert(short_name(t_, t_->tilemap[(u + 3) + v * s]));
+    }
+    EXPECT_EQ(pictures, (std::set<std::string>{"grass", "grass-alt1"}));
 }
 
 } // namespace
