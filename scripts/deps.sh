@@ -4,7 +4,7 @@ set -e
 
 PACKAGES="g++ cmake ninja-build pkg-config make git libsdl2-dev libode-dev libpng-dev zlib1g-dev
 libgtest-dev clang libclang-rt-14-dev libgl1-mesa-dev libgl1-mesa-dri xvfb xauth xdotool
-libfreetype-dev fonts-dejavu-core gzip libx11-dev desktop-file-utils appstream man-db groff-base"
+libfreetype-dev fonts-dejavu-core gzip libx11-dev desktop-file-utils appstream man-db groff-base povray"
 
 missing=""
 for p in $PACKAGES; do

@@ -61,9 +61,10 @@ int texel(const Image *img, int x, int y, int k) {
     return img->pixels[((size_t)y * img->width + x) * img->components + k];
 }
 
-const char *const kTiles[] = {"@ground/grass.png",   "@ground/hardpack.png", "@ground/loam.png",
-                              "@ground/sand.png",    "@ground/ruts.png",     "@ground/startpad.png",
-                              "@ground/deepsand.png"};
+const char *const kTiles[] = {
+    "@ground/grass.png",    "@ground/hardpack.png",   "@ground/loam.png",
+    "@ground/sand.png",     "@ground/ruts.png",       "@ground/startpad.png",
+    "@ground/deepsand.png", "@ground/grass-alt1.png", "@ground/loam-alt1.png"};
 const char *const kFaces[] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm"};
 // Saltdunes' own sky, which its "lighting" names.
 const char *const kSaltdunesFaces[] = {"@sky-saltdunes-n.ppm", "@sky-saltdunes-e.ppm",
@@ -179,6 +180,90 @@ TEST(GroundTiles, SeamsNoRougherThanTheInside) {
             EXPECT_GE(inner[inner.size() / 2], 1.0) << "no detail";
             // Beyond the crop the pattern carries on, so filtering across the edge is smooth.
             EXPECT_EQ(line_difference(img, kCrop0 - 1, kCrop1 - 1, by_rows), 0);
+        }
+    }
+}
+
+// Mean absolute difference of two images over a square of the crop.
+double patch_difference(const Image *a, const Image *b, int x0, int y0, int side) {
+    double sum = 0;
+    for (int y = y0; y < y0 + side; y++)
+        for (int x = x0; x < x0 + side; x++)
+            for (int k = 0; k < 3; k++) sum += std::abs(texel(a, x, y, k) - texel(b, x, y, k));
+    return sum / (3.0 * side * side);
+}
+
+// Another picture of a ground is not the same picture, but looks like it: its texels
+// differ from the first's about as two distant parts of the first differ from each other.
+TEST(GroundTiles, OtherPicturesDifferButAlike) {
+    const char *const pairs[][2] = {{"@ground/grass.png", "@ground/grass-alt1.png"},
+                                    {"@ground/loam.png", "@ground/loam-alt1.png"}};
+    for (const auto &pair : pairs) {
+        SCOPED_TRACE(pair[1]);
+        const Image *a = picture(pair[0]), *b = picture(pair[1]);
+        ASSERT_TRUE(a && b);
+        double across = patch_difference(a, b, kCrop0, kCrop0, kCrop1 - kCrop0);
+        // The first picture against itself shifted by half a period.
+        double within = 0;
+        int half = (kCrop1 - kCrop0) / 2;
+        for (int y = kCrop0; y < kCrop0 + half; y++)
+            for (int x = kCrop0; x < kCrop0 + half; x++)
+                for (int k = 0; k < 3; k++)
+                    within += std::abs(texel(a, x, y, k) - texel(a, x + half, y + half, k));
+        within /= 3.0 * half * half;
+        EXPECT_GT(across, 0.5 * within);
+        EXPECT_LT(across, 1.5 * within);
+    }
+}
+
+// Rabbithill's transition tiles "A-B-dddd": near each corner of the crop the tile shows
+// the very texels of the ground that corner should show (B for the corners in the mask:
+// 1 towards +x +z, the crop's bottom right; 2 bottom left; 4 top right; 8 top left), and
+// two tiles side by side whose shared corners agree meet without a step at their seam.
+TEST(GroundTiles, TransitionCornersShowTheirGrounds) {
+    const char *const pairs[][2] = {
+        {"grass", "loam"}, {"grass", "hardpack"}, {"grass", "sand"}, {"loam", "ruts"}};
+    const int side = 24; // texels of a corner's patch
+    const int corner_x[4] = {kCrop1 - side, kCrop0, kCrop1 - side, kCrop0};
+    const int corner_y[4] = {kCrop1 - side, kCrop1 - side, kCrop0, kCrop0};
+    auto name = [](const char *a, const char *b, int mask) {
+        char n[80];
+        snprintf(n, sizeof n, "@ground/%s-%s-%d%d%d%d.png", a, b, mask >> 3 & 1, mask >> 2 & 1,
+                 mask >> 1 & 1, mask & 1);
+        return std::string(n);
+    };
+    for (const auto &pair : pairs) {
+        const Image *a = picture(std::string("@ground/") + pair[0] + ".png");
+        const Image *b = picture(std::string("@ground/") + pair[1] + ".png");
+        ASSERT_TRUE(a && b) << pair[0] << " " << pair[1];
+        for (int mask = 1; mask < 15; mask++) {
+            std::string path = name(pair[0], pair[1], mask);
+            SCOPED_TRACE(path);
+            const Image *t = picture(path);
+            ASSERT_NE(t, nullptr);
+            ASSERT_EQ(t->width, 256);
+            ASSERT_EQ(t->height, 256);
+            for (int c = 0; c < 4; c++) {
+                const Image *want = (mask >> c & 1) ? b : a, *other = (mask >> c & 1) ? a : b;
+                double near = patch_difference(t, want, corner_x[c], corner_y[c], side);
+                double far = patch_difference(t, other, corner_x[c], corner_y[c], side);
+                EXPECT_LT(near, 1.0) << "corner " << (1 << c);
+                EXPECT_GT(far, 5 * near + 2) << "corner " << (1 << c);
+            }
+            // Its +x neighbour shows B on its -x corners (2, 8) where this one's +x corners
+            // (1, 4) do, and the same elsewhere: the seam between them is no rougher than
+            // the texels inside.
+            int right = ((mask & 1) << 1) | ((mask & 4) << 1) | (mask & 1) | (mask & 4);
+            if (right == 0 || right == 15) continue;
+            const Image *r = picture(name(pair[0], pair[1], right));
+            ASSERT_NE(r, nullptr);
+            double seam = 0, inside = 0;
+            for (int y = kCrop0; y < kCrop1; y++)
+                for (int k = 0; k < 3; k++) {
+                    seam += std::abs(texel(t, kCrop1 - 1, y, k) - texel(r, kCrop0, y, k));
+                    inside += std::abs(texel(t, kCrop1 - 2, y, k) - texel(t, kCrop1 - 1, y, k));
+                }
+            EXPECT_LE(seam, 1.5 * inside + 3 * (kCrop1 - kCrop0)) << "beside " << right;
         }
     }
 }

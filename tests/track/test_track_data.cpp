@@ -53,11 +53,15 @@ class TrackData : public TrackTest {
 TEST_F(TrackData, RabbithillLoadsWithItsSurfacesJumpsAndBerms) {
     ASSERT_EQ(terrain_load(t_, (game_dir + "/rabbithill").c_str(), 1), 1);
     EXPECT_GE(t_->extent, 1000);
-    ASSERT_EQ(t_->tile_count, 6);
+    // The six plain surfaces, two other pictures and 4 x 14 transitions for the editor.
+    ASSERT_EQ(t_->tile_count, 64);
     long cells = (long)t_->tiles_per_side * t_->tiles_per_side;
     std::vector<long> used(256, 0);
     for (long k = 0; k < cells; k++) used[t_->tilemap[k]]++;
     for (int k = 0; k < 6; k++) EXPECT_GT(used[k], 500) << "tile " << k;
+    // The editor's tiles come after them and the map does not use them: the ground rides
+    // as it did before they were added.
+    for (int k = 6; k < t_->tile_count; k++) EXPECT_EQ(used[k], 0) << "tile " << k;
     // Off-track grass grips less than any riding surface, at every speed.
     for (float s : {0.0f, 10.0f, 40.0f, 80.0f})
         for (int k = 1; k < 6; k++)
@@ -103,6 +107,95 @@ TEST_F(TrackData, RabbithillLoadsWithItsSurfacesJumpsAndBerms) {
     for (long s = 0; s < n2; s++) dark += t_->shadows[s] > 128;
     EXPECT_GT(dark, n2 / 2000);
     EXPECT_LT(dark, n2 / 10);
+}
+
+// The short name of a tile: its texture's file name without folder and extension.
+std::string short_name(const Tile &tile) {
+    std::string s = tile.name.substr(tile.name.rfind('/') + 1);
+    return s.substr(0, s.rfind('.'));
+}
+
+int tile_index(const Terrain *t, const std::string &name) {
+    for (int k = 0; k < t->tile_count; k++)
+        if (short_name(t->tiles[k]) == name) return k;
+    return -1;
+}
+
+// Every surface value of tile m lies between those of tiles a and b (at several speeds).
+void expect_between(const Tile &m, const Tile &a, const Tile &b) {
+    auto between = [](double v, double x, double y, const char *what, double s) {
+        EXPECT_GE(v, std::fmin(x, y) - 1e-4) << what << " at " << s;
+        EXPECT_LE(v, std::fmax(x, y) + 1e-4) << what << " at " << s;
+    };
+    for (float s : {0.0f, 1.0f, 10.0f, 25.0f, 35.0f, 50.0f, 80.0f, 120.0f}) {
+        between(tile_friction(&m, s), tile_friction(&a, s), tile_friction(&b, s), "friction", s);
+        float rm[2], ra[2], rb[2];
+        tile_roll_resist(&m, s, &rm[0], &rm[1]);
+        tile_roll_resist(&a, s, &ra[0], &ra[1]);
+        tile_roll_resist(&b, s, &rb[0], &rb[1]);
+        for (int v = 0; v < 2; v++) between(rm[v], ra[v], rb[v], "roll_resist", s);
+    }
+    const RoostType &r = m.roost[0], &ra = a.roost[0], &rb = b.roost[0];
+    EXPECT_EQ(r.kind, 1);
+    between(r.count, ra.count, rb.count, "roost count", 0);
+    between(r.dig, ra.dig, rb.dig, "roost dig", 0);
+    between(r.size, ra.size, rb.size, "roost size", 0);
+    between(r.r, ra.r, rb.r, "roost r", 0);
+    between(r.g, ra.g, rb.g, "roost g", 0);
+    between(r.b, ra.b, rb.b, "roost b", 0);
+}
+
+// The editor's tiles of rabbithill: every transition tile's code names its two grounds and
+// its corner mask and its surface lies between theirs, nearer the ground of more corners;
+// the other pictures of grass and loam code as those tiles and ride the same.
+TEST_F(TrackData, RabbithillTransitionTilesCodeTheirCornersAndMixTheirSurfaces) {
+    ASSERT_EQ(terrain_load(t_, (game_dir + "/rabbithill").c_str(), 1), 1);
+    struct Alt {
+        const char *name, *base;
+    };
+    for (const Alt &alt : {Alt{"grass-alt1", "grass"}, Alt{"loam-alt1", "loam"}}) {
+        SCOPED_TRACE(alt.name);
+        int k = tile_index(t_, alt.name), base = tile_index(t_, alt.base);
+        ASSERT_GE(k, 6);
+        ASSERT_GE(base, 0);
+        EXPECT_EQ(t_->tiles[k].transition, base << 16 | base << 8);
+        expect_between(t_->tiles[k], t_->tiles[base], t_->tiles[base]);
+    }
+    const char *pairs[][2] = {
+        {"grass", "loam"}, {"grass", "hardpack"}, {"grass", "sand"}, {"loam", "ruts"}};
+    int found = 0;
+    for (const auto &pair : pairs) {
+        int a = tile_index(t_, pair[0]), b = tile_index(t_, pair[1]);
+        ASSERT_TRUE(a >= 0 && a < 6 && b >= 0 && b < 6) << pair[0] << " " << pair[1];
+        // Grip at 20 ft/s by the number of corners showing B: 0 is A itself, 4 is B.
+        float by_corners[5] = {tile_friction(&t_->tiles[a], 20), -1, -1, -1,
+                               tile_friction(&t_->tiles[b], 20)};
+        for (int mask = 1; mask < 15; mask++) {
+            char name[64];
+            snprintf(name, sizeof name, "%s-%s-%d%d%d%d", pair[0], pair[1], mask >> 3 & 1,
+                     mask >> 2 & 1, mask >> 1 & 1, mask & 1);
+            SCOPED_TRACE(name);
+            int k = tile_index(t_, name);
+            ASSERT_GE(k, 8) << "appended after the plain tiles and the other pictures";
+            found++;
+            EXPECT_EQ(t_->tiles[k].name, std::string("@ground/") + name + ".png");
+            const int32_t code = t_->tiles[k].transition;
+            EXPECT_EQ(code >> 16 & 255, a);
+            EXPECT_EQ(code >> 8 & 255, b);
+            EXPECT_EQ(code & 255, mask);
+            expect_between(t_->tiles[k], t_->tiles[a], t_->tiles[b]);
+            int corners = (mask & 1) + (mask >> 1 & 1) + (mask >> 2 & 1) + (mask >> 3 & 1);
+            float f = tile_friction(&t_->tiles[k], 20);
+            if (by_corners[corners] < 0) by_corners[corners] = f;
+            EXPECT_FLOAT_EQ(f, by_corners[corners]) << "tiles of as many corners ride alike";
+        }
+        // More corners of B, nearer B's grip.
+        for (int c = 1; c <= 4; c++)
+            EXPECT_LT(std::fabs(by_corners[4] - by_corners[c]),
+                      std::fabs(by_corners[4] - by_corners[c - 1]))
+                << pair[0] << "-" << pair[1] << ", " << c << " corners";
+    }
+    EXPECT_EQ(found, 4 * 14);
 }
 
 // The sand track: deep sand is the main riding surface and the heaviest going of all, the

@@ -39,3 +39,9 @@ void generate_hud(DataOut *out);     // tachometer, gear digits and pit board, i
 void generate_archive(DataOut *out); // packs out->archive as "zzzz.saf"; runs last
 // The desktop icon NAME.png at each size of the icon theme, as "hicolor/NxN/apps/".
 void generate_icons(DataOut *out, const char *name);
+// Another picture of the ground kind NAME, "@ground/NAME-altVARIANT.png" (variant > 0).
+void generate_ground_variant(DataOut *out, const char *name, int variant);
+// The 14 transition tiles between the ground kinds A and B, "@ground/A-B-dddd.png" for the
+// corner masks 0001 to 1110: the corners in the mask show B, the others A, parted by a
+// ragged edge that runs on into the neighbouring transition tiles.
+void generate_ground_transitions(DataOut *out, const char *a, const char *b);

@@ -5,6 +5,8 @@
 #include "datagen_terrain.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -117,7 +119,7 @@ void scatter_stones(TilePlan *p, Rand *rng, int count, double rmin, double rmax,
 
 // Lights the relief from the upper left, multiplies everything out and scales each
 // channel to a mean of 200, the white the shading was baked against.
-void plan_write(DataOut *out, const char *name, const TilePlan &p, double relief) {
+Canvas plan_canvas(const TilePlan &p, double relief) {
     std::vector<double> rgb((size_t)PERIOD * PERIOD * 3);
     double mean[3] = {0, 0, 0};
     for (int y = 0; y < PERIOD; y++) {
@@ -146,7 +148,7 @@ void plan_write(DataOut *out, const char *name, const TilePlan &p, double relief
             }
         }
     }
-    add_archive_member(out, name, canvas_png(c, 0));
+    return c;
 }
 
 // Visits every texel within r of the segment from (x0, y0) to (x1, y1), wrapping round the
@@ -158,23 +160,24 @@ template <class F> void for_capsule(double x0, double y0, double x1, double y1, 
 }
 
 // Grass: overlapping blades, each with a little shadow, over darker soil between clumps.
-void make_grass(DataOut *out) {
+Canvas paint_grass(int variant) {
+    uint32_t v = (uint32_t)variant * 7919u; // seed offset of another picture of the kind
     TilePlan p;
     plan_init(&p);
     for (int y = 0; y < PERIOD; y++) {
         for (int x = 0; x < PERIOD; x++) {
             size_t i = at(x, y);
-            p.bright[i] = 0.66 + 0.10 * tile_fbm(x, y, 4, 3, 11);
-            p.height[i] = 2.0 * tile_fbm(x, y, 7, 2, 13);
+            p.bright[i] = 0.66 + 0.10 * tile_fbm(x, y, 4, 3, 11 + v);
+            p.height[i] = 2.0 * tile_fbm(x, y, 7, 2, 13 + v);
         }
     }
-    Rand rng{0x6A55u};
+    Rand rng{0x6A55u ^ v * 0x9E3779B1u};
     for (int k = 0; k < 3600; k++) {
         double x0 = rand01(&rng) * PERIOD, y0 = rand01(&rng) * PERIOD;
         double ang = rand01(&rng) * 2 * PI, len = rand_in(&rng, 7, 17);
         double b = rand_in(&rng, 0.8, 1.12), yellow = rand_in(&rng, -0.03, 0.06);
         double keep = rand01(&rng);
-        double clump = 0.5 + 0.5 * tile_fbm(x0, y0, 4, 2, 17);
+        double clump = 0.5 + 0.5 * tile_fbm(x0, y0, 4, 2, 17 + v);
         if (keep > 0.45 + 0.55 * clump) continue; // thinner between the clumps
         double x1 = x0 + gen_cos(ang) * len, y1 = y0 + gen_sin(ang) * len * 0.8 - 0.3 * len;
         for_capsule(x0 + 1.6, y0 + 1.6, x1 + 1.6, y1 + 1.6, 1.5,
@@ -187,36 +190,39 @@ void make_grass(DataOut *out) {
             p.tint[i * 3 + 2] += (1 - yellow - p.tint[i * 3 + 2]) * cover;
         });
     }
-    plan_write(out, "ground/grass.png", p, 0.05);
+    return plan_canvas(p, 0.05);
 }
 
 // Hard-pack: fine grain and mottling, pressed-in pebbles.
-void make_hardpack(DataOut *out) {
+Canvas paint_hardpack(int variant) {
+    uint32_t v = (uint32_t)variant * 7919u; // seed offset of another picture of the kind
     TilePlan p;
     plan_init(&p);
     for (int y = 0; y < PERIOD; y++) {
         for (int x = 0; x < PERIOD; x++) {
             size_t i = at(x, y);
-            p.bright[i] = 1 + 0.10 * tile_fbm(x, y, 7, 2, 21) +
-                          0.06 * tile_noise(x, y, 56, 56, 23) + 0.05 * tile_noise(x, y, 28, 28, 25);
-            p.height[i] = 3.0 * tile_fbm(x, y, 14, 3, 27);
-            p.tint[i * 3] = 1 + 0.03 * tile_noise(x, y, 4, 4, 29);
+            p.bright[i] = 1 + 0.10 * tile_fbm(x, y, 7, 2, 21 + v) +
+                          0.06 * tile_noise(x, y, 56, 56, 23 + v) +
+                          0.05 * tile_noise(x, y, 28, 28, 25 + v);
+            p.height[i] = 3.0 * tile_fbm(x, y, 14, 3, 27 + v);
+            p.tint[i * 3] = 1 + 0.03 * tile_noise(x, y, 4, 4, 29 + v);
         }
     }
-    Rand rng{0x4A3Du};
+    Rand rng{0x4A3Du ^ v * 0x9E3779B1u};
     scatter_stones(&p, &rng, 90, 1.5, 2.6, 0.9, 0.95, 1.3);
     scatter_stones(&p, &rng, 22, 2.6, 4.5, 0.9, 0.9, 1.35);
-    plan_write(out, "ground/hardpack.png", p, 0.22);
+    return plan_canvas(p, 0.22);
 }
 
 // Loam: soft clods with dark crevices between them and crumbs on top.
-void make_loam(DataOut *out) {
+Canvas paint_loam(int variant) {
+    uint32_t v = (uint32_t)variant * 7919u; // seed offset of another picture of the kind
     TilePlan p;
     plan_init(&p);
     // Clod centres on a jittered grid, so the nearest ones are found among the neighbours.
     const int G = 14, CELL = PERIOD / G;
     std::vector<double> px(G * G), py(G * G);
-    Rand rng{0x10A3u};
+    Rand rng{0x10A3u ^ v * 0x9E3779B1u};
     for (int k = 0; k < G * G; k++) {
         px[k] = (k % G + rand_in(&rng, 0.1, 0.9)) * CELL;
         py[k] = (k / G + rand_in(&rng, 0.1, 0.9)) * CELL;
@@ -226,7 +232,8 @@ void make_loam(DataOut *out) {
     for (int y = 0; y < PERIOD; y++) {
         for (int x = 0; x < PERIOD; x++) {
             // Warped, so the clods come out lumpy rather than as cells of a grid.
-            double wx = x + 7 * tile_fbm(x, y, 8, 2, 37), wy = y + 7 * tile_fbm(x, y, 8, 2, 39);
+            double wx = x + 7 * tile_fbm(x, y, 8, 2, 37 + v),
+                   wy = y + 7 * tile_fbm(x, y, 8, 2, 39 + v);
             double d1 = 1e9, d2 = 1e9;
             int near = 0;
             int gx = (int)std::floor(wx / CELL), gy = (int)std::floor(wy / CELL);
@@ -246,50 +253,52 @@ void make_loam(DataOut *out) {
             }
             double gap = d2 - d1;
             size_t i = at(x, y);
-            double w = tile_fbm(x, y, 14, 2, 31);
+            double w = tile_fbm(x, y, 14, 2, 31 + v);
             // A rounded lump round each centre, cut apart where two lumps meet.
             double lump = 1 - gen_smoothstep(2, 12, d1 + 2 * w);
             p.height[i] = 7.0 * lift[near] * lump * gen_smoothstep(0, 3, gap) +
-                          1.2 * tile_fbm(x, y, 28, 2, 33);
+                          1.2 * tile_fbm(x, y, 28, 2, 33 + v);
             p.bright[i] = 0.8 + 0.22 * gen_smoothstep(0, 4, gap + 2 * w) +
-                          0.08 * (lift[near] - 0.9) + 0.06 * tile_noise(x, y, 56, 56, 35);
+                          0.08 * (lift[near] - 0.9) + 0.06 * tile_noise(x, y, 56, 56, 35 + v);
         }
     }
     scatter_stones(&p, &rng, 70, 1.5, 2.5, 1.2, 1.0, 1.2);
-    plan_write(out, "ground/loam.png", p, 0.2);
+    return plan_canvas(p, 0.2);
 }
 
 // Sand: wind ripples with a steep lee side, bending across the tile, and fine grain.
-void make_sand(DataOut *out) {
+Canvas paint_sand(int variant) {
+    uint32_t v = (uint32_t)variant * 7919u; // seed offset of another picture of the kind
     TilePlan p;
     plan_init(&p);
     for (int y = 0; y < PERIOD; y++) {
         for (int x = 0; x < PERIOD; x++) {
             size_t i = at(x, y);
-            double phase = (9.0 * x + 2.0 * y) / PERIOD + 0.45 * tile_fbm(x, y, 3, 2, 41);
+            double phase = (9.0 * x + 2.0 * y) / PERIOD + 0.45 * tile_fbm(x, y, 3, 2, 41 + v);
             double f = phase - std::floor(phase);
             double ripple = f < 0.72 ? f / 0.72 : (1 - f) / 0.28;
             ripple = ripple * ripple * (3 - 2 * ripple);
-            p.height[i] = 5.0 * ripple + 1.2 * tile_fbm(x, y, 28, 2, 43);
-            p.bright[i] = 0.94 + 0.08 * ripple + 0.05 * tile_noise(x, y, 56, 56, 45) +
-                          0.04 * tile_fbm(x, y, 7, 2, 47);
+            p.height[i] = 5.0 * ripple + 1.2 * tile_fbm(x, y, 28, 2, 43 + v);
+            p.bright[i] = 0.94 + 0.08 * ripple + 0.05 * tile_noise(x, y, 56, 56, 45 + v) +
+                          0.04 * tile_fbm(x, y, 7, 2, 47 + v);
         }
     }
-    Rand rng{0x5A4Du};
+    Rand rng{0x5A4Du ^ v * 0x9E3779B1u};
     scatter_stones(&p, &rng, 25, 1.5, 2.2, 0.6, 0.75, 1.15);
-    plan_write(out, "ground/sand.png", p, 0.12);
+    return plan_canvas(p, 0.12);
 }
 
 // Ruts: worked loam with two wavy tyre tracks pressed into it, knob prints in rows.
-void make_ruts(DataOut *out) {
+Canvas paint_ruts(int variant) {
+    uint32_t v = (uint32_t)variant * 7919u; // seed offset of another picture of the kind
     TilePlan p;
     plan_init(&p);
     for (int y = 0; y < PERIOD; y++) {
         for (int x = 0; x < PERIOD; x++) {
             size_t i = at(x, y);
-            p.height[i] = 3.0 * tile_fbm(x, y, 8, 3, 51);
+            p.height[i] = 3.0 * tile_fbm(x, y, 8, 3, 51 + v);
             p.bright[i] =
-                0.95 + 0.1 * tile_fbm(x, y, 7, 3, 53) + 0.05 * tile_noise(x, y, 56, 56, 55);
+                0.95 + 0.1 * tile_fbm(x, y, 7, 3, 53 + v) + 0.05 * tile_noise(x, y, 56, 56, 55 + v);
         }
     }
     const double lanes[2] = {62, 164}, phases[2] = {0.3, 2.1};
@@ -322,27 +331,28 @@ void make_ruts(DataOut *out) {
             }
         }
     }
-    Rand rng{0x7275u};
+    Rand rng{0x7275u ^ v * 0x9E3779B1u};
     scatter_stones(&p, &rng, 50, 1.5, 2.5, 1.1, 0.95, 1.2);
-    plan_write(out, "ground/ruts.png", p, 0.2);
+    return plan_canvas(p, 0.2);
 }
 
 // Deep sand: churned loose sand, soft lumps and hollows with the rounded furrows of many
 // tyres crossing at slight angles, and bright dry crumbs thrown on top.
-void make_deepsand(DataOut *out) {
+Canvas paint_deepsand(int variant) {
+    uint32_t v = (uint32_t)variant * 7919u; // seed offset of another picture of the kind
     TilePlan p;
     plan_init(&p);
     for (int y = 0; y < PERIOD; y++) {
         for (int x = 0; x < PERIOD; x++) {
             size_t i = at(x, y);
-            p.height[i] = 4.0 * tile_fbm(x, y, 6, 3, 61);
-            p.bright[i] =
-                0.96 + 0.08 * tile_fbm(x, y, 5, 3, 63) + 0.04 * tile_noise(x, y, 56, 56, 65);
+            p.height[i] = 4.0 * tile_fbm(x, y, 6, 3, 61 + v);
+            p.bright[i] = 0.96 + 0.08 * tile_fbm(x, y, 5, 3, 63 + v) +
+                          0.04 * tile_noise(x, y, 56, 56, 65 + v);
         }
     }
     // Furrows run up the tile with a sideways drift that closes over the period, so they
     // join up with the next tile's.
-    Rand rng{0x6474u};
+    Rand rng{0x6474u ^ v * 0x9E3779B1u};
     for (int f = 0; f < 9; f++) {
         double base = rand01(&rng) * PERIOD, drift = (int)rand_in(&rng, -1.99, 2) * PERIOD;
         double width = rand_in(&rng, 7, 13), depth = rand_in(&rng, 2.0, 3.5);
@@ -363,35 +373,104 @@ void make_deepsand(DataOut *out) {
         }
     }
     scatter_stones(&p, &rng, 70, 1.2, 2.4, 0.8, 1.04, 1.16);
-    plan_write(out, "ground/deepsand.png", p, 0.16);
+    return plan_canvas(p, 0.16);
 }
 
 // The start pad: packed and swept smooth, faint broom streaks across, a few small stones.
-void make_startpad(DataOut *out) {
+Canvas paint_startpad(int variant) {
+    uint32_t v = (uint32_t)variant * 7919u; // seed offset of another picture of the kind
     TilePlan p;
     plan_init(&p);
     for (int y = 0; y < PERIOD; y++) {
         for (int x = 0; x < PERIOD; x++) {
             size_t i = at(x, y);
-            double streak = tile_noise(x, y, 3, 56, 61) + 0.5 * tile_noise(x, y, 6, 74, 63);
-            p.height[i] = 1.2 * streak + 1.0 * tile_fbm(x, y, 7, 2, 65);
-            p.bright[i] = 1 + 0.035 * streak + 0.05 * tile_fbm(x, y, 7, 2, 67) +
-                          0.035 * tile_noise(x, y, 56, 56, 69);
+            double streak = tile_noise(x, y, 3, 56, 61 + v) + 0.5 * tile_noise(x, y, 6, 74, 63 + v);
+            p.height[i] = 1.2 * streak + 1.0 * tile_fbm(x, y, 7, 2, 65 + v);
+            p.bright[i] = 1 + 0.035 * streak + 0.05 * tile_fbm(x, y, 7, 2, 67 + v) +
+                          0.035 * tile_noise(x, y, 56, 56, 69 + v);
         }
     }
-    Rand rng{0x5947u};
+    Rand rng{0x5947u ^ v * 0x9E3779B1u};
     scatter_stones(&p, &rng, 40, 1.5, 2.2, 0.7, 0.95, 1.2);
-    plan_write(out, "ground/startpad.png", p, 0.15);
+    return plan_canvas(p, 0.15);
+}
+
+// The ground kinds by the name of their picture under "@ground/".
+struct GroundKind {
+    const char *name;     // picture "ground/NAME.png"
+    Canvas (*paint)(int); // the picture, or another one of the kind for variant > 0
+};
+
+const GroundKind kinds[] = {
+    {"grass", paint_grass},       {"hardpack", paint_hardpack}, {"loam", paint_loam},
+    {"sand", paint_sand},         {"deepsand", paint_deepsand}, {"ruts", paint_ruts},
+    {"startpad", paint_startpad},
+};
+
+const GroundKind *ground_kind(const char *name) {
+    for (const GroundKind &k : kinds)
+        if (std::strcmp(k.name, name) == 0) return &k;
+    return nullptr;
+}
+
+void canvas_write(DataOut *out, const std::string &name, const Canvas &c) {
+    add_archive_member(out, "ground/" + name + ".png", canvas_png(c, 0));
+}
+
+// How much of B a transition tile shows at a tile fraction (fx, fz), 0..1 each: the
+// bilinear blend of its corners (1 where a corner shows B), so that two tiles meeting
+// along an edge agree on it, pushed about by noise that repeats with the tile so the
+// ragged edge runs on into the neighbour.
+double transition_share(int mask, int x, int y) {
+    double fx = (x - MARGIN + 0.5) / PERIOD, fz = (y - MARGIN + 0.5) / PERIOD;
+    fx = fx < 0 ? 0 : fx > 1 ? 1 : fx;
+    fz = fz < 0 ? 0 : fz > 1 ? 1 : fz;
+    // Corners 1 (+x +z), 2 (-x +z), 4 (+x -z), 8 (-x -z); image x runs along +x, rows along +z.
+    double w[4] = {fx * fz, (1 - fx) * fz, fx * (1 - fz), (1 - fx) * (1 - fz)};
+    double field = 0;
+    for (int k = 0; k < 4; k++)
+        if (mask >> k & 1) field += w[k];
+    int tx = x - MARGIN, ty = y - MARGIN;
+    double ragged = 0.2 * tile_fbm(tx, ty, 4, 3, 91) + 0.04 * tile_noise(tx, ty, 56, 56, 97);
+    return gen_smoothstep(0.485, 0.515, field + ragged);
 }
 
 } // namespace
 
 void generate_ground(DataOut *out) {
-    make_grass(out);
-    make_hardpack(out);
-    make_loam(out);
-    make_sand(out);
-    make_deepsand(out);
-    make_ruts(out);
-    make_startpad(out);
+    for (const GroundKind &k : kinds) canvas_write(out, k.name, k.paint(0));
+}
+
+void generate_ground_variant(DataOut *out, const char *name, int variant) {
+    const GroundKind *k = ground_kind(name);
+    if (!k) {
+        out->failed = 1;
+        return;
+    }
+    canvas_write(out, std::string(name) + "-alt" + std::to_string(variant), k->paint(variant));
+}
+
+void generate_ground_transitions(DataOut *out, const char *a, const char *b) {
+    const GroundKind *ka = ground_kind(a), *kb = ground_kind(b);
+    if (!ka || !kb) {
+        out->failed = 1;
+        return;
+    }
+    Canvas ca = ka->paint(0), cb = kb->paint(0);
+    for (int mask = 1; mask < 15; mask++) {
+        Canvas c = ca;
+        for (int y = 0; y < SIDE; y++) {
+            for (int x = 0; x < SIDE; x++) {
+                double t = transition_share(mask, x, y);
+                size_t i = ((size_t)y * SIDE + x) * 4;
+                for (int k = 0; k < 3; k++) {
+                    double v = ca.rgba[i + k] + t * (cb.rgba[i + k] - ca.rgba[i + k]);
+                    c.rgba[i + k] = (uint8_t)(int)(v + 0.5);
+                }
+            }
+        }
+        std::string name = std::string(a) + "-" + b + "-";
+        for (int bit = 3; bit >= 0; bit--) name += (mask >> bit & 1) ? '1' : '0';
+        canvas_write(out, name, c);
+    }
 }

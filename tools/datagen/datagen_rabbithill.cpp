@@ -4,9 +4,12 @@
 #include "datagen_terrain.h"
 #include "rabbithill_course.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 double rabbithill_ground(double x, double z) {
     // The hill the track is named after, in the north-east of the ground.
@@ -38,44 +41,158 @@ static const double surface_colour[6][3] = {
 };
 static const double side_colour[3] = {142, 110, 78};
 
-static const char *rabbithill_tileinfo = "texture @ground/grass.png\n"
-                                         "friction 0.72 1\n"
-                                         "friction 0.60 40\n"
-                                         "roll_resist 9 26 1\n"
-                                         "roost count=6 dig=0.4 size=0.2 r=96 g=124 b=60\n"
-                                         "addtile\n"
-                                         "texture @ground/hardpack.png\n"
-                                         "friction 1.10 1\n"
-                                         "friction 1.00 30\n"
-                                         "friction 0.92 80\n"
-                                         "roll_resist 4 12 1\n"
-                                         "roost count=8 dig=0.6 r=150 g=115 b=80\n"
-                                         "addtile\n"
-                                         "texture @ground/loam.png\n"
-                                         "friction 1.05 1\n"
-                                         "friction 0.96 40\n"
-                                         "roll_resist 6 18 1\n"
-                                         "roost count=14 dig=1.2 r=96 g=70 b=48\n"
-                                         "addtile\n"
-                                         "texture @ground/sand.png\n"
-                                         "friction 0.80 1\n"
-                                         "friction 0.72 40\n"
-                                         "roll_resist 12 36 1\n"
-                                         "roll_resist 14 40 40\n"
-                                         "roost count=20 dig=1.5 size=0.3 r=205 g=185 b=140\n"
-                                         "addtile\n"
-                                         "texture @ground/ruts.png\n"
-                                         "friction 0.95 1\n"
-                                         "friction 0.86 40\n"
-                                         "roll_resist 8 24 1\n"
-                                         "roost count=12 dig=1.0 r=120 g=90 b=62\n"
-                                         "addtile\n"
-                                         "texture @ground/startpad.png\n"
-                                         "friction 1.20 1\n"
-                                         "friction 1.10 40\n"
-                                         "roll_resist 3.5 10 1\n"
-                                         "roost count=5 dig=0.3 r=170 g=160 b=140\n"
-                                         "addtile\n";
+// One entry of the surface table as the generator makes it.
+struct GroundTile {
+    std::string name;      // picture "@ground/NAME.png", also the tile's short name
+    double friction[8][2]; // (coefficient, speed) by rising speed; a speed of 0 ends the curve
+    double roll[8][3];     // (first, second, speed) by rising speed; a speed of 0 ends it
+    double count, dig, size, r, g, b; // the one roost
+};
+
+// The plain surfaces, in tile order (RabbithillSurface).
+static const GroundTile rabbithill_plain[] = {
+    {"grass", {{0.72, 1}, {0.60, 40}}, {{9, 26, 1}}, 6, 0.4, 0.2, 96, 124, 60},
+    {"hardpack", {{1.10, 1}, {1.00, 30}, {0.92, 80}}, {{4, 12, 1}}, 8, 0.6, 0.25, 150, 115, 80},
+    {"loam", {{1.05, 1}, {0.96, 40}}, {{6, 18, 1}}, 14, 1.2, 0.25, 96, 70, 48},
+    {"sand", {{0.80, 1}, {0.72, 40}}, {{12, 36, 1}, {14, 40, 40}}, 20, 1.5, 0.3, 205, 185, 140},
+    {"ruts", {{0.95, 1}, {0.86, 40}}, {{8, 24, 1}}, 12, 1.0, 0.25, 120, 90, 62},
+    {"startpad", {{1.20, 1}, {1.10, 40}}, {{3.5, 10, 1}}, 5, 0.3, 0.25, 170, 160, 140},
+};
+
+static int plain_index(const char *name) {
+    for (int k = 0; k < (int)(sizeof rabbithill_plain / sizeof rabbithill_plain[0]); k++)
+        if (rabbithill_plain[k].name == name) return k;
+    return -1;
+}
+
+// The value of a curve of (value..., speed) points at speed s as the game reads it: linear
+// in the speed (squared for friction) between points, the end values beyond them. `at`
+// gives point k's speed and value.
+template <class At> static double curve_at(int n, double s, int squared, At at) {
+    double sk, vk, sp, vp;
+    at(0, &sk, &vk);
+    if (s <= sk) return vk;
+    for (int k = 1; k < n; k++) {
+        sp = sk, vp = vk;
+        at(k, &sk, &vk);
+        if (s < sk) {
+            double u = squared ? (s * s - sp * sp) / (sk * sk - sp * sp) : (s - sp) / (sk - sp);
+            return vp + u * (vk - vp);
+        }
+    }
+    return vk;
+}
+
+static int friction_points(const GroundTile &t) {
+    int n = 0;
+    while (n < 8 && t.friction[n][1] > 0) n++;
+    return n;
+}
+
+static int roll_points(const GroundTile &t) {
+    int n = 0;
+    while (n < 8 && t.roll[n][2] > 0) n++;
+    return n;
+}
+
+static double curve_friction(const GroundTile &t, double s) {
+    return curve_at(friction_points(t), s, 1, [&](int k, double *sk, double *vk) {
+        *sk = t.friction[k][1], *vk = t.friction[k][0];
+    });
+}
+
+static double curve_roll(const GroundTile &t, double s, int value) {
+    return curve_at(roll_points(t), s, 0, [&](int k, double *sk, double *vk) {
+        *sk = t.roll[k][2], *vk = t.roll[k][value];
+    });
+}
+
+static void add_speed(std::vector<double> *speeds, double s) {
+    for (double v : *speeds)
+        if (v == s) return;
+    speeds->push_back(s);
+    std::sort(speeds->begin(), speeds->end());
+}
+
+// The tile between a and b that shows b over the share w of its area: every value mixed
+// in that proportion, the curves at every speed either curve has a point at.
+static GroundTile mix_tiles(const GroundTile &a, const GroundTile &b, double w,
+                            const std::string &name) {
+    GroundTile t = {name, {}, {}, 0, 0, 0, 0, 0, 0};
+    std::vector<double> speeds;
+    for (const GroundTile *e : {&a, &b})
+        for (int k = 0; k < friction_points(*e); k++) add_speed(&speeds, e->friction[k][1]);
+    for (size_t k = 0; k < speeds.size() && k < 8; k++) {
+        double s = speeds[k], fa = curve_friction(a, s);
+        t.friction[k][0] = fa + w * (curve_friction(b, s) - fa);
+        t.friction[k][1] = s;
+    }
+    speeds.clear();
+    for (const GroundTile *e : {&a, &b})
+        for (int k = 0; k < roll_points(*e); k++) add_speed(&speeds, e->roll[k][2]);
+    for (size_t k = 0; k < speeds.size() && k < 8; k++) {
+        for (int v = 0; v < 2; v++) {
+            double ra = curve_roll(a, speeds[k], v);
+            t.roll[k][v] = ra + w * (curve_roll(b, speeds[k], v) - ra);
+        }
+        t.roll[k][2] = speeds[k];
+    }
+    t.count = a.count + w * (b.count - a.count);
+    t.dig = a.dig + w * (b.dig - a.dig);
+    t.size = a.size + w * (b.size - a.size);
+    t.r = std::floor(a.r + w * (b.r - a.r) + 0.5);
+    t.g = std::floor(a.g + w * (b.g - a.g) + 0.5);
+    t.b = std::floor(a.b + w * (b.b - a.b) + 0.5);
+    return t;
+}
+
+static void append_tile(std::string *text, const GroundTile &t) {
+    char line[160];
+    snprintf(line, sizeof line, "texture @ground/%s.png\n", t.name.c_str());
+    *text += line;
+    for (int k = 0; k < friction_points(t); k++) {
+        snprintf(line, sizeof line, "friction %.6g %g\n", t.friction[k][0], t.friction[k][1]);
+        *text += line;
+    }
+    for (int k = 0; k < roll_points(t); k++) {
+        snprintf(line, sizeof line, "roll_resist %.6g %.6g %g\n", t.roll[k][0], t.roll[k][1],
+                 t.roll[k][2]);
+        *text += line;
+    }
+    // The roost's size is written only where it is not the reader's default.
+    char size[32] = "";
+    if (t.size != 0.25) snprintf(size, sizeof size, " size=%.6g", t.size);
+    snprintf(line, sizeof line, "roost count=%.6g dig=%.6g%s r=%g g=%g b=%g\naddtile\n", t.count,
+             t.dig, size, t.r, t.g, t.b);
+    *text += line;
+}
+
+// The surface table: the plain surfaces, other pictures of grass and loam, then for each
+// pair of grounds that meet the tiles of every corner mix (corners in the mask show the
+// second ground), each surface mixed by the share of its corners.
+static std::string rabbithill_tileinfo() {
+    std::string text;
+    for (const GroundTile &t : rabbithill_plain) append_tile(&text, t);
+    for (const char *name : rabbithill_alt_grounds) {
+        GroundTile t = rabbithill_plain[plain_index(name)];
+        t.name += "-alt1";
+        append_tile(&text, t);
+    }
+    for (const auto &pair : rabbithill_transition_pairs) {
+        const GroundTile &a = rabbithill_plain[plain_index(pair[0])];
+        const GroundTile &b = rabbithill_plain[plain_index(pair[1])];
+        for (int mask = 1; mask < 15; mask++) {
+            std::string name = a.name + "-" + b.name + "-";
+            int corners = 0;
+            for (int bit = 3; bit >= 0; bit--) {
+                name += (mask >> bit & 1) ? '1' : '0';
+                corners += mask >> bit & 1;
+            }
+            append_tile(&text, mix_tiles(a, b, corners / 4.0, name));
+        }
+    }
+    return text;
+}
 
 static const double rabbithill_sun_colour = 1.2, rabbithill_ambient = 0.4;
 
@@ -164,6 +281,11 @@ void generate_rabbithill(DataOut *out) {
     std::string lighting = gen_lighting_text(&g, rabbithill_fog, 0.0012, nullptr, 1);
     if (getenv("SKARVEX_DATAGEN_VERBOSE"))
         fprintf(stderr, "rabbithill: course %.0f ft\n", c.length);
-    gen_write_track(out, "rabbithill", &g, "Rabbit Hill\n", rabbithill_tileinfo, lighting, 1);
+    gen_write_track(out, "rabbithill", &g, "Rabbit Hill\n", rabbithill_tileinfo(), lighting, 1);
+    write_data_file(out, "rabbithill/edinfo",
+                    gen_edinfo_text(&g, &c, rabbithill_features, rabbithill_feature_count));
+    for (const char *name : rabbithill_alt_grounds) generate_ground_variant(out, name, 1);
+    for (const auto &pair : rabbithill_transition_pairs)
+        generate_ground_transitions(out, pair[0], pair[1]);
     rabbithill_write_objects(out, &c, &g);
 }

@@ -2,6 +2,7 @@
 // grid, lighting and shadow baking, and the track folder writer.
 #include "datagen_terrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -168,27 +169,56 @@ static void add_knots(Course *c, double s0, const Knot *k, int count) {
     }
 }
 
+// The profile of a jump as (distance from its start, height) knots joined by straight
+// lines, and which pairs of knots bound the faces a rider takes off from or lands on:
+// returns the knot count (0 for whoops and rollers); faces gets (first, last) knot pairs.
+static int feature_knots(const CourseFeature &e, Knot *k, int faces[3][2], int *face_count) {
+    double h = e.height;
+    if (e.kind == FEATURE_TABLETOP) {
+        Knot t[] = {{0, 0}, {e.len1, h}, {e.len1 + e.len2, h}, {e.len1 + e.len2 + e.len3, 0}};
+        std::copy(t, t + 4, k);
+        int f[][2] = {{0, 1}, {2, 3}};
+        std::copy(&f[0][0], &f[0][0] + 4, &faces[0][0]);
+        *face_count = 2;
+        return 4;
+    }
+    if (e.kind == FEATURE_DOUBLE) {
+        // The takeoff's back drops to the ground; the landing rises steeply to its crest.
+        double lip = e.len1, crest = e.len1 + e.len2;
+        Knot t[] = {{0, 0},         {lip, h},   {lip + 1.8 * h, 0},
+                    {crest - h, 0}, {crest, h}, {crest + e.len3, 0}};
+        std::copy(t, t + 6, k);
+        int f[][2] = {{0, 1}, {4, 5}};
+        std::copy(&f[0][0], &f[0][0] + 4, &faces[0][0]);
+        *face_count = 2;
+        return 6;
+    }
+    if (e.kind == FEATURE_STEPUP) {
+        // Takeoff of height h onto a plateau of height len3, landing len2 past the lip;
+        // its step and the ramp down off the plateau are faces too.
+        double lip = e.len1, edge = e.len1 + e.len2, top = e.len3;
+        Knot t[] = {{0, 0},      {lip, h},         {lip + 1.5, 0.45 * h},   {edge - top, 0.45 * h},
+                    {edge, top}, {edge + 45, top}, {edge + 45 + 5 * top, 0}};
+        std::copy(t, t + 7, k);
+        int f[][2] = {{0, 1}, {3, 4}, {5, 6}};
+        std::copy(&f[0][0], &f[0][0] + 6, &faces[0][0]);
+        *face_count = 3;
+        return 7;
+    }
+    *face_count = 0;
+    return 0;
+}
+
 void course_add_features(Course *c, const CourseFeature *f, int count) {
     std::vector<double> whoops(c->profile.size(), 0);
     for (int i = 0; i < count; i++) {
         const CourseFeature &e = f[i];
         double s0 = c->point_s[e.point] + e.offset, h = e.height;
-        if (e.kind == FEATURE_TABLETOP) {
-            Knot k[] = {{0, 0}, {e.len1, h}, {e.len1 + e.len2, h}, {e.len1 + e.len2 + e.len3, 0}};
-            add_knots(c, s0, k, 4);
-        } else if (e.kind == FEATURE_DOUBLE) {
-            // The takeoff's back drops to the ground; the landing rises steeply to its crest.
-            double lip = e.len1, crest = e.len1 + e.len2;
-            Knot k[] = {{0, 0},         {lip, h},   {lip + 1.8 * h, 0},
-                        {crest - h, 0}, {crest, h}, {crest + e.len3, 0}};
-            add_knots(c, s0, k, 6);
-        } else if (e.kind == FEATURE_STEPUP) {
-            // Takeoff of height h onto a plateau of height len3, landing len2 past the lip.
-            double lip = e.len1, edge = e.len1 + e.len2, top = e.len3;
-            Knot k[] = {
-                {0, 0},      {lip, h},         {lip + 1.5, 0.45 * h},   {edge - top, 0.45 * h},
-                {edge, top}, {edge + 45, top}, {edge + 45 + 5 * top, 0}};
-            add_knots(c, s0, k, 7);
+        Knot k[8];
+        int faces[3][2], face_count;
+        int knots = feature_knots(e, k, faces, &face_count);
+        if (knots) {
+            add_knots(c, s0, k, knots);
         } else {
             // Whoops and rollers: a run of raised-cosine bumps, added after the smoothing
             // of the jumps so their shape stays.
@@ -201,6 +231,43 @@ void course_add_features(Course *c, const CourseFeature *f, int count) {
     loop_smooth(&c->profile, (int)(1.0 / COURSE_STEP));
     loop_smooth(&c->profile, (int)(1.0 / COURSE_STEP));
     for (size_t k = 0; k < whoops.size(); k++) c->profile[k] += whoops[k];
+}
+
+std::vector<CourseFace> course_jump_faces(const Course *c, const CourseFeature *f, int count) {
+    std::vector<CourseFace> out;
+    for (int i = 0; i < count; i++) {
+        Knot k[8];
+        int faces[3][2], face_count;
+        feature_knots(f[i], k, faces, &face_count);
+        double s0 = c->point_s[f[i].point] + f[i].offset;
+        for (int j = 0; j < face_count; j++)
+            out.push_back(CourseFace{i, s0 + k[faces[j][0]].u, s0 + k[faces[j][1]].u});
+    }
+    return out;
+}
+
+std::string gen_edinfo_text(const GenTerrain *g, const Course *c, const CourseFeature *f,
+                            int count) {
+    std::string text;
+    char line[128];
+    for (const CourseFace &face : course_jump_faces(c, f, count)) {
+        int a = course_index(c, face.s0), b = course_index(c, face.s1);
+        double x0 = c->x[a], z0 = c->z[a], x1 = c->x[b], z1 = c->z[b];
+        snprintf(line, sizeof line, "add_gradient %f %f %f %f\n", x0, z0, x1, z1);
+        text += line;
+        // Curves through the ground every 2 ft or so: the face's own shape, lips and knees
+        // rounded as the ground has them.
+        double len = std::sqrt((x1 - x0) * (x1 - x0) + (z1 - z0) * (z1 - z0));
+        int pieces = (int)std::ceil(len / 2);
+        if (pieces < 3) pieces = 3;
+        for (int k = 0; k <= pieces; k++) {
+            double t = (double)k / pieces;
+            double h = gen_height(g, x0 + t * (x1 - x0), z0 + t * (z1 - z0));
+            snprintf(line, sizeof line, "add_point 1 %f %f\n", t * len, h);
+            text += line;
+        }
+    }
+    return text;
 }
 
 void course_set_surfaces(Course *c, int base, const CourseSurface *spans, int count) {

@@ -96,6 +96,22 @@ void gen_terrain_init(GenTerrain *g, int n, double spacing);
 // Bilinear height of the generated ground at a world point, clamped to the grid.
 double gen_height(const GenTerrain *g, double x, double z);
 
+// One face of a jump: a slope riders take off from or land on.
+struct CourseFace {
+    int feature;   // index into the course's feature table
+    double s0, s1; // where it starts and ends along the course (ft)
+};
+
+// The take-off and landing faces of the course's tabletops, doubles and step-ups (a
+// step-up's step and the ramp down off its plateau among them), in feature order.
+std::vector<CourseFace> course_jump_faces(const Course *c, const CourseFeature *features,
+                                          int count);
+// The track editor's "edinfo" text: a gradient over each jump face, along the straight line
+// between the centreline's points at its ends, with a profile of curves through the
+// generated heights a few feet apart.
+std::string gen_edinfo_text(const GenTerrain *g, const Course *c, const CourseFeature *features,
+                            int count);
+
 // Writes folder + "/centreline": the course centreline, one "x y z" line per point in
 // riding order from the start, the loop closing back on the first point. xyz holds three
 // values per point. Tools steer bikes round the course with it; the game does not read it.

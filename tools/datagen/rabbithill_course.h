@@ -15,6 +15,13 @@ enum RabbithillSurface {
     RH_STARTPAD = 5, // the packed start area behind and at the gate
 };
 
+// Grounds that meet in the editor's tile painting: after the plain surfaces the table has
+// "A-alt1" for each of these (another picture of A), then for each pair (A, B) the
+// transition tiles "A-B-dddd" of the corner masks 0001 to 1110.
+inline const char *const rabbithill_alt_grounds[] = {"grass", "loam"};
+inline const char *const rabbithill_transition_pairs[][2] = {
+    {"grass", "loam"}, {"grass", "hardpack"}, {"grass", "sand"}, {"loam", "ruts"}};
+
 // The ground: 2^9 tiles a side, samples 1.25 ft apart, 1280 ft square.
 const int RABBITHILL_SIZE_LOG2 = 9;
 const double RABBITHILL_SPACING = 1.25;
