@@ -100,6 +100,45 @@ TEST_F(EditorSave, EveryFileWrittenAndReadBackTheSame) {
     EXPECT_EQ(back[0].points.size(), 3u);
 }
 
+// After a first save, saving again changes the track's digest exactly when a file the
+// digest covers changed: the ground, its tiles, the gates or the statues, not billboards,
+// decals or gradients.
+TEST_F(EditorSave, TheDigestFollowsTheFilesItCovers) {
+    std::string status;
+    auto save_and_reload = [&]() {
+        EXPECT_EQ(editor_save(track_.get(), gradients(), &status), 1) << status;
+        unload_track(track_.get());
+        shape_cache_clear();
+        vfile_reset();
+        EXPECT_EQ(load_track_folder(track_.get(), "rabbithill", 1), 1);
+        return std::string((const char *)track_->digest, 20);
+    };
+    std::string base = save_and_reload();
+    ASSERT_EQ(save_and_reload(), base); // a save of what was loaded changes nothing
+    struct Edit {
+        const char *what;
+        int covered;
+        void (*apply)(Track *t);
+    } edits[] = {
+        {"billboard offset", 0, [](Track *t) { t->objects.billboards.back().offset += 1; }},
+        {"decal turned", 0,
+         [](Track *t) { decal_move(&t->terrain, 0, t->terrain.decals[0].x, t->terrain.decals[0].z, 1.0f); }},
+        {"a height", 1, [](Track *t) { t->terrain.heights[5000] += 2; }},
+        {"a tile", 1, [](Track *t) { t->terrain.tilemap[777] = (unsigned char)(t->terrain.tilemap[777] ? 0 : 1); }},
+        {"a gate moved", 1, [](Track *t) { t->timing.checkpoint[3].pos[0] += 3; }},
+        {"a statue moved", 1, [](Track *t) { t->objects.statues.back().x += 3; }},
+    };
+    for (const Edit &e : edits) {
+        e.apply(track_.get());
+        std::string now = save_and_reload();
+        if (e.covered)
+            EXPECT_NE(now, base) << e.what;
+        else
+            EXPECT_EQ(now, base) << e.what;
+        base = now;
+    }
+}
+
 TEST_F(EditorSave, AFileThatCannotBeWrittenSavesNothing) {
     // A folder where "statues" should go: it cannot be replaced.
     ASSERT_EQ(system(("mkdir -p '" + home_ + "/statues/inside'").c_str()), 0);
