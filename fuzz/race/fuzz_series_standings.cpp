@@ -14,12 +14,23 @@
 #include <string>
 #include <vector>
 
-static std::string g_home;
+static std::string g_home, g_scratch;
+
+static void remove_scratch() {
+    if (system(("rm -rf '" + g_scratch + "'").c_str()) != 0)
+        fprintf(stderr, "left %s\n", g_scratch.c_str());
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char tmpl[] = "/tmp/sk_fuzz_series_XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    setenv("XDG_DATA_HOME", tmpl, 1);
+    // In memory where the system has it: every input writes, truncates and renames both files,
+    // and on a disk each of those waits for the device.
+    char shm[] = "/dev/shm/sk_fuzz_series_XXXXXX", tmp[] = "/tmp/sk_fuzz_series_XXXXXX";
+    const char *made = mkdtemp(shm);
+    if (!made) made = mkdtemp(tmp);
+    if (!made) abort();
+    g_scratch = made;
+    atexit(remove_scratch);
+    setenv("XDG_DATA_HOME", made, 1);
     setenv("SK_HOME", "/nonexistent", 1);
     vfile_reset();
     g_home = search_folder(0) ? search_folder(0) : "";

@@ -36,13 +36,15 @@ void check(bool ok) {
 }
 
 // From above: counter-clockwise triangles whose area is the field's, every inner edge shared
-// by two triangles in opposite directions.
+// by two triangles in opposite directions. The edges are sorted once by their two ends
+// regardless of direction, the direction in the lowest bit: an edge alone in its group must
+// lie on the border, a group of two must run both ways, and a larger one holds a direction
+// twice. The vector is kept from input to input, so the sort needs no fresh allocation.
 void check_tiling(const TerrainMesh &mesh, int E) {
     long long area = 0;
-    std::vector<uint64_t> edges;
-    auto key = [](int px, int pz, int qx, int qz) {
-        return (uint64_t)px << 48 | (uint64_t)pz << 32 | (uint64_t)qx << 16 | (uint64_t)qz;
-    };
+    static std::vector<uint64_t> edges;
+    edges.clear();
+    auto point = [](int x, int z) { return (uint64_t)x << 16 | (uint64_t)z; };
     for (const MeshFan &fan : mesh.fans)
         for (int k = 1; k + 1 < fan.count; k++) {
             int x[3], z[3];
@@ -50,23 +52,32 @@ void check_tiling(const TerrainMesh &mesh, int E) {
             for (int c = 0; c < 3; c++) {
                 const MeshVertex &v = mesh.vertices[(size_t)idx[c]];
                 x[c] = (int)std::lround(v.x), z[c] = (int)std::lround(v.z);
+                check(x[c] >= 0 && x[c] <= E && z[c] >= 0 && z[c] <= E);
                 check(v.u >= 0 && v.u <= 1 && v.v >= 0 && v.v <= 1);
             }
             long long a =
                 (long long)(z[1] - z[0]) * (x[2] - x[0]) - (long long)(x[1] - x[0]) * (z[2] - z[0]);
             check(a > 0);
             area += a;
-            for (int c = 0; c < 3; c++)
-                edges.push_back(key(x[c], z[c], x[(c + 1) % 3], z[(c + 1) % 3]));
+            for (int c = 0; c < 3; c++) {
+                uint64_t p = point(x[c], z[c]), q = point(x[(c + 1) % 3], z[(c + 1) % 3]);
+                edges.push_back(p < q ? (p << 32 | q) << 1 : (q << 32 | p) << 1 | 1);
+            }
         }
     check(area == 2LL * E * E);
     std::sort(edges.begin(), edges.end());
-    check(std::adjacent_find(edges.begin(), edges.end()) == edges.end());
-    for (uint64_t e : edges) {
-        int px = (int)(e >> 48), pz = (int)(e >> 32 & 0xffff), qx = (int)(e >> 16 & 0xffff),
-            qz = (int)(e & 0xffff);
-        if (std::binary_search(edges.begin(), edges.end(), key(qx, qz, px, pz))) continue;
-        check((px == qx && (px == 0 || px == E)) || (pz == qz && (pz == 0 || pz == E)));
+    for (size_t i = 0; i < edges.size();) {
+        size_t j = i + 1;
+        while (j < edges.size() && edges[j] >> 1 == edges[i] >> 1) j++;
+        check(j - i <= 2);
+        if (j - i == 2) check(edges[i] != edges[i + 1]);
+        if (j - i == 1) {
+            uint64_t e = edges[i] >> 1;
+            int px = (int)(e >> 48), pz = (int)(e >> 32 & 0xffff), qx = (int)(e >> 16 & 0xffff),
+                qz = (int)(e & 0xffff);
+            check((px == qx && (px == 0 || px == E)) || (pz == qz && (pz == 0 || pz == E)));
+        }
+        i = j;
     }
 }
 
@@ -122,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         decal_enter(&t, d);
     }
 
-    TerrainLod lod;
+    // The quadtree and the mesh keep their arrays from input to input: lod_init sets every
+    // field and lod_emit empties the mesh, as on a track change in the game.
+    static TerrainLod lod;
     float detail = 0.001f + in.byte() * 0.002f;
     lod_init(&lod, n, 1.0f, detail, t.heights);
     long budget = in.byte() % 2 ? -1 : 1 + in.byte() * 8;
@@ -132,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     windows_init(&windows, n);
     Compose c{&t, std::vector<unsigned char>((size_t)kTexels * kTexels * 3)};
     TerrainComposer composer{&c, compose};
-    TerrainMesh mesh;
+    static TerrainMesh mesh;
     int frames = 1 + in.byte() % 4;
     for (int f = 0; f < frames; f++) {
         float cam[3] = {in.raw_float(), in.raw_float(), in.raw_float()};
@@ -149,7 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             check_tiling(mesh, E);
         }
     }
+    // What the input set up goes, the rest of the record as it was: terrain_release would
+    // also reset all the surface table, of which the field uses one tile, at every input.
+    free(t.heights), free(t.tilemap), free(t.shading), free(t.shadows);
+    t.heights = nullptr, t.tilemap = t.shading = t.shadows = nullptr;
     t.tiles[0].pixels = nullptr;
-    terrain_release(&t);
+    t.decals.clear();
+    for (std::vector<int> &cell : t.decal_grid) cell.clear();
     return 0;
 }

@@ -22,6 +22,19 @@ struct Setup {
     std::vector<UdpAddress> seen; // hosts that spoke during the input
 };
 
+// Puts the live core back to the rig's race and drops what the last input left behind. Done
+// as an input ends rather than as the next begins, so that all an input allocates is freed
+// within it: the fuzzer then sees no growing heap and has no reason to re-run the input and
+// scan the whole heap for leaks, which took longer than the input itself.
+static void live_reset(Setup *s) {
+    *s->live.core = *s->rig.core;
+    s->live.core->io.context = &s->live;
+    s->live.now = s->rig.now;
+    s->live.sent.clear();
+    s->live.log.clear();
+    s->seen.clear();
+}
+
 static Setup *make_setup() {
     Setup *s = new Setup;
     s->rig.settings.min_racers = 3;
@@ -38,6 +51,7 @@ static Setup *make_setup() {
     if (s->rig.view().phase != SERVER_PHASE_RACE) abort();
     s->rig.sent.clear();
     s->live.start();
+    live_reset(s);
     return s;
 }
 
@@ -74,11 +88,6 @@ static void check_bounds(Setup *s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static Setup *s = make_setup();
-    *s->live.core = *s->rig.core;
-    s->live.core->io.context = &s->live;
-    s->live.now = s->rig.now;
-    s->live.sent.clear();
-    s->seen.clear();
     size_t at = 0;
     while (at + 2 <= size) {
         int op = data[at], length = data[at + 1];
@@ -114,5 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check_sent(s);
         check_bounds(s);
     }
+    live_reset(s);
     return 0;
 }

@@ -65,15 +65,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // only then may the second text differ from the first, and never the third from it.
     int unbound = any_unbound();
     std::string once = config_text();
+    // Most inputs change few settings or none, so the text of one input is very often that
+    // of the input before. All that follows depends on that text and on unbound only (each
+    // read starts from the defaults), and it passed for them then.
+    static std::string passed;
+    static int passed_unbound = -1;
+    if (once == passed && unbound == passed_unbound) return 0;
     defaults();
     read_bytes(once.data(), once.size());
     check_ranges();
     std::string twice = config_text();
     if (!unbound && twice != once) abort();
     // With nothing unbound the next read would repeat the last one exactly.
-    if (!unbound) return 0;
-    defaults();
-    read_bytes(twice.data(), twice.size());
-    if (config_text() != twice) abort();
+    if (unbound) {
+        defaults();
+        read_bytes(twice.data(), twice.size());
+        if (config_text() != twice) abort();
+    }
+    passed = once;
+    passed_unbound = unbound;
     return 0;
 }

@@ -44,10 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (g_settings.fov < 10 || g_settings.fov > 170 || !std::isfinite(g_settings.fov)) abort();
     if (g_messages.visible < 0 || g_messages.visible > MESSAGE_VISIBLE) abort();
     std::string once = config_text();
+    // Most lines change no setting, so the text is very often that of the input before; its
+    // read starts from the defaults and depends on the text only, and it passed then.
+    static std::string passed;
+    if (once == passed) return 0;
     defaults();
     VFile *vf = vfile_open_memory(once.data(), once.size(), 0);
     read_config_from(vf);
     vfile_close(vf);
     if (config_text() != once) abort();
+    passed = once;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "ui/ui_gl.h"
 #include "ui/widgets.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,9 +35,23 @@ struct Fakes {
 };
 Fakes g;
 
+// The table's records by key, for a search by halves: every menu build asks for each of its
+// items, and a walk of the whole table per item was most of an input. The table is made the
+// same at every input, so the order is worked out once.
+std::vector<int> g_by_key;
+
 const SettingRecord *find(const char *key) {
-    for (const SettingRecord &r : g.table)
-        if (strcmp(r.key, key) == 0) return &r;
+    if (g_by_key.size() != g.table.size()) {
+        g_by_key.clear();
+        for (int i = 0; i < (int)g.table.size(); i++) g_by_key.push_back(i);
+        std::sort(g_by_key.begin(), g_by_key.end(),
+                  [](int a, int b) { return strcmp(g.table[a].key, g.table[b].key) < 0; });
+    }
+    auto at = std::lower_bound(g_by_key.begin(), g_by_key.end(), key, [](int i, const char *k) {
+        return strcmp(g.table[(size_t)i].key, k) < 0;
+    });
+    if (at != g_by_key.end() && strcmp(g.table[(size_t)*at].key, key) == 0)
+        return &g.table[(size_t)*at];
     return nullptr; // missing settings leave their items empty
 }
 
@@ -123,8 +138,12 @@ void setup(size_t tracks, size_t demos) {
 // Series with robots 0 .. 44 (over 39 cannot be gridded), a few events and results that
 // may be anything; the selected and active series may point anywhere.
 void setup_series(size_t count, uint8_t seed) {
-    g_series.clear();
-    for (size_t i = 0; i < count; i++) {
+    // Series i depends on i and the seed only: the 45 of a seed are made with their round
+    // rankings at the seed's first input and copied after that. Made afresh at every input
+    // they were a quarter of its time.
+    static std::vector<Series> made[256];
+    std::vector<Series> &list = made[seed];
+    for (size_t i = list.size(); i < 45; i++) {
         Series s;
         s.title = "series";
         s.rider_count = (int)((i * 7 + seed) % 45);
@@ -137,8 +156,9 @@ void setup_series(size_t count, uint8_t seed) {
         }
         s.completed = (int)((i + seed) % 5) - 1;
         series_compute_round_rankings(&s);
-        g_series.push_back(s);
+        list.push_back(s);
     }
+    g_series.assign(list.begin(), list.begin() + (long)count);
     g_selected_series = (int)(seed % 30) - 2;
     g_active_series = (int)(seed % 7) - 1;
     g_series_hooks.reset_event = [](const int *lineup, int, int, int, int) {
@@ -207,5 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     g_menu_hooks = MenuHooks();
     g_series_hooks = SeriesHooks();
+    // Freed here rather than by the next input's setup: an input that ends with more
+    // allocated than it freed is run again by the fuzzer to look for a leak.
+    std::vector<Series>().swap(g_series);
     return 0;
 }

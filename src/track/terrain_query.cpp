@@ -2,6 +2,7 @@
 #include "track/terrain.h"
 
 #include <cmath>
+#include <cstring>
 
 // Far outside the grid every query answers with the border samples anyway; bounding the
 // grid coordinate keeps floor and the int conversion defined for any input, NaN included.
@@ -149,13 +150,11 @@ static float dither_threshold(int i, int j, unsigned tick) {
     return (float)((s >> 16) & 0xFFF) / 4095;
 }
 
-// Moves the stored shading of sample (i, j) so that its difference to the lit colour
-// approaches target by the factor f.
-static void shading_adjust(Terrain *t, int i, int j, const int target[3], float f) {
+// Moves the stored shading of sample (i, j), whose lit colour is lit, so that its
+// difference to the lit colour approaches target by the factor f.
+static void shading_adjust(Terrain *t, int i, int j, const unsigned char lit[3],
+                           const int target[3], float f) {
     int last = t->samples_per_side - 1;
-    i = clamp_index(i, last), j = clamp_index(j, last);
-    unsigned char lit[3];
-    terrain_sample_colour(t, i, j, lit);
     unsigned char *stored = t->shading + 3 * ((long)i + (long)j * (last + 1));
     float q = dither_threshold(i, j, t->tick);
     for (int c = 0; c < 3; c++) {
@@ -166,6 +165,31 @@ static void shading_adjust(Terrain *t, int i, int j, const int target[3], float 
         int v = stored[c] + step;
         stored[c] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
     }
+}
+
+// The lit colours of the samples one deformation reads: the 4 x 4 moved samples and their
+// neighbours, at most 6 x 6. A deformation asks for each colour about twenty times while a
+// height it depends on changes only a few times, so each is worked out when first asked
+// for and again only after one of the nine heights it is lit from has moved.
+struct LitBlock {
+    int i0, j0;                 // the block's first sample (clamped grid indices)
+    unsigned char rgb[6][6][3]; // lit colour by [j - j0][i - i0]
+    unsigned char known[6][6];  // 1 where rgb holds the colour of the present heights
+};
+
+static const unsigned char *lit_block_colour(LitBlock *b, const Terrain *t, int i, int j) {
+    unsigned char *known = &b->known[j - b->j0][i - b->i0];
+    unsigned char *rgb = b->rgb[j - b->j0][i - b->i0];
+    if (!*known) terrain_sample_colour(t, i, j, rgb), *known = 1;
+    return rgb;
+}
+
+// A sample's lit colour reads its own height and its eight neighbours', border samples
+// repeated: a moved height (i, j) changes the colours of (i, j) and its neighbours only.
+static void lit_block_forget(LitBlock *b, int i, int j, int last) {
+    for (int dj = -1; dj <= 1; dj++)
+        for (int di = -1; di <= 1; di++)
+            b->known[clamp_index(j + dj, last) - b->j0][clamp_index(i + di, last) - b->i0] = 0;
 }
 
 void terrain_deform(Terrain *t, float x, float z, float amount) {
@@ -183,6 +207,9 @@ void terrain_deform(Terrain *t, float x, float z, float amount) {
     }
     static const int mark[3] = {-32, -64, -64};
     int n = t->samples_per_side;
+    LitBlock block;
+    block.i0 = clamp_index(i0 - 1, n - 1), block.j0 = clamp_index(j0 - 1, n - 1);
+    memset(block.known, 0, sizeof block.known);
     for (int dj = 0; dj < 4; dj++) {
         for (int di = 0; di < 4; di++) {
             int i = i0 + di, j = j0 + dj;
@@ -193,23 +220,29 @@ void terrain_deform(Terrain *t, float x, float z, float amount) {
             for (int b = 0; b < 3; b++) {
                 for (int a = 0; a < 3; a++) {
                     int si = clamp_index(i + a - 1, n - 1), sj = clamp_index(j + b - 1, n - 1);
-                    unsigned char lit[3];
-                    terrain_sample_colour(t, si, sj, lit);
+                    const unsigned char *lit = lit_block_colour(&block, t, si, sj);
                     const unsigned char *s = t->shading + 3 * ((long)si + (long)sj * n);
                     for (int c = 0; c < 3; c++) detail[b][a][c] = s[c] - lit[c];
                 }
             }
             if (i >= 0 && i < n && j >= 0 && j < n && !t->write_protected) {
                 float &h = t->heights[i + (long)j * n];
+                float before = h;
                 h += amount * share;
                 t->modified = 1;
                 if (h < t->min_height) t->min_height = h;
                 if (h > t->max_height) t->max_height = h;
+                // A zero share leaves the height as it was, to the bit, and the colours too.
+                if (memcmp(&before, &h, sizeof h) != 0) lit_block_forget(&block, i, j, n - 1);
             }
-            for (int b = 0; b < 3; b++)
-                for (int a = 0; a < 3; a++)
-                    shading_adjust(t, i + a - 1, j + b - 1, detail[b][a], 1);
-            shading_adjust(t, i, j, mark, share / 16);
+            for (int b = 0; b < 3; b++) {
+                for (int a = 0; a < 3; a++) {
+                    int si = clamp_index(i + a - 1, n - 1), sj = clamp_index(j + b - 1, n - 1);
+                    shading_adjust(t, si, sj, lit_block_colour(&block, t, si, sj), detail[b][a], 1);
+                }
+            }
+            int ci = clamp_index(i, n - 1), cj = clamp_index(j, n - 1);
+            shading_adjust(t, ci, cj, lit_block_colour(&block, t, ci, cj), mark, share / 16);
         }
     }
 }
