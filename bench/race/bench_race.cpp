@@ -1,8 +1,9 @@
 // Benchmark: whole robot races on rabbithill on the shipped expert lines, 10 and 40
 // robots: simulated seconds per wall second (median of 3 races), and where a race's time
 // goes, phase by phase, from the world tick's own profile; then 10 experts on every track
-// with shipped lines against rabbithill. Argument: the cap on a race in simulated seconds
-// (300).
+// with shipped lines against rabbithill. Arguments: the cap on a race in simulated seconds
+// (300), then "ratio" for only the tick's cost against its world step (3 profiled races of
+// 10 and of 40 robots, medians).
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "data/vfile.h"
@@ -131,14 +132,54 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The whole tick's wall time over its world step's (dWorldStep): what the rest costs.
+double tick_world_ratio(const Race &r) {
+    double sum = 0;
+    for (double v : r.phase) sum += v;
+    return r.phase[TICK_WORLD] > 0 ? sum / r.phase[TICK_WORLD] : 0;
+}
+
+// Profiled races of 10 and 40 robots, runs of each in turn: the median of the tick / world
+// step ratio and of each phase's microseconds a tick. 0 when a session could not start.
+int print_tick_ratio(int runs) {
+    const int counts[] = {10, 40};
+    printf("the tick against its world step, %d profiled races each (medians)\n", runs);
+    printf("%-6s %10s |", "robots", "tick/world");
+    for (int p = 0; p < TICK_PHASES; p++) printf(" %8s", tick_phase_name(p));
+    printf("\n");
+    for (int count : counts) {
+        std::vector<double> ratio, per_tick[TICK_PHASES];
+        std::vector<uint64_t> digests;
+        for (int run = 0; run < runs; run++) {
+            Race r;
+            if (!run_race(count, 1, &r)) return 0;
+            ratio.push_back(tick_world_ratio(r));
+            double ticks = r.simulated / kTickSeconds;
+            for (int p = 0; p < TICK_PHASES; p++)
+                per_tick[p].push_back(ticks > 0 ? r.phase[p] / ticks * 1e6 : 0.0);
+            digests.push_back(r.digest);
+        }
+        printf("%-6d %10.3f |", count, median(ratio));
+        for (int p = 0; p < TICK_PHASES; p++) printf(" %8.1f", median(per_tick[p]));
+        printf("   us/tick; runs:");
+        for (double x : ratio) printf(" %.3f", x);
+        int same = 1;
+        for (uint64_t d : digests) same &= d == digests[0];
+        printf("; end state %016llx%s\n", (unsigned long long)digests[0], same ? "" : " DIFFERS");
+        fflush(stdout);
+    }
+    return 1;
+}
+
 void quiet(const char *) {}
 
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc > 1) g_max_seconds = atof(argv[1]);
-    if (!(g_max_seconds > 0)) {
-        fprintf(stderr, "usage: bench_race [RACE_SECONDS_CAP]\n");
+    int ratio_only = argc > 2 && !strcmp(argv[2], "ratio");
+    if (!(g_max_seconds > 0) || (argc > 2 && !ratio_only)) {
+        fprintf(stderr, "usage: bench_race [RACE_SECONDS_CAP [ratio]]\n");
         return 1;
     }
     // The shipped lines only: an empty home folder, so no rider's own lines come first.
@@ -155,6 +196,14 @@ int main(int argc, char **argv) {
     }
     vfile_close(lines);
     if (!physics_world_create()) return 1;
+    if (ratio_only) {
+        int ok = print_tick_ratio(3);
+        release_track();
+        physics_world_destroy();
+        rmdir((home + "/Skarvex").c_str());
+        rmdir(home.c_str());
+        return ok ? 0 : 1;
+    }
     struct Goal {
         int robots;
         double speed; // simulated seconds per wall second wanted
@@ -206,13 +255,14 @@ int main(int argc, char **argv) {
     printf("\nwhere the time goes (one race with the tick's own profile)\n");
     printf("%-6s %8s |", "robots", "x real");
     for (int p = 0; p < TICK_PHASES; p++) printf(" %8s", tick_phase_name(p));
-    printf("\n");
+    printf(" | %10s\n", "tick/world");
     for (size_t k = 0; k < profiles.size(); k++) {
         const Race &p = profiles[k];
         double sum = 0;
         for (double v : p.phase) sum += v;
         printf("%-6d %8.1f |", goals[k].robots, p.simulated / p.wall);
         for (double v : p.phase) printf(" %7.1f%%", sum > 0 ? 100 * v / sum : 0.0);
+        printf(" | %10.3f", tick_world_ratio(p));
         printf("\n%-6s %8s |", "", "us/tick");
         double ticks = p.simulated / kTickSeconds;
         for (double v : p.phase) printf(" %8.1f", ticks > 0 ? v / ticks * 1e6 : 0.0);

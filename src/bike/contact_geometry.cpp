@@ -365,9 +365,26 @@ int cell_square(const Terrain *t, V3 c, double e, CellSquare *out) {
     return 1;
 }
 
+// Slack on the cell bound, far above the rounding of positions in feet.
+constexpr double kCellBoundSlack = 1.0 / 65536;
+
+// Whether no point of cell (i, j) below its top comes within e of c, for a centre outside
+// the cell's column: then neither the sphere nor the ring can take a depth from its
+// triangles (a centre under a triangle, deeper than the reach, is inside the column).
+int cell_out_of_reach(const Terrain *t, V3 c, double e, long i, long j, double top) {
+    double x0 = (double)i * t->spacing, x1 = (double)(i + 1) * t->spacing;
+    double z0 = (double)j * t->spacing, z1 = (double)(j + 1) * t->spacing;
+    double dx = c.x < x0 ? x0 - c.x : c.x > x1 ? c.x - x1 : 0;
+    double dz = c.z < z0 ? z0 - c.z : c.z > z1 ? c.z - z1 : 0;
+    if (!(dx > kCellBoundSlack || dz > kCellBoundSlack)) return 0;
+    double above = c.y > top ? c.y - top : 0, reach = e + kCellBoundSlack;
+    return dx * dx + dz * dz + above * above > reach * reach;
+}
+
 // The walk over the cells under the square of reach e around c, two triangles a cell in
 // the fixed order, skipping cells that rise nowhere near the lowest point of the body's
-// bounding sphere. 0 for a centre that is not a place.
+// bounding sphere and cells whose nearest point is beyond the reach. The walk stops once
+// visit returns 1. 0 for a centre that is not a place.
 template <class Visit> int each_triangle(const Terrain *t, V3 c, double e, Visit visit) {
     CellSquare sq;
     if (!cell_square(t, c, e, &sq)) return 0;
@@ -377,12 +394,12 @@ template <class Visit> int each_triangle(const Terrain *t, V3 c, double e, Visit
             V3 p00 = grid_point(t, i, j), p10 = grid_point(t, i + 1, j);
             V3 p01 = grid_point(t, i, j + 1), p11 = grid_point(t, i + 1, j + 1);
             double top = std::fmax(std::fmax(p00.y, p10.y), std::fmax(p01.y, p11.y));
-            if (c.y - e > top) continue;
+            if (c.y - e > top || cell_out_of_reach(t, c, e, i, j, top)) continue;
             int same = ((i + j) & 1) == 0;
             set_triangle(&tri, p00, p01, same ? p11 : p10);
-            visit(tri);
+            if (visit(tri)) return 1;
             set_triangle(&tri, p11, p10, same ? p00 : p01);
-            visit(tri);
+            if (visit(tri)) return 1;
         }
     }
     return 1;
@@ -419,6 +436,7 @@ int find_torus_contact(const Terrain *t, V3 c, V3 axis, double R, double r, Grou
         h.tri = tri;
         h.direct = torus_triangle_direct(tri, c, axis, R, r, &h.hit, &h.depth);
         if (h.direct) floor = std::fmax(floor, h.depth);
+        return 0;
     });
     if (!ok) return 0;
     for (Held &h : held)
@@ -445,6 +463,18 @@ int sphere_ground_query(const Terrain *t, V3 centre, double radius, GroundHit *o
         GroundHit hit;
         double depth = sphere_triangle(tri, centre, radius, &hit);
         if (depth > best) best = depth, *out = hit;
+        return 0;
     });
     return ok && finish_hit(best, out);
+}
+
+// The first triangle with any depth settles it; no winner is needed.
+int sphere_touches_ground(const Terrain *t, V3 centre, double radius) {
+    int touched = 0;
+    each_triangle(t, centre, radius, [&](const Triangle &tri) {
+        GroundHit hit;
+        touched = sphere_triangle(tri, centre, radius, &hit) > 0;
+        return touched;
+    });
+    return touched;
 }

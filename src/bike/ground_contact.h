@@ -26,6 +26,8 @@ int find_torus_contact(const Terrain *t, V3 c, V3 axis, double R, double r, Grou
 int find_wheel_contact(const Terrain *t, const WheelContact *wheel, GroundHit *out);
 // One sphere against the terrain's triangles. 1 and the deepest contact when it touches.
 int sphere_ground_query(const Terrain *t, V3 centre, double radius, GroundHit *out);
+// Whether that sphere touches at all (sphere_ground_query's answer without the contact).
+int sphere_touches_ground(const Terrain *t, V3 centre, double radius);
 
 // 1 when some ground under the square of reach e around c rises to c.y - e: anything
 // within e of c could touch. A quick test before the searches, never a different answer.
@@ -43,8 +45,8 @@ void contact_softness(double kp, double kd, double *erp, double *cfm);
 // The soft contact joint of two touching spheres: stiffness, damping and friction the
 // smaller of the two, at point with the normal n and depth. The joint pushes `first`
 // along n (second may be null: the static world). Made in the contact group.
-dJointID sphere_pair_joint(dBodyID first, dBodyID second, V3 point, V3 n, double depth,
-                           double kp, double kd, double mu);
+dJointID sphere_pair_joint(dBodyID first, dBodyID second, V3 point, V3 n, double depth, double kp,
+                           double kd, double mu);
 // A tire's stiffness and damping at a penetration depth (they stiffen with the cube of
 // the compressed share of the tube radius).
 void tire_stiffness(double depth, double section_radius, double *kp, double *kd);

@@ -36,7 +36,11 @@ WorldSphere world_sphere(dBodyID body, const ShapeSphere &s) {
 int sphere_pair(const WorldSphere &a, dBodyID body_a, const WorldSphere &b, dBodyID body_b,
                 int force_mode, RingTake *take) {
     V3 d = b.centre - a.centre;
-    double dist = length(d), reach = a.radius + b.radius;
+    double reach = a.radius + b.radius, d2 = dot(d, d);
+    // Most spheres of two bikes near each other are well apart: no root for those. The
+    // slack leaves every pair near the touching distance to the exact test below.
+    if (d2 > reach * reach * (1 + 1.0 / 1024)) return 0;
+    double dist = length(d);
     if (!(dist < reach)) return 0;
     double depth = reach - dist;
     V3 n = dist > 0 ? d * (1 / dist) : V3{0, 1, 0};
@@ -135,13 +139,17 @@ int bike_bike_contacts(const Shape *shape_a, dBodyID body_a, const Shape *shape_
     if (!shape_a || !shape_b || shape_a->count == 0 || shape_b->count == 0) return 0;
     double dist = length(body_position(body_a) - body_position(body_b));
     if (!(dist < shape_a->bounding_radius + shape_b->bounding_radius)) return 0;
+    // The second shape's spheres in the world once, not once per sphere of the first:
+    // contacts and forces move no body, so they stay where they are all through.
+    thread_local std::vector<WorldSphere> spheres_b;
+    spheres_b.resize((size_t)shape_b->count);
+    for (int j = 0; j < shape_b->count; j++)
+        spheres_b[(size_t)j] = world_sphere(body_b, shape_b->spheres[j]);
     int touched = 0;
     for (int i = 0; i < shape_a->count; i++) {
         WorldSphere a = world_sphere(body_a, shape_a->spheres[i]);
-        for (int j = 0; j < shape_b->count; j++) {
-            WorldSphere b = world_sphere(body_b, shape_b->spheres[j]);
-            touched |= sphere_pair(a, body_a, b, body_b, force_mode, nullptr);
-        }
+        for (int j = 0; j < shape_b->count; j++)
+            touched |= sphere_pair(a, body_a, spheres_b[(size_t)j], body_b, force_mode, nullptr);
     }
     return touched;
 }
@@ -247,8 +255,8 @@ void field_pair_contacts(Bike **bikes, int count, int tick) {
                 bike_pair_contacts(bikes[i], bikes[j], 0, tick);
 }
 
-dJointID sphere_pair_joint(dBodyID first, dBodyID second, V3 point, V3 n, double depth,
-                           double kp, double kd, double mu) {
+dJointID sphere_pair_joint(dBodyID first, dBodyID second, V3 point, V3 n, double depth, double kp,
+                           double kd, double mu) {
     double erp, cfm;
     contact_softness(kp, kd, &erp, &cfm);
     dContact c = {};

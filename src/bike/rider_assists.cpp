@@ -171,8 +171,8 @@ void arcade_steering(Bike *b) {
     double rate = (1.5 - 0.5 * k) * std::fmin(std::fabs(lean - target), 0.0625) * 16;
     angular_motor(frame, body_axis(frame, 0, 0, 1), lean < target ? rate : -rate, 1000);
 
-    steering_torque(b, arcade_bar_command(b, caster_angle(b) - 0.5 * b->steer) *
-                           b->steering_strength);
+    steering_torque(b,
+                    arcade_bar_command(b, caster_angle(b) - 0.5 * b->steer) * b->steering_strength);
 
     // A drag on a long tail lines the bike up with its travel.
     dVector3 tail;
@@ -526,10 +526,9 @@ void dab_step(Bike *b) {
     dBodyID frame = b->body[BODY_FRAME];
     if (!wheel_down(b->front_contact)) {
         // With the front wheel up the rider must still reach the ground with a leg.
-        GroundHit hit;
         if (!b->terrain) return;
-        if (!sphere_ground_query(b->terrain, body_position(b->body[BODY_RIDER]),
-                                 b->info.rider_pos[1] + 1, &hit))
+        if (!sphere_touches_ground(b->terrain, body_position(b->body[BODY_RIDER]),
+                                   b->info.rider_pos[1] + 1))
             return;
     }
     double v = frame_speed(b), lean = lean_angle(frame);

@@ -1,10 +1,13 @@
 // Whole robot races on rabbithill's shipped lines, through the session reset and the world
 // tick: a full expert field gets round close together, the skills are ordered by pace, and
-// a robot knocked off its bike gets back on and finishes.
+// a robot knocked off its bike gets back on and finishes; the same race run twice is the
+// same to the byte.
 #include "bike/bike.h"
 #include "bike/bike_math.h"
 #include "bike/physics_world.h"
 #include "bike_fixture.h"
+#include "race/demo.h"
+#include "race/roost.h"
 #include "race/session.h"
 #include "race/timing.h"
 #include "track/shape_file.h"
@@ -12,8 +15,14 @@
 #include "track/track_hooks.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -87,6 +96,11 @@ class RobotRace : public ::testing::Test {
         return best;
     }
 };
+
+std::string file_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -164,6 +178,31 @@ TEST_F(RobotRace, ARobotKnockedOverRecoversAndFinishesTheLap) {
     EXPECT_EQ(laps_completed(b, &g_track.timing), 1);
     for (size_t k = 0; k < b->timing.gate_ticks.size(); k++)
         EXPECT_GE(b->timing.gate_ticks[k], 0) << "gate " << k << " was skipped";
+}
+
+// Two runs of one short race in one process, roost digging the ground, record the same
+// demo to the byte: contacts, roost and robots decide nothing by address, clock or leftover
+// state. The race runs a second and a half past the start, the field still together.
+TEST_F(RobotRace, TheSameRaceTwiceRecordsTheSameDemo) {
+    char folder[] = "/tmp/sk_same_race_XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    float erode = g_roost.erode;
+    g_roost.erode = 0.5f;
+    std::string demo[2];
+    for (int run = 0; run < 2; run++) {
+        ASSERT_TRUE(start(6, 1, kExpert, 5));
+        std::string path = std::string(folder) + "/race" + std::to_string(run) + ".skdemo";
+        ASSERT_TRUE(start_demo_recording_to(path.c_str()));
+        int end = g_session.start_tick + (int)(1.5 / kTickSeconds);
+        while (g_session.tick < end) world_tick();
+        ASSERT_TRUE(close_demo_recording());
+        demo[run] = file_bytes(path);
+        remove(path.c_str());
+    }
+    g_roost.erode = erode;
+    rmdir(folder);
+    EXPECT_GT(demo[0].size(), 100000u) << "too short a recording to tell";
+    EXPECT_TRUE(demo[0] == demo[1]) << "the second run's demo differs";
 }
 
 } // namespace
