@@ -2,6 +2,7 @@
 #include "editor/editor_gradient.h"
 #include "data/atomic_file.h"
 #include "data/vfile.h"
+#include "platform/log.h"
 #include "track/terrain.h"
 
 #include <cctype>
@@ -47,18 +48,27 @@ float gradient_length(const Gradient &g) {
     return std::hypot(g.x1 - g.x0, g.z1 - g.z0);
 }
 
-float gradient_linear_height(const Gradient &g, float x, float z) {
+// The unit vector along the gradient; a gradient whose ends (nearly) meet has no direction
+// of its own and takes +x, so its heights stay finite.
+static void gradient_axis(const Gradient &g, float *ax, float *az) {
     float len = gradient_length(g);
-    if (len <= 0) return profile_height(g, 0);
-    float ax = (g.x1 - g.x0) / len, az = (g.z1 - g.z0) / len;
+    if (!(len >= 1e-6f)) {
+        *ax = 1, *az = 0;
+        return;
+    }
+    *ax = (g.x1 - g.x0) / len, *az = (g.z1 - g.z0) / len;
+}
+
+float gradient_linear_height(const Gradient &g, float x, float z) {
+    float ax, az;
+    gradient_axis(g, &ax, &az);
     return profile_height(g, (x - g.x0) * ax + (z - g.z0) * az);
 }
 
 float gradient_radial_height(const Gradient &g, float x, float z) {
-    float len = gradient_length(g);
     float dx = x - g.x0, dz = z - g.z0;
-    if (len <= 0) return profile_height(g, std::hypot(dx, dz));
-    float ax = (g.x1 - g.x0) / len, az = (g.z1 - g.z0) / len;
+    float ax, az;
+    gradient_axis(g, &ax, &az);
     float along = dx * ax + dz * az;
     // Ahead of the first end the profile turns round it; behind, it runs on straight.
     if (along >= 0) return profile_height(g, std::hypot(dx, dz));
@@ -247,20 +257,31 @@ int edinfo_scan(VFile *vf, std::vector<Gradient> *gradients) {
         float v[4];
         int type;
         if ((rest = after_word(s, "add_gradient"))) {
-            if (sscanf(rest, "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]) != 4 || !all_finite(v, 4))
+            if (sscanf(rest, "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]) != 4) continue;
+            if (!all_finite(v, 4)) {
+                log_printf("edinfo: gradient %g %g %g %g left out (not finite)\n", (double)v[0],
+                           (double)v[1], (double)v[2], (double)v[3]);
                 continue;
+            }
             Gradient g;
             g.x0 = v[0], g.z0 = v[1], g.x1 = v[2], g.z1 = v[3];
             gradients->push_back(g);
             selected = (int)gradients->size() - 1;
         } else if ((rest = after_word(s, "add_point"))) {
-            if (selected < 0 || sscanf(rest, "%d %f %f", &type, &v[0], &v[1]) != 3 ||
-                !all_finite(v, 2))
+            if (selected < 0 || sscanf(rest, "%d %f %f", &type, &v[0], &v[1]) != 3) continue;
+            std::vector<ProfilePoint> &points = (*gradients)[(size_t)selected].points;
+            // A point that is not finite, or not further along than the one before, would
+            // paint NaN or a step of no width: it is left out, and the log says so.
+            if (!all_finite(v, 2) || (!points.empty() && !(v[0] > points.back().distance))) {
+                log_printf("edinfo: point %g %g of gradient %d left out (%s)\n", (double)v[0],
+                           (double)v[1], selected,
+                           all_finite(v, 2) ? "not past the point before" : "not finite");
                 continue;
+            }
             ProfilePoint p;
             p.segment = type == 1 ? SEGMENT_CURVE : SEGMENT_LINE;
             p.distance = v[0], p.height = v[1];
-            (*gradients)[(size_t)selected].points.push_back(p);
+            points.push_back(p);
         }
     }
     return selected;

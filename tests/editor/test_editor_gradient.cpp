@@ -75,6 +75,23 @@ std::string temp_path(const char *name) {
     return std::string(testing::TempDir()) + name + std::to_string(getpid());
 }
 
+TEST(GradientProfile, EndsThatMeetPaintFiniteHeightsAlongX) {
+    // Ends a millionth apart or on one spot: the axis is +x, heights finite.
+    for (float gap : {0.0f, 1e-7f, 1e-30f}) {
+        Gradient g = make({{0, 0, SEGMENT_LINE}, {10, 5, SEGMENT_CURVE}, {20, 0, SEGMENT_LINE}});
+        g.x0 = 3, g.z0 = 4, g.x1 = 3 + gap, g.z1 = 4;
+        EXPECT_FLOAT_EQ(gradient_linear_height(g, 13, 100), 5) << gap;
+        for (float x : {-50.0f, 3.0f, 8.0f, 40.0f}) {
+            EXPECT_TRUE(std::isfinite(gradient_linear_height(g, x, 7))) << gap;
+            EXPECT_TRUE(std::isfinite(gradient_radial_height(g, x, 7))) << gap;
+        }
+    }
+    // Two points at one distance (Flatten of a gradient of no length): no NaN either.
+    Gradient flat = make({{0, 0, SEGMENT_CURVE}, {0, 0, SEGMENT_CURVE}});
+    EXPECT_EQ(profile_height(flat, 0), 0);
+    EXPECT_EQ(profile_slope(flat, 1), 0);
+}
+
 TEST(Edinfo, WrittenGradientsReadBackAndOddLinesArePassedOver) {
     std::vector<Gradient> saved = {
         make({{0, 1.5f, SEGMENT_CURVE}, {25, -2.25f, SEGMENT_LINE}, {50, 0, SEGMENT_LINE}}),
@@ -98,14 +115,20 @@ TEST(Edinfo, WrittenGradientsReadBackAndOddLinesArePassedOver) {
                       "add_gradient nan 0 1 1\n";
     {
         std::ofstream f(path);
-        f << odd << text << "  add_point 1 60 nan\nadd_pointless 1 2 3\n";
+        // ... and, in a third gradient, points not past the one before.
+        f << odd << text << "  add_point 1 60 nan\nadd_pointless 1 2 3\n"
+          << "add_gradient 0 0 10 0\nadd_point 0 0 1\nadd_point 0 0 2\nadd_point 1 -1 5\n"
+          << "add_point 0 4 1\n";
     }
     VFile *vf = vfile_open(path.c_str(), "rb");
     ASSERT_NE(vf, nullptr);
     std::vector<Gradient> back;
-    EXPECT_EQ(edinfo_scan(vf, &back), 1);
+    EXPECT_EQ(edinfo_scan(vf, &back), 2);
     vfile_close(vf);
-    ASSERT_EQ(back.size(), 2u);
+    ASSERT_EQ(back.size(), 3u);
+    ASSERT_EQ(back[2].points.size(), 2u);
+    EXPECT_EQ(back[2].points[0].height, 1);
+    EXPECT_EQ(back[2].points[1].distance, 4);
     for (size_t k = 0; k < 2; k++) {
         EXPECT_FLOAT_EQ(back[k].x0, saved[k].x0);
         EXPECT_FLOAT_EQ(back[k].z1, saved[k].z1);
