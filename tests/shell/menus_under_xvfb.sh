@@ -120,9 +120,10 @@ xdotool key Escape
 sleep 0.6
 xdotool key Escape
 sleep 0.6
-# Bike Setup (the sixth button): the next Bike, then its second Bike Graphics.
+# Bike Setup (the sixth button): the next Bike, then its second Bike Graphics. Opening it
+# loads the bike's pictures: a slow build (the sanitizer's) takes more than half a second.
 xdotool key Down Down Down Down Down Return
-sleep 0.6
+sleep 1.5
 xdotool key Down Down Down Right
 sleep 0.6
 xdotool key Down Down Down Down Down Right
