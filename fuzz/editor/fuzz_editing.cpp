@@ -256,6 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!pristine_editor) {
         pristine_editor = new Editor();
         editor_state_attach(pristine_editor, g_pristine->track, 11);
+        editor_state_enter(pristine_editor); // notes the painted detail once, for every copy
         pristine_editor->width = 640, pristine_editor->height = 480; // brushes of a few cells at first
     }
     static Editor *ed = new Editor();

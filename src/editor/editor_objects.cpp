@@ -3,6 +3,7 @@
 #include "track/terrain.h"
 #include "track/track.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ void gate_press(Track *track, ObjectPicks *picks, float x, float z, float r) {
     }
 }
 
-void gate_drag(Track *track, const ObjectPicks &picks, float x, float z) {
+void gate_drag(Track *track, const ObjectPicks &picks, float x, float z, float r) {
     TrackTiming &tm = track->timing;
     if (track->terrain.write_protected || picks.gate < 0 || picks.gate >= tm.checkpoint_count)
         return;
@@ -38,6 +39,7 @@ void gate_drag(Track *track, const ObjectPicks &picks, float x, float z) {
     if (picks.drag == 1) {
         c.pos[0] = x, c.pos[1] = 0, c.pos[2] = z;
     } else if (picks.drag == 2) {
+        if (planar(x, z, c.pos[0], c.pos[2]) < r) return;
         c.dir[0] = x - c.pos[0], c.dir[1] = 0, c.dir[2] = z - c.pos[2];
         c.radius = std::hypot(c.dir[0], c.dir[2]);
     } else {
@@ -81,13 +83,13 @@ void billboard_press(Track *track, ObjectPicks *picks, float x, float z, float r
     picks->placed = copy_billboard(track, picks->billboard, x, z);
 }
 
-void billboard_drag(Track *track, ObjectPicks *picks, float x, float z, float spacing) {
+void billboard_drag(Track *track, ObjectPicks *picks, float x, float z, float spacing, float r) {
     TrackObjects &o = track->objects;
     int n = (int)o.billboards.size();
     if (picks->billboard < 0 || picks->billboard >= n || picks->placed < 0 || picks->placed >= n)
         return;
     const Billboard &last = o.billboards[(size_t)picks->placed];
-    float d = spacing * last.aspect * last.height;
+    float d = std::max(spacing * last.aspect * last.height, r);
     if (planar(x, z, last.x, last.z) < d) return;
     for (const Billboard &b : o.billboards)
         if (planar(x, z, b.x, b.z) < d) return;

@@ -19,7 +19,9 @@ struct ObjectPicks {
 // to the pointer at height 0, state 2 points it at the pointer with that distance as its
 // radius. A write-protected ground keeps its gates.
 void gate_press(Track *track, ObjectPicks *picks, float x, float z, float r);
-void gate_drag(Track *track, const ObjectPicks &picks, float x, float z);
+// A handle dragged within r of its gate leaves the gate as it is: radius 0 would make a gate
+// no rider can pass.
+void gate_drag(Track *track, const ObjectPicks &picks, float x, float z, float r);
 
 // Billboards. Press: the next billboard after the selected one (wrapping) with its base
 // within r is selected and *height takes its offset; with none there, a copy of the selected
@@ -28,7 +30,8 @@ void gate_drag(Track *track, const ObjectPicks &picks, float x, float z);
 // r, never one of the loader's own (below the first file billboard). Set height: the
 // selected billboard's offset, its base lifted to the ground plus it.
 void billboard_press(Track *track, ObjectPicks *picks, float x, float z, float r, float *height);
-void billboard_drag(Track *track, ObjectPicks *picks, float x, float z, float spacing);
+// The trail's spacing is at least r: closer, billboards would pile up on one spot.
+void billboard_drag(Track *track, ObjectPicks *picks, float x, float z, float spacing, float r);
 void billboard_delete(Track *track, ObjectPicks *picks, float x, float z, float r);
 void billboard_set_height(Track *track, const ObjectPicks &picks, float height);
 

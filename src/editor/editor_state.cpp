@@ -158,6 +158,12 @@ std::vector<int16_t> detail_rows(const Editor *ed, const CellRect &r, int j0, in
 // result is the serial one.
 void relight(Editor *ed, const CellRect &r) {
     Terrain *t = terrain_of(ed);
+    // Noted on entering the view, or here for the first stroke of an editor driven without
+    // one (tests, tools): not at load, where most tracks are never edited.
+    if (ed->detail.empty()) {
+        int last = t->samples_per_side - 1;
+        terrain_note_detail(t, 0, 0, last, last, &ed->detail);
+    }
     long samples = (long)(r.i1 - r.i0 + 1) * (long)(r.j1 - r.j0 + 1);
     if (samples < (1L << 16) || std::thread::hardware_concurrency() < 2) {
         terrain_relight_keeping(t, r.i0, r.j0, r.i1, r.j1, detail_rows(ed, r, r.j0, r.j1));
@@ -308,32 +314,13 @@ void drag(Editor *ed) {
                                (float)ed->number[CONTROL_GRANULARITY]);
         return;
     }
-    case TOOL_TIMING_GATE: {
-        // A handle dragged onto its gate would leave radius 0 and a gate no rider can pass:
-        // within the pick radius the gate keeps its direction and radius.
-        const TrackTiming &tm = track->timing;
-        int k = ed->picks.gate;
-        if (ed->picks.drag == 2 && k >= 0 && k < tm.checkpoint_count &&
-            std::hypot(ed->px - tm.checkpoint[k].pos[0], ed->pz - tm.checkpoint[k].pos[2]) <
-                editor_pick_distance(ed) * 0.5f)
-            return;
-        gate_drag(track, ed->picks, ed->px, ed->pz);
+    case TOOL_TIMING_GATE:
+        gate_drag(track, ed->picks, ed->px, ed->pz, editor_pick_distance(ed) * 0.5f);
         return;
-    }
-    case TOOL_BILLBOARDS: {
-        // A trail spaced closer than the pick radius would pile billboards on one spot.
-        float spacing = (float)ed->number[CONTROL_BILLBOARD_SPACING];
-        int p = ed->picks.placed;
-        const TrackObjects &o = track->objects;
-        if (p >= 0 && p < (int)o.billboards.size()) {
-            const Billboard &b = o.billboards[(size_t)p];
-            float width = b.aspect * b.height;
-            float r = editor_pick_distance(ed) * 0.5f;
-            if (width > 0 && spacing * width < r) spacing = r / width;
-        }
-        billboard_drag(track, &ed->picks, ed->px, ed->pz, spacing);
+    case TOOL_BILLBOARDS:
+        billboard_drag(track, &ed->picks, ed->px, ed->pz,
+                       (float)ed->number[CONTROL_BILLBOARD_SPACING], editor_pick_distance(ed) * 0.5f);
         return;
-    }
     case TOOL_STATUES: statue_drag(track, ed->picks, ed->px, ed->pz); return;
     case TOOL_TILEMAP_EDIT:
         if (t % 32 == 0) {
@@ -392,7 +379,6 @@ void editor_state_attach(Editor *ed, Track *track, uint32_t seed) {
     const Terrain *t = &track->terrain;
     ed->cx = ed->cz = t->extent * 0.5f;
     ground_undo_attach(&ed->undo, t);
-    terrain_note_detail(t, 0, 0, t->samples_per_side - 1, t->samples_per_side - 1, &ed->detail);
     // A save cut short by a crash may have left temporaries in the home copy.
     const char *home = search_folder(0);
     if (home && track->folder[0]) {

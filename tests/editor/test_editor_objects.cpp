@@ -35,7 +35,7 @@ TEST_F(ObjectTools, GateHandleSetsDirectionAndRadiusFlat) {
     gate_press(track_.get(), &picks_, 40.2f, 45.9f, 0.5f); // the second gate's handle
     EXPECT_EQ(picks_.gate, 1);
     EXPECT_EQ(picks_.drag, 2);
-    gate_drag(track_.get(), picks_, 43, 44);
+    gate_drag(track_.get(), picks_, 43, 44, 0.5f);
     EXPECT_FLOAT_EQ(tm.checkpoint[1].radius, 5);
     EXPECT_FLOAT_EQ(tm.checkpoint[1].dir[0], 3);
     EXPECT_FLOAT_EQ(tm.checkpoint[1].dir[1], 0);
@@ -43,10 +43,10 @@ TEST_F(ObjectTools, GateHandleSetsDirectionAndRadiusFlat) {
     gate_press(track_.get(), &picks_, 10, 10.2f, 0.5f);
     EXPECT_EQ(picks_.drag, 1);
     track_->terrain.write_protected = 1;
-    gate_drag(track_.get(), picks_, 20, 20);
+    gate_drag(track_.get(), picks_, 20, 20, 0.5f);
     EXPECT_FLOAT_EQ(tm.checkpoint[0].pos[0], 10);
     track_->terrain.write_protected = 0;
-    gate_drag(track_.get(), picks_, 20, 21);
+    gate_drag(track_.get(), picks_, 20, 21, 0.5f);
     EXPECT_FLOAT_EQ(tm.checkpoint[0].pos[2], 21);
     EXPECT_FLOAT_EQ(tm.checkpoint[0].pos[1], 0);
     gate_press(track_.get(), &picks_, 90, 90, 0.5f);
@@ -111,9 +111,9 @@ TEST_F(ObjectTools, BillboardsPickPaintAndKeepTheLoadersOwn) {
     EXPECT_EQ(o.billboards[2].colour[1], 0);
     EXPECT_FLOAT_EQ(o.billboards[2].offset, 0.5f);
     EXPECT_EQ(o.billboard_keys.size(), 6u);
-    billboard_drag(track_.get(), &picks_, 63, 60, 2); // 3 from it, spacing 2 x width 2 = 4
+    billboard_drag(track_.get(), &picks_, 63, 60, 2, 0.5f); // 3 from it, spacing 2 x width 2 = 4
     EXPECT_EQ(o.billboards.size(), 3u);
-    billboard_drag(track_.get(), &picks_, 64.5f, 60, 2);
+    billboard_drag(track_.get(), &picks_, 64.5f, 60, 2, 0.5f);
     EXPECT_EQ(o.billboards.size(), 4u);
     billboard_set_height(track_.get(), picks_, 2);
     EXPECT_FLOAT_EQ(o.billboards[1].y, 3 + 2);
