@@ -24,12 +24,24 @@ struct SdlInput {
 
 static SdlInput g_sdl_input;
 
+// SDL stamps a whole batch of events with one millisecond when it reads them from the
+// display. Mapping each stamp through the clocks read at that call would jitter by up to a
+// millisecond from call to call, and the queue, which sorts by time, would then swap keys
+// typed within one batch. So the two clocks' offset is taken once: equal stamps give equal
+// times, SDL's order survives, and a time is never later than now.
 double input_sdl_event_time(uint32_t stamp) {
-    Uint32 now_ticks = SDL_GetTicks();
+    static double offset;   // platform clock minus SDL's, in seconds; set at the first call
+    static int offset_set;  // written by the event pump's thread only
+    Uint64 now_ticks = SDL_GetTicks64();
     double now = timer_seconds();
-    Uint32 age = now_ticks - stamp; // unsigned: correct across the counter's wrap
-    if (age > 60000) age = 0;       // a stamp from the future or far past: take it as now
-    return now - age * 0.001;
+    if (!offset_set) {
+        offset = now - (double)now_ticks * 0.001;
+        offset_set = 1;
+    }
+    Uint32 age = (Uint32)now_ticks - stamp; // unsigned: correct across the stamp's wrap
+    if (age > 60000 || age > now_ticks) age = 0; // from the future or far past: take it as now
+    double t = offset + (double)(now_ticks - age) * 0.001;
+    return t < now ? t : now;
 }
 
 static void destroy_controller(InputDevice *d) {

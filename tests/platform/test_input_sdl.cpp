@@ -268,3 +268,35 @@ TEST(SdlKeys, EveryPcKeyHasASetOneCodeWithAName) {
 }
 
 } // namespace
+
+// SDL stamps a batch of events with one millisecond. Keys typed within it must keep their
+// order in the time-sorted queue, so one stamp gives one time however the calls that
+// convert it fall against the two clocks' ticks; times follow stamps and are never ahead.
+TEST(SdlKeys, OneStampGivesOneTimeAndTheQueueKeepsSdlsOrder) {
+    uint32_t stamp = (uint32_t)SDL_GetTicks64();
+    double first = input_sdl_event_time(stamp);
+    double later = first;
+    for (int i = 0; i < 40; i++) {
+        timer_wait_until_seconds(timer_seconds() + 0.0003);
+        double t = input_sdl_event_time(stamp);
+        EXPECT_EQ(t, first) << "call " << i;
+        EXPECT_LE(t, timer_seconds());
+        double next = input_sdl_event_time(stamp + 1);
+        EXPECT_GE(next, t);
+        later = next;
+    }
+    EXPECT_LE(later - first, 0.001 + 1e-9);
+
+    input_clear_queue();
+    const uint32_t keys[] = {CODE_KEY + 45, CODE_KEY + 49, CODE_KEY + 50};
+    for (uint32_t k : keys) {
+        input_add_event(k, 1, input_sdl_event_time(stamp));
+        timer_wait_until_seconds(timer_seconds() + 0.0004);
+    }
+    for (uint32_t k : keys) {
+        uint32_t code;
+        int pressed;
+        ASSERT_TRUE(input_next_event(&code, &pressed, nullptr));
+        EXPECT_EQ(code, k);
+    }
+}
