@@ -85,9 +85,65 @@ int sphere_pair(const WorldSphere &a, dBodyID body_a, const WorldSphere &b, dBod
     return 1;
 }
 
+// Slack on a shape's bound (a float) in the skip below: far above its rounding, far below
+// any sphere's size.
+constexpr double kShapeBoundSlack = 1.0 / 1024;
+
+// One body's spheres in the world, as a pair of bikes needs them.
+struct BodySpheres {
+    const WorldSphere *sphere; // the shape's spheres placed in the world
+    int count;
+    V3 origin;    // the body's position: the centre of the shape's bound
+    double bound; // the shape's bounding radius
+};
+
+// Sphere set against sphere set. A sphere of A farther from B's origin than its radius,
+// B's bound and a slack cannot overlap any sphere of B: its row is skipped, as every test
+// in it would fail.
+int sphere_sets_contacts(const BodySpheres &a, dBodyID body_a, const BodySpheres &b, dBodyID body_b,
+                         int force_mode) {
+    int touched = 0;
+    for (int i = 0; i < a.count; i++) {
+        const WorldSphere &sa = a.sphere[i];
+        double reach = sa.radius + b.bound + kShapeBoundSlack;
+        V3 d = sa.centre - b.origin;
+        if (dot(d, d) > reach * reach) continue;
+        for (int j = 0; j < b.count; j++)
+            touched |= sphere_pair(sa, body_a, b.sphere[j], body_b, force_mode, nullptr);
+    }
+    return touched;
+}
+
+// Places a shape's spheres into `store` and describes them.
+BodySpheres place_spheres(const Shape *shape, dBodyID body, std::vector<WorldSphere> *store) {
+    store->resize((size_t)shape->count);
+    for (int k = 0; k < shape->count; k++)
+        (*store)[(size_t)k] = world_sphere(body, shape->spheres[k]);
+    return BodySpheres{store->data(), shape->count, body_position(body), shape->bounding_radius};
+}
+
+// The spheres of both bikes of a pair, each body's placed once when first needed.
+struct PairSpheres {
+    const Bike *bike[2];
+    int placed[2][BIKE_BODY_COUNT];
+    BodySpheres spheres[2][BIKE_BODY_COUNT];
+};
+
+const BodySpheres &pair_spheres(PairSpheres *p, int side, int body) {
+    thread_local std::vector<WorldSphere> store[2][BIKE_BODY_COUNT];
+    if (!p->placed[side][body]) {
+        const Bike *b = p->bike[side];
+        p->spheres[side][body] = place_spheres(b->shape[body], b->body[body], &store[side][body]);
+        p->placed[side][body] = 1;
+    }
+    return p->spheres[side][body];
+}
+
 // Every sphere of a shape against a wheel's ring, taken as a sphere of the tube's radius
 // at the ring point nearest to each sphere.
-int shape_wheel_contacts(const Shape *shape, dBodyID body, WheelContact *wheel, int force_mode) {
+int shape_wheel_contacts(PairSpheres *pair, int body_a, WheelContact *wheel, int force_mode) {
+    const Shape *shape = pair->bike[0]->shape[body_a];
+    dBodyID body = pair->bike[0]->body[body_a];
     if (!shape || shape->count == 0) return 0;
     V3 c = body_position(wheel->body);
     double reach = wheel->ring_radius + wheel->section_radius;
@@ -98,9 +154,10 @@ int shape_wheel_contacts(const Shape *shape, dBodyID body, WheelContact *wheel, 
     // A wheel resting on another bike counts as touching when the ground did not touch it.
     RingTake take = {wheel->ground_touch ? nullptr : wheel, wheel->ground_touch ? 0 : wheel->depth,
                      nullptr};
+    const BodySpheres &placed = pair_spheres(pair, 0, body_a);
     int touched = 0;
     for (int k = 0; k < shape->count; k++) {
-        WorldSphere s = world_sphere(body, shape->spheres[k]);
+        const WorldSphere &s = placed.sphere[k];
         V3 ring = ring_point_nearest(c, axis, wheel->ring_radius, s.centre);
         WorldSphere tube = {ring, wheel->section_radius, 1, 25000, 2500};
         touched |= sphere_pair(s, body, tube, wheel->body, force_mode, &take);
@@ -139,19 +196,11 @@ int bike_bike_contacts(const Shape *shape_a, dBodyID body_a, const Shape *shape_
     if (!shape_a || !shape_b || shape_a->count == 0 || shape_b->count == 0) return 0;
     double dist = length(body_position(body_a) - body_position(body_b));
     if (!(dist < shape_a->bounding_radius + shape_b->bounding_radius)) return 0;
-    // The second shape's spheres in the world once, not once per sphere of the first:
-    // contacts and forces move no body, so they stay where they are all through.
-    thread_local std::vector<WorldSphere> spheres_b;
-    spheres_b.resize((size_t)shape_b->count);
-    for (int j = 0; j < shape_b->count; j++)
-        spheres_b[(size_t)j] = world_sphere(body_b, shape_b->spheres[j]);
-    int touched = 0;
-    for (int i = 0; i < shape_a->count; i++) {
-        WorldSphere a = world_sphere(body_a, shape_a->spheres[i]);
-        for (int j = 0; j < shape_b->count; j++)
-            touched |= sphere_pair(a, body_a, spheres_b[(size_t)j], body_b, force_mode, nullptr);
-    }
-    return touched;
+    // Contacts and forces move no body, so the spheres stay where they are all through.
+    thread_local std::vector<WorldSphere> store_a, store_b;
+    BodySpheres a = place_spheres(shape_a, body_a, &store_a);
+    BodySpheres b = place_spheres(shape_b, body_b, &store_b);
+    return sphere_sets_contacts(a, body_a, b, body_b, force_mode);
 }
 
 void update_bump_timers(Bike *a, Bike *b, int mask_a, int mask_b) {
@@ -165,6 +214,8 @@ void update_bump_timers(Bike *a, Bike *b, int mask_a, int mask_b) {
     }
 }
 
+static int pair_contacts_near(Bike *a, Bike *b, int remote, int tick);
+
 int bike_pair_contacts(Bike *a, Bike *b, int remote, int tick) {
     if (!a->body[BODY_FRAME] || !b->body[BODY_FRAME] || a == b) return 0;
     // Nothing of two bikes this far apart can touch, and the part tests need not run.
@@ -173,7 +224,11 @@ int bike_pair_contacts(Bike *a, Bike *b, int remote, int tick) {
     bike_contact_bound(a, &ca, &ra);
     bike_contact_bound(b, &cb, &rb);
     if (!bike_bounds_overlap(ca, ra, cb, rb)) return 0;
+    return pair_contacts_near(a, b, remote, tick);
+}
 
+// The pair's part tests, once their bounds overlap.
+static int pair_contacts_near(Bike *a, Bike *b, int remote, int tick) {
     int force_mode = a->last_bike_contact_tick == tick || b->last_bike_contact_tick == tick;
     static const int a_order[BIKE_BODY_COUNT] = {BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FRAME,
                                                  BODY_FORK_UPPER,  BODY_FORK_LOWER, BODY_SWINGARM,
@@ -183,21 +238,31 @@ int bike_pair_contacts(Bike *a, Bike *b, int remote, int tick) {
         PART_FORK_LOWER, PART_SWINGARM,    PART_RIDER};
     static const int b_shapes[] = {BODY_FRAME, BODY_FORK_UPPER, BODY_FORK_LOWER, BODY_SWINGARM,
                                    BODY_RIDER};
+    // Contacts and forces move no body: each body's spheres are placed once for the pair.
+    PairSpheres placed = {};
+    placed.bike[0] = a, placed.bike[1] = b;
     int mask_a = 0, mask_b = 0;
     for (int body_a : a_order) {
         if (remote && body_a != BODY_FRONT_WHEEL) continue;
         const Shape *sa = a->shape[body_a];
+        if (!sa || sa->count == 0) continue;
         dBodyID ba = a->body[body_a];
         int hit_a = 0;
-        if (shape_wheel_contacts(sa, ba, &b->front_contact, force_mode)) {
+        if (shape_wheel_contacts(&placed, body_a, &b->front_contact, force_mode)) {
             mask_b |= PART_FRONT_WHEEL, hit_a = 1;
         }
-        if (!remote && shape_wheel_contacts(sa, ba, &b->rear_contact, force_mode)) {
+        if (!remote && shape_wheel_contacts(&placed, body_a, &b->rear_contact, force_mode)) {
             mask_b |= PART_REAR_WHEEL, hit_a = 1;
         }
         for (int body_b : b_shapes) {
             if (remote && body_b != BODY_FORK_UPPER && body_b != BODY_FORK_LOWER) continue;
-            if (bike_bike_contacts(sa, ba, b->shape[body_b], b->body[body_b], force_mode)) {
+            const Shape *sb = b->shape[body_b];
+            dBodyID bb = b->body[body_b];
+            if (!sb || sb->count == 0) continue;
+            double dist = length(body_position(ba) - body_position(bb));
+            if (!(dist < sa->bounding_radius + sb->bounding_radius)) continue;
+            if (sphere_sets_contacts(pair_spheres(&placed, 0, body_a), ba,
+                                     pair_spheres(&placed, 1, body_b), bb, force_mode)) {
                 mask_b |= part_bit[body_b], hit_a = 1;
             }
         }
@@ -251,8 +316,9 @@ void field_pair_contacts(Bike **bikes, int count, int tick) {
     for (int i = 0; i < count; i++) bike_contact_bound(bikes[i], &centre[i], &radius[i]);
     for (int i = 0; i < count; i++)
         for (int j = i + 1; j < count; j++)
-            if (bike_bounds_overlap(centre[i], radius[i], centre[j], radius[j]))
-                bike_pair_contacts(bikes[i], bikes[j], 0, tick);
+            if (bikes[i] != bikes[j] &&
+                bike_bounds_overlap(centre[i], radius[i], centre[j], radius[j]))
+                pair_contacts_near(bikes[i], bikes[j], 0, tick);
 }
 
 dJointID sphere_pair_joint(dBodyID first, dBodyID second, V3 point, V3 n, double depth, double kp,
