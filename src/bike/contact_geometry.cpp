@@ -385,7 +385,9 @@ int cell_out_of_reach(const Terrain *t, V3 c, double e, long i, long j, double t
 // the fixed order, skipping cells that rise nowhere near the lowest point of the body's
 // bounding sphere and cells whose nearest point is beyond the reach. The walk stops once
 // visit returns 1. 0 for a centre that is not a place.
-template <class Visit> int each_triangle(const Terrain *t, V3 c, double e, Visit visit) {
+// The searcher may pass over more cells with `skip_cell` (given the cell's corners).
+template <class Visit, class SkipCell>
+int each_triangle(const Terrain *t, V3 c, double e, Visit visit, SkipCell skip_cell) {
     CellSquare sq;
     if (!cell_square(t, c, e, &sq)) return 0;
     Triangle tri;
@@ -395,6 +397,7 @@ template <class Visit> int each_triangle(const Terrain *t, V3 c, double e, Visit
             V3 p01 = grid_point(t, i, j + 1), p11 = grid_point(t, i + 1, j + 1);
             double top = std::fmax(std::fmax(p00.y, p10.y), std::fmax(p01.y, p11.y));
             if (c.y - e > top || cell_out_of_reach(t, c, e, i, j, top)) continue;
+            if (skip_cell(p00, p10, p01, p11)) continue;
             int same = ((i + j) & 1) == 0;
             set_triangle(&tri, p00, p01, same ? p11 : p10);
             if (visit(tri)) return 1;
@@ -403,6 +406,27 @@ template <class Visit> int each_triangle(const Terrain *t, V3 c, double e, Visit
         }
     }
     return 1;
+}
+
+template <class Visit> int each_triangle(const Terrain *t, V3 c, double e, Visit visit) {
+    return each_triangle(t, c, e, visit, [](V3, V3, V3, V3) { return 0; });
+}
+
+// Whether a cell's triangles lie wholly beyond the tube's radius r on one side of the
+// wheel's plane (through c, across the unit axis), with c outside the cell's column. Then
+// no point of them comes within r of the ring, and with the centre outside the column no
+// triangle has the ring wholly under it: none of them can give a depth.
+int cell_beside_wheel(V3 c, V3 axis, double r, V3 p00, V3 p10, V3 p01, V3 p11) {
+    double lo_x = std::fmin(p00.x, p11.x), hi_x = std::fmax(p00.x, p11.x);
+    double lo_z = std::fmin(p00.z, p11.z), hi_z = std::fmax(p00.z, p11.z);
+    if (c.x >= lo_x - kCellBoundSlack && c.x <= hi_x + kCellBoundSlack &&
+        c.z >= lo_z - kCellBoundSlack && c.z <= hi_z + kCellBoundSlack)
+        return 0;
+    double reach = r + kCellBoundSlack;
+    double s00 = dot(p00 - c, axis), s10 = dot(p10 - c, axis);
+    double s01 = dot(p01 - c, axis), s11 = dot(p11 - c, axis);
+    if (s00 > reach && s10 > reach && s01 > reach && s11 > reach) return 1;
+    return s00 < -reach && s10 < -reach && s01 < -reach && s11 < -reach;
 }
 
 // The winner's clean-up; 1 when anything touched.
@@ -430,14 +454,19 @@ int find_torus_contact(const Terrain *t, V3 c, V3 axis, double R, double r, Grou
     thread_local std::vector<Held> held;
     held.clear();
     double floor = 0;
-    int ok = each_triangle(t, c, R + r, [&](const Triangle &tri) {
-        held.emplace_back();
-        Held &h = held.back();
-        h.tri = tri;
-        h.direct = torus_triangle_direct(tri, c, axis, R, r, &h.hit, &h.depth);
-        if (h.direct) floor = std::fmax(floor, h.depth);
-        return 0;
-    });
+    int ok = each_triangle(
+        t, c, R + r,
+        [&](const Triangle &tri) {
+            held.emplace_back();
+            Held &h = held.back();
+            h.tri = tri;
+            h.direct = torus_triangle_direct(tri, c, axis, R, r, &h.hit, &h.depth);
+            if (h.direct) floor = std::fmax(floor, h.depth);
+            return 0;
+        },
+        [&](V3 p00, V3 p10, V3 p01, V3 p11) {
+            return cell_beside_wheel(c, axis, r, p00, p10, p01, p11);
+        });
     if (!ok) return 0;
     for (Held &h : held)
         if (!h.direct) h.depth = torus_edges_depth(h.tri, c, axis, R, r, floor, &h.hit);

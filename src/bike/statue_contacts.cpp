@@ -7,6 +7,7 @@
 #include "track/shape_file.h"
 
 #include <cmath>
+#include <vector>
 
 ShapePlacement shape_placement(const float pos[3], const float (*orient)[3]) {
     ShapePlacement at = {v3(pos), {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
@@ -19,8 +20,9 @@ static V3 placed_point(const ShapePlacement &at, const float *local) {
     return at.origin + at.axis[0] * local[0] + at.axis[1] * local[1] + at.axis[2] * local[2];
 }
 
-int shape_fixed_contacts(const Shape *shape, dBodyID body, const Shape *fixed,
-                         const ShapePlacement &at) {
+// The body's spheres against the fixed shape's, whose centres are given placed.
+static int spheres_fixed_contacts(const Shape *shape, dBodyID body, const Shape *fixed,
+                                  const ShapePlacement &at, const V3 *placed) {
     if (!shape || !fixed || !body || shape->count == 0 || fixed->count == 0) return 0;
     // Written so that a position that is not a number never comes near.
     double reach = fixed->bounding_radius;
@@ -35,7 +37,7 @@ int shape_fixed_contacts(const Shape *shape, dBodyID body, const Shape *fixed,
         if (!(length(ca - at.origin) < a.radius + reach)) continue;
         for (int j = 0; j < fixed->count; j++) {
             const ShapeSphere &b = fixed->spheres[j];
-            V3 cb = placed_point(at, b.centre);
+            V3 cb = placed[j];
             V3 d = ca - cb;
             double dist = length(d), sum = a.radius + b.radius;
             if (!(dist < sum)) continue;
@@ -56,6 +58,21 @@ int shape_fixed_contacts(const Shape *shape, dBodyID body, const Shape *fixed,
     return touched;
 }
 
+// The fixed shape's sphere centres in the world.
+static const V3 *place_fixed(const Shape *fixed, const ShapePlacement &at) {
+    thread_local std::vector<V3> placed;
+    placed.resize(fixed && fixed->count > 0 ? (size_t)fixed->count : 0);
+    for (size_t j = 0; j < placed.size(); j++)
+        placed[j] = placed_point(at, fixed->spheres[j].centre);
+    return placed.data();
+}
+
+int shape_fixed_contacts(const Shape *shape, dBodyID body, const Shape *fixed,
+                         const ShapePlacement &at) {
+    if (!shape || !fixed || !body || shape->count == 0 || fixed->count == 0) return 0;
+    return spheres_fixed_contacts(shape, body, fixed, at, place_fixed(fixed, at));
+}
+
 int bike_fixed_shape_contacts(Bike *b, const Shape *fixed, const ShapePlacement &at) {
     if (!b->body[BODY_FRAME] || !fixed) return 0;
     static const int order[BIKE_BODY_COUNT] = {BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FRAME,
@@ -64,8 +81,17 @@ int bike_fixed_shape_contacts(Bike *b, const Shape *fixed, const ShapePlacement 
     static const int part_bit[BIKE_BODY_COUNT] = {
         PART_FRAME,      PART_FRONT_WHEEL, PART_REAR_WHEEL, PART_FORK_UPPER,
         PART_FORK_LOWER, PART_SWINGARM,    PART_RIDER};
+    // The fixed shape is placed once for all the bike's bodies, and only when one comes near.
+    const V3 *placed = nullptr;
     int mask = 0;
-    for (int body : order)
-        if (shape_fixed_contacts(b->shape[body], b->body[body], fixed, at)) mask |= part_bit[body];
+    for (int body : order) {
+        const Shape *shape = b->shape[body];
+        if (!shape || !b->body[body] || shape->count == 0 || fixed->count == 0) continue;
+        double reach = fixed->bounding_radius;
+        if (!(length(body_position(b->body[body]) - at.origin) < shape->bounding_radius + reach))
+            continue;
+        if (!placed) placed = place_fixed(fixed, at);
+        if (spheres_fixed_contacts(shape, b->body[body], fixed, at, placed)) mask |= part_bit[body];
+    }
     return mask;
 }

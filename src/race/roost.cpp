@@ -267,12 +267,14 @@ void roost_step(RoostPool *pool, Terrain *t) {
         int finite = finite3(p->pos) && finite3(p->vel);
         if (Billboard *b = particle_billboard(pool, p)) {
             b->x = p->pos[0], b->y = p->pos[1], b->z = p->pos[2];
-            b->height += type->grow * (float)kTickSeconds;
+            // Most roost keeps its size and colour in flight: nothing to add then.
+            if (type->grow != 0) b->height += type->grow * (float)kTickSeconds;
             const int8_t fade[4] = {type->fade_r, type->fade_g, type->fade_b, type->fade_a};
-            for (int c = 0; c < 4; c++) {
-                int v = b->colour[c] + fade[c];
-                b->colour[c] = (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
-            }
+            if (fade[0] | fade[1] | fade[2] | fade[3])
+                for (int c = 0; c < 4; c++) {
+                    int v = b->colour[c] + fade[c];
+                    b->colour[c] = (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
+                }
             finite = finite && std::isfinite(b->height);
         }
         if (!finite) {
