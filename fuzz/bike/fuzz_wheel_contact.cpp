@@ -6,6 +6,7 @@
 // then poses of 16 bytes each: centre x, y, z (two bytes each, or eight raw bytes for x when
 // the pose's flag byte says so), axle selector and three axle bytes, ring and tube radii
 // (shrunk together to reach at most kMostCells cells).
+#include "fuzz_reader.h"
 #include "bike/ground_contact.h"
 #include "track/terrain.h"
 
@@ -17,28 +18,6 @@
 namespace {
 
 const double kMostCells = 6; // a wheel's reach in cells at most
-
-struct Reader {
-    const uint8_t *p;
-    size_t left;
-    uint8_t byte() {
-        if (!left) return 0;
-        left--;
-        return *p++;
-    }
-    double word(double lo, double hi) { // two bytes mapped onto [lo, hi]
-        unsigned low = byte();
-        unsigned v = low | (unsigned)byte() << 8;
-        return lo + (hi - lo) * v / 65535.0;
-    }
-    double raw() {
-        uint8_t b[8];
-        for (uint8_t &x : b) x = byte();
-        double d;
-        memcpy(&d, b, sizeof d);
-        return d;
-    }
-};
 
 void check(const GroundHit &hit) {
     if (!std::isfinite(hit.depth) || !(hit.depth > 0)) __builtin_trap();
@@ -52,7 +31,7 @@ void check(const GroundHit &hit) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Reader in = {data, size};
+    FuzzReader in = {data, size};
     uint8_t head = in.byte();
     Terrain t;
     terrain_set_grid(&t, 1 + (head & 1), 0.125f * (1 + (head >> 1)));
@@ -70,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         uint8_t flags = in.byte();
         V3 c;
         if (flags & 1) {
-            c = V3{in.raw(), in.word(lo - 4, hi + 4), in.word(-4, extent + 4)};
+            c = V3{in.raw_double(), in.word(lo - 4, hi + 4), in.word(-4, extent + 4)};
         } else if (flags & 2) {
             // Exactly on a grid vertex or a cell edge.
             int i = in.byte() % (N + 2) - 1, j = in.byte() % (N + 2) - 1;

@@ -6,6 +6,7 @@
 // the same heights (within the 16-bit quantum), tiles, gates and object counts.
 //
 // Input: operations of one byte each with their argument bytes (see the switch).
+#include "fuzz_reader.h"
 #include "data/vfile.h"
 #include "editor/editor_state.h"
 #include "track/terrain.h"
@@ -32,16 +33,6 @@ namespace {
 
 const EditorKeys kKeys = {1001, 1002, 1003, 1004, 2001, 2002};
 const int kN = 7; // 129 x 129 samples, 64 x 64 tiles: the smallest ground a track may have
-
-struct Reader {
-    const uint8_t *p;
-    size_t left;
-    uint8_t byte() {
-        if (!left) return 0;
-        left--;
-        return *p++;
-    }
-};
 
 // Runs end without exit handlers: each run removes what earlier runs left (their process
 // is gone).
@@ -94,9 +85,11 @@ struct Pristine {
         t->tilemap = (unsigned char *)calloc(S * S, 1);
         for (size_t j = 0; j < N; j++)
             for (size_t i = 0; i < N; i++)
-                t->heights[i + j * N] = 3 * std::sin(0.2f * (float)i) + 2 * std::cos(0.15f * (float)j);
+                t->heights[i + j * N] =
+                    3 * std::sin(0.2f * (float)i) + 2 * std::cos(0.15f * (float)j);
         t->min_height = -5, t->max_height = 5;
-        for (size_t k = 0; k < N * N; k++) terrain_sample_colour(t, (int)(k % N), (int)(k / N), &t->shading[3 * k]);
+        for (size_t k = 0; k < N * N; k++)
+            terrain_sample_colour(t, (int)(k % N), (int)(k / N), &t->shading[3 * k]);
         for (size_t k = 0; k < S * S; k++) t->tilemap[k] = (unsigned char)((k / 7) % 2);
         for (int k = 0; k < 2; k++) {
             tile_reset(&t->tiles[k]);
@@ -202,14 +195,18 @@ __attribute__((no_sanitize("coverage"))) void check(const Editor &ed) {
     for (size_t k = 0; k < (size_t)t->tiles_per_side * t->tiles_per_side; k++)
         if (t->tilemap[k] >= t->tile_count) abort();
     auto in = [](int v, size_t n) { return v == -1 || (v >= 0 && (size_t)v < n); };
-    if (!in(ed.gradient, ed.gradients.size()) || !in(ed.picks.gate, (size_t)w->timing.checkpoint_count) ||
+    if (!in(ed.gradient, ed.gradients.size()) ||
+        !in(ed.picks.gate, (size_t)w->timing.checkpoint_count) ||
         !in(ed.picks.billboard, w->objects.billboards.size()) ||
-        !in(ed.picks.placed, w->objects.billboards.size()) || !in(ed.picks.statue, w->objects.statues.size()) ||
+        !in(ed.picks.placed, w->objects.billboards.size()) ||
+        !in(ed.picks.statue, w->objects.statues.size()) ||
         !in(ed.decal_picks.selected, t->decals.size()))
         abort();
     if (w->objects.billboard_keys.size() != 2 * w->objects.billboards.size()) abort();
     for (const Gradient &g : ed.gradients)
-        if (!std::isfinite(g.x0) || !std::isfinite(g.z0) || !std::isfinite(g.x1) || !std::isfinite(g.z1)) abort();
+        if (!std::isfinite(g.x0) || !std::isfinite(g.z0) || !std::isfinite(g.x1) ||
+            !std::isfinite(g.z1))
+            abort();
     for (int k = 0; k < w->timing.checkpoint_count; k++)
         if (!(w->timing.checkpoint[k].radius > 0)) abort();
     check_grids(w);
@@ -243,7 +240,9 @@ void check_reload(const Editor &ed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!g_pristine) {
-        g_track_hooks.post = [](const char *text) { if (getenv("FUZZ_EDITING_DEBUG")) fprintf(stderr, "%s\n", text); };
+        g_track_hooks.post = [](const char *text) {
+            if (getenv("FUZZ_EDITING_DEBUG")) fprintf(stderr, "%s\n", text);
+        };
         g_pristine = new Pristine();
         g_track_copy = new Track();
     }
@@ -257,30 +256,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         pristine_editor = new Editor();
         editor_state_attach(pristine_editor, g_pristine->track, 11);
         editor_state_enter(pristine_editor); // notes the painted detail once, for every copy
-        pristine_editor->width = 640, pristine_editor->height = 480; // brushes of a few cells at first
+        pristine_editor->width = 640,
+        pristine_editor->height = 480; // brushes of a few cells at first
     }
     static Editor *ed = new Editor();
     editor_state_copy(ed, pristine_editor, working);
-    Reader r{data, size};
+    FuzzReader r{data, size};
     int saved = 0;
     while (r.left) {
         uint8_t op = r.byte();
         switch (op % 9) {
         case 0: {
-            static const uint8_t keys[] = {'-', '=', '[', ']', '1', '2', '3', '4', '5', '6', '7', '8', '9',
-                                           8,   'u', 'f', 'x', 127, 'd', 'X', 'z', 'q'};
+            static const uint8_t keys[] = {'-', '=', '[', ']', '1', '2', '3', '4', '5', '6', '7',
+                                           '8', '9', 8,   'u', 'f', 'x', 127, 'd', 'X', 'z', 'q'};
             editor_state_key(ed, keys[r.byte() % sizeof keys], 1, kKeys);
             break;
         }
-        case 1: editor_pointer(ed, 3 * (int)r.byte() - 60, 2 * (int)r.byte() - 30); break;
-        case 2: editor_state_key(ed, kKeys.cursor_left, r.byte() & 1, kKeys); break;
+        case 1:
+            editor_pointer(ed, 3 * (int)r.byte() - 60, 2 * (int)r.byte() - 30);
+            break;
+        case 2:
+            editor_state_key(ed, kKeys.cursor_left, r.byte() & 1, kKeys);
+            break;
         case 3:
             for (int k = r.byte() % 40; k > 0; k--) editor_state_tick(ed);
             break;
-        case 4: editor_select_tool(ed, r.byte() % TOOL_COUNT); break;
+        case 4:
+            editor_select_tool(ed, r.byte() % TOOL_COUNT);
+            break;
         case 5: {
-            static const int buttons[] = {CONTROL_NEW_GRADIENT, CONTROL_COPY_GRADIENT, CONTROL_FLATTEN,
-                                          CONTROL_SET_FROM_TERRAIN};
+            static const int buttons[] = {CONTROL_NEW_GRADIENT, CONTROL_COPY_GRADIENT,
+                                          CONTROL_FLATTEN, CONTROL_SET_FROM_TERRAIN};
             editor_button(ed, buttons[r.byte() % 4]);
             break;
         }

@@ -15,6 +15,7 @@
 // Erosion reshades the ground around every throw, and instrumented that is most of the
 // time of an input: the first kErodeBudget particles of an input erode (a 9 x 9 ground is
 // worn through well before), the later ones fly and fill the pool on an unchanging ground.
+#include "fuzz_reader.h"
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "data/random.h"
@@ -32,35 +33,6 @@ namespace {
 
 const long kMoveBudget = 1 << 12; // particle moves per input, over every step
 const int kErodeBudget = 64;      // particles thrown with erosion per input
-
-struct Reader {
-    const uint8_t *p;
-    size_t left;
-    uint8_t byte() {
-        if (!left) return 0;
-        left--;
-        return *p++;
-    }
-    int32_t raw_int() {
-        uint8_t b[4];
-        for (uint8_t &x : b) x = byte();
-        int32_t i;
-        memcpy(&i, b, sizeof i);
-        return i;
-    }
-    float raw() {
-        uint8_t b[4];
-        for (uint8_t &x : b) x = byte();
-        float f;
-        memcpy(&f, b, sizeof f);
-        return f;
-    }
-    // Raw bytes when raw is set, else one byte onto [lo, hi].
-    float value(int raw_bits, float lo, float hi) {
-        if (raw_bits) return raw();
-        return lo + (hi - lo) * (float)byte() / 255;
-    }
-};
 
 // The ODE world and the wheel bodies live for the whole run.
 struct World {
@@ -91,7 +63,7 @@ void check(const RoostPool *pool, const TrackObjects *objects, const Terrain *t)
         if (!std::isfinite(t->heights[k])) __builtin_trap();
 }
 
-void fill_record(Reader &in, RoostType *r) {
+void fill_record(FuzzReader &in, RoostType *r) {
     roost_reset(r);
     uint8_t flags = in.byte();
     uint8_t raw = in.byte(); // which groups of fields come raw
@@ -113,7 +85,7 @@ void fill_record(Reader &in, RoostType *r) {
     r->fade_r = (int8_t)(flags & 0x80 ? 127 : -128);
 }
 
-void set_wheel(Reader &in, WheelContact *w, float extent) {
+void set_wheel(FuzzReader &in, WheelContact *w, float extent) {
     uint8_t flags = in.byte();
     int raw = flags & 1;
     double x = in.value(raw, -4, extent + 4), z = in.value(raw, -4, extent + 4);
@@ -149,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static World world;
     static RoostPool pool;
     static TrackObjects objects;
-    Reader in = {data, size};
+    FuzzReader in = {data, size};
 
     Terrain t;
     terrain_set_grid(&t, 2, 1.25f);
@@ -169,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     pool.frequency = (settings & 0x80) ? in.raw_int() : in.byte() * 4 - 10;
     // Erosion reshades the ground at every throw and landing, the slow part: one input in
     // four erodes fully, and raw factors try everything else.
-    pool.erode = (settings & 0x40) ? in.raw() : (settings & 3) == 3 ? 1.0f : 0.0f;
+    pool.erode = (settings & 0x40) ? in.raw_float() : (settings & 3) == 3 ? 1.0f : 0.0f;
     random_seed(settings & 0x3F);
     objects.billboards.assign(ROOST_MAX, Billboard{});
     static int slots[ROOST_MAX];

@@ -3,6 +3,7 @@
 //
 // Input: per body 13 two-byte words (position, quaternion, linear velocity, three spare),
 // then crash timer, foot down, throttle and the two loose feet.
+#include "fuzz_reader.h"
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "bike/rider_pose.h"
@@ -11,21 +12,6 @@
 #include <cstdint>
 
 namespace {
-
-struct Reader {
-    const uint8_t *p;
-    size_t left;
-    unsigned byte() {
-        if (!left) return 0;
-        left--;
-        return *p++;
-    }
-    double word(double lo, double hi) { // two bytes mapped onto [lo, hi]
-        unsigned low = byte();
-        unsigned v = low | byte() << 8;
-        return lo + (hi - lo) * v / 65535.0;
-    }
-};
 
 void check_rotation(const float *r) {
     for (int k = 0; k < 9; k++)
@@ -54,7 +40,7 @@ Bike *the_bike() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Bike *b = the_bike();
-    Reader in = {data, size};
+    FuzzReader in = {data, size};
     for (int i = 0; i < BIKE_BODY_COUNT; i++) {
         dBodyID body = b->body[i];
         double p[3], q[4], v[3];
