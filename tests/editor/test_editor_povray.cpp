@@ -9,7 +9,7 @@
 #include "track/terrain.h"
 #include "track/track.h"
 #include "track/track_load.h"
-#include "track_fixture.h"
+#include "shipped_track_fixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -91,28 +91,7 @@ double correlation(const std::vector<double> &a, const std::vector<double> &b) {
     return sab / std::sqrt(saa * sbb);
 }
 
-class PovRender : public TrackTest {
-  protected:
-    void SetUp() override {
-        TrackTest::SetUp();
-        std::string xdg = dir_ + "/xdg";
-        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
-        setenv("SK_HOME", SK_GAME_DIR, 1);
-        vfile_reset();
-        shape_cache_clear();
-        track_ = std::make_unique<Track>();
-        ASSERT_EQ(load_track_folder(track_.get(), "rabbithill", 1), 1);
-        home_ = xdg + "/Skarvex/rabbithill";
-    }
-    void TearDown() override {
-        unload_track(track_.get());
-        track_.reset();
-        shape_cache_clear();
-        TrackTest::TearDown();
-    }
-    std::string home_;
-    std::unique_ptr<Track> track_;
-};
+using PovRender = ShippedTrackTest;
 
 const int kSide = 160; // pixels of the square render
 

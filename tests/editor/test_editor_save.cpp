@@ -13,7 +13,7 @@
 #include "track/track.h"
 #include "track/track_hooks.h"
 #include "track/track_load.h"
-#include "track_fixture.h"
+#include "shipped_track_fixture.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -26,27 +26,15 @@
 
 namespace {
 
-class EditorSave : public TrackTest {
+class EditorSave : public ShippedTrackTest {
   protected:
-    void SetUp() override {
-        TrackTest::SetUp();
-        xdg_ = dir_ + "/xdg";
-        setenv("XDG_DATA_HOME", xdg_.c_str(), 1);
-        setenv("SK_HOME", SK_GAME_DIR, 1);
-        vfile_reset();
-        shape_cache_clear();
+    void before_load() override {
         g_track_hooks.post = [](const char *text) { g_posted.push_back(text); };
         g_posted.clear();
-        track_ = std::make_unique<Track>();
-        ASSERT_EQ(load_track_folder(track_.get(), "rabbithill", 1), 1);
-        home_ = xdg_ + "/Skarvex/rabbithill";
     }
     void TearDown() override {
-        unload_track(track_.get());
-        track_.reset();
-        shape_cache_clear();
+        ShippedTrackTest::TearDown();
         g_track_hooks.post = nullptr;
-        TrackTest::TearDown();
     }
     std::vector<Gradient> gradients() {
         Gradient g;
@@ -54,8 +42,6 @@ class EditorSave : public TrackTest {
         g.points = {{0, 0, SEGMENT_LINE}, {25, 4, SEGMENT_CURVE}, {50, 0, SEGMENT_LINE}};
         return {g};
     }
-    std::string xdg_, home_;
-    std::unique_ptr<Track> track_;
     static std::vector<std::string> g_posted;
 };
 std::vector<std::string> EditorSave::g_posted;
@@ -122,9 +108,14 @@ TEST_F(EditorSave, TheDigestFollowsTheFilesItCovers) {
     } edits[] = {
         {"billboard offset", 0, [](Track *t) { t->objects.billboards.back().offset += 1; }},
         {"decal turned", 0,
-         [](Track *t) { decal_move(&t->terrain, 0, t->terrain.decals[0].x, t->terrain.decals[0].z, 1.0f); }},
+         [](Track *t) {
+             decal_move(&t->terrain, 0, t->terrain.decals[0].x, t->terrain.decals[0].z, 1.0f);
+         }},
         {"a height", 1, [](Track *t) { t->terrain.heights[5000] += 2; }},
-        {"a tile", 1, [](Track *t) { t->terrain.tilemap[777] = (unsigned char)(t->terrain.tilemap[777] ? 0 : 1); }},
+        {"a tile", 1,
+         [](Track *t) {
+             t->terrain.tilemap[777] = (unsigned char)(t->terrain.tilemap[777] ? 0 : 1);
+         }},
         {"a gate moved", 1, [](Track *t) { t->timing.checkpoint[3].pos[0] += 3; }},
         {"a statue moved", 1, [](Track *t) { t->objects.statues.back().x += 3; }},
     };
@@ -161,7 +152,6 @@ TEST_F(EditorSave, ARefusedTimingFileIsLeftAsItIs) {
 }
 
 } // namespace
-
 
 namespace {
 
@@ -256,17 +246,22 @@ TEST_F(EditorSave, PovExportReadBackPlacesStatuesAndGroundAsTheGameDoes) {
     size_t mat = pov.rfind("\t\tmatrix <", at);
     ASSERT_NE(mat, std::string::npos);
     float r[12];
-    ASSERT_EQ(sscanf(pov.c_str() + mat, "\t\tmatrix <%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f>", &r[0], &r[1],
-                     &r[2], &r[3], &r[4], &r[5], &r[6], &r[7], &r[8], &r[9], &r[10], &r[11]),
+    ASSERT_EQ(sscanf(pov.c_str() + mat, "\t\tmatrix <%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f>", &r[0],
+                     &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7], &r[8], &r[9], &r[10], &r[11]),
               12);
     Model *mesh = model_read_file(model.c_str());
     ASSERT_NE(mesh, nullptr);
     const float *v = mesh->pieces[0].positions.data();
     for (int k = 0; k < 3; k++) {
         float pov_world = v[0] * r[k] + v[1] * r[3 + k] + v[2] * r[6 + k] +
-                          (k == 0 ? turned->x : k == 1 ? turned->y : turned->z);
+                          (k == 0   ? turned->x
+                           : k == 1 ? turned->y
+                                    : turned->z);
         float game_world = v[0] * turned->orient[0][k] + v[1] * turned->orient[1][k] +
-                           v[2] * turned->orient[2][k] + (k == 0 ? turned->x : k == 1 ? turned->y : turned->z);
+                           v[2] * turned->orient[2][k] +
+                           (k == 0   ? turned->x
+                            : k == 1 ? turned->y
+                                     : turned->z);
         EXPECT_NEAR(pov_world, game_world, 1e-3f) << k;
     }
     model_free(mesh);
@@ -284,7 +279,8 @@ TEST_F(EditorSave, PovExportReadBackPlacesStatuesAndGroundAsTheGameDoes) {
     for (int j = 0; j < t.samples_per_side; j += 97)
         for (int i = 0; i < t.samples_per_side; i += 89)
             ASSERT_NEAR(t.min_height + range * samples[i + j * img.width] / 65535.0f,
-                        terrain_height(&t, (float)i * t.spacing, (float)j * t.spacing), range / 65535 + 1e-4f)
+                        terrain_height(&t, (float)i * t.spacing, (float)j * t.spacing),
+                        range / 65535 + 1e-4f)
                 << i << "," << j;
     image_free(&img);
 }
