@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary bytes read as "edinfo"; every gradient read holds finite numbers,
 // its profile answers finite heights along and round it, and written out and read back it
 // is the same list.
+#include "fuzz_scratch.h"
 #include "data/atomic_file.h"
 #include "data/vfile.h"
 #include "editor/editor_gradient.h"
@@ -36,9 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     // Written and read back: the same gradients (the text keeps six decimals). The file
     // lives in memory where there is a memory file system: a sync there costs nothing.
-    static std::string path =
-        std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/fuzz_edinfo." +
-        std::to_string(getpid());
+    static std::string path = fuzz_scratch_folder("fuzz_edinfo") + "/edinfo";
     AtomicFile af;
     if (!atomic_open(path.c_str(), &af)) return 0;
     edinfo_write(list, &af);

@@ -7,6 +7,7 @@
 //
 // Input: operations of one byte each with their argument bytes (see the switch).
 #include "fuzz_reader.h"
+#include "fuzz_scratch.h"
 #include "data/vfile.h"
 #include "editor/editor_state.h"
 #include "track/terrain.h"
@@ -34,39 +35,18 @@ namespace {
 const EditorKeys kKeys = {1001, 1002, 1003, 1004, 2001, 2002};
 const int kN = 7; // 129 x 129 samples, 64 x 64 tiles: the smallest ground a track may have
 
-// Runs end without exit handlers: each run removes what earlier runs left (their process
-// is gone).
-void remove_stale_homes() {
-    const char *roots[] = {"/dev/shm", "/tmp"};
-    for (const char *root : roots) {
-        DIR *d = opendir(root);
-        if (!d) continue;
-        while (dirent *e = readdir(d)) {
-            long pid = 0;
-            if (sscanf(e->d_name, "fuzz_editing.%ld", &pid) != 1 || pid == (long)getpid()) continue;
-            if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
-            std::string cmd = std::string("rm -rf '") + root + "/" + e->d_name + "'";
-            if (system(cmd.c_str()) != 0) break;
-        }
-        closedir(d);
-    }
-}
-
 // The track every input starts from, made once: a rolling ground of two surfaces with
 // two gates, three statues, two billboards and two decals.
 struct Pristine {
     Track *track = nullptr;
     std::string home;
     Pristine() {
-        home = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/fuzz_editing." +
-               std::to_string((long)getpid());
+        home = fuzz_scratch_folder("fuzz_editing");
         setenv("XDG_DATA_HOME", home.c_str(), 1);
         vfile_reset();
         std::string folder = home + "/Skarvex/fuzzed";
-        mkdir(home.c_str(), 0755);
         mkdir((home + "/Skarvex").c_str(), 0755);
         mkdir(folder.c_str(), 0755);
-        remove_stale_homes();
         FILE *f = fopen((folder + "/tileinfo").c_str(), "w");
         if (f) {
             fputs("texture @ground/grass.png\nfriction 0.8 1\naddtile\n"

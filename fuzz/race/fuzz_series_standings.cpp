@@ -1,6 +1,7 @@
 // Fuzz target: a ".series" file and its standings file together (split at the first NUL
 // byte): loaded as start-up loads them, an event recorded from a live order the bytes give,
 // rankings and standings, the file written and read back.
+#include "fuzz_scratch.h"
 #include "bike/bike.h"
 #include "data/vfile.h"
 #include "race/series.h"
@@ -14,23 +15,11 @@
 #include <string>
 #include <vector>
 
-static std::string g_home, g_scratch;
-
-static void remove_scratch() {
-    if (system(("rm -rf '" + g_scratch + "'").c_str()) != 0)
-        fprintf(stderr, "left %s\n", g_scratch.c_str());
-}
+static std::string g_home;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    // In memory where the system has it: every input writes, truncates and renames both files,
-    // and on a disk each of those waits for the device.
-    char shm[] = "/dev/shm/sk_fuzz_series_XXXXXX", tmp[] = "/tmp/sk_fuzz_series_XXXXXX";
-    const char *made = mkdtemp(shm);
-    if (!made) made = mkdtemp(tmp);
-    if (!made) abort();
-    g_scratch = made;
-    atexit(remove_scratch);
-    setenv("XDG_DATA_HOME", made, 1);
+    std::string made = fuzz_scratch_folder("fuzz_series_standings");
+    setenv("XDG_DATA_HOME", made.c_str(), 1);
     setenv("SK_HOME", "/nonexistent", 1);
     vfile_reset();
     g_home = search_folder(0) ? search_folder(0) : "";

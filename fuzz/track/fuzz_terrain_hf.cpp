@@ -1,6 +1,7 @@
 // Fuzz target: terrain_load with any "terrain.hf" in a folder whose other files are a
 // valid track of size 7. A header size of 9..11 is rewritten to 7 before the load: a
 // full-size grid (4097 x 4097) took the target down to a few inputs a second.
+#include "fuzz_scratch.h"
 #include "terrain_size_cap.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
@@ -20,20 +21,8 @@ static void put(const std::string &name, const std::string &data) {
     fclose(f);
 }
 
-static void remove_folder() {
-    for (const char *name : {"terrain.hf", "tileinfo", "tilemap", "shadingx2.ppm"})
-        remove((g_folder + "/" + name).c_str());
-    rmdir(g_folder.c_str());
-}
-
 static void make_folder() {
-    // In memory where the system has it: every input rewrites files there.
-    char shm[] = "/dev/shm/fuzz_terrain_hf_XXXXXX", tmp[] = "/tmp/fuzz_terrain_hf_XXXXXX";
-    const char *made = mkdtemp(shm);
-    if (!made) made = mkdtemp(tmp);
-    if (!made) abort();
-    g_folder = made;
-    atexit(remove_folder);
+    g_folder = fuzz_scratch_folder("fuzz_terrain_hf");
     const int n = 257;
     put("tileinfo", "friction 1 1\naddtile\nfriction 0.5 1\naddtile\n");
     put("tilemap", std::string(128 * 128, '\x01'));

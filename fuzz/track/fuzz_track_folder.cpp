@@ -5,6 +5,7 @@
 // repeated name replaces the earlier file. The grid stays small: a "terrain.hf" size of 9..11
 // is rewritten to 7, and inputs with ".gz" files or a "terrain.png" over 513 x 513 are
 // skipped (either could unpack to a full-size grid; gzip has its own target).
+#include "fuzz_scratch.h"
 #include "terrain_size_cap.h"
 #include "track/track_hooks.h"
 #include "track/track_load.h"
@@ -31,19 +32,8 @@ static void clear_folder() {
     for (const std::string &name : names) remove((g_folder + "/" + name).c_str());
 }
 
-static void remove_folder() {
-    clear_folder();
-    rmdir(g_folder.c_str());
-}
-
 static void make_folder() {
-    // In memory where the system has it: every input rewrites files there.
-    char shm[] = "/dev/shm/fuzz_track_folder_XXXXXX", tmp[] = "/tmp/fuzz_track_folder_XXXXXX";
-    const char *made = mkdtemp(shm);
-    if (!made) made = mkdtemp(tmp);
-    if (!made) abort();
-    g_folder = made;
-    atexit(remove_folder);
+    g_folder = fuzz_scratch_folder("fuzz_track_folder");
 }
 
 static int name_char(char c) {
