@@ -444,24 +444,33 @@ int finish_hit(double best, GroundHit *out) {
 int find_torus_contact(const Terrain *t, V3 c, V3 axis, double R, double r, GroundHit *out) {
     axis = unit(axis);
     if (!finite(axis) || dot(axis, axis) == 0) return 0;
+    // Each triangle's outcome in walk order; only those the edges must settle keep their
+    // triangle (in `edged`), to be solved once the best direct depth is known.
     struct Held {
-        Triangle tri;
         GroundHit hit;
         double depth;
-        int direct;
+        int edged; // index in `edged`, or -1 when the direct test settled it
     };
-    // Kept from call to call: a wheel's square is a few cells, so this stops growing at once.
+    // Kept from call to call: a wheel's square is a few cells, so these stop growing at once.
     thread_local std::vector<Held> held;
+    thread_local std::vector<Triangle> edged;
     held.clear();
+    edged.clear();
     double floor = 0;
     int ok = each_triangle(
         t, c, R + r,
         [&](const Triangle &tri) {
             held.emplace_back();
             Held &h = held.back();
-            h.tri = tri;
-            h.direct = torus_triangle_direct(tri, c, axis, R, r, &h.hit, &h.depth);
-            if (h.direct) floor = std::fmax(floor, h.depth);
+            if (torus_triangle_direct(tri, c, axis, R, r, &h.hit, &h.depth)) {
+                h.edged = -1;
+                floor = std::fmax(floor, h.depth);
+                // Apart: it can never win, and nothing after it depends on its place.
+                if (!(h.depth > 0)) held.pop_back();
+            } else {
+                h.edged = (int)edged.size();
+                edged.push_back(tri);
+            }
             return 0;
         },
         [&](V3 p00, V3 p10, V3 p01, V3 p11) {
@@ -469,7 +478,8 @@ int find_torus_contact(const Terrain *t, V3 c, V3 axis, double R, double r, Grou
         });
     if (!ok) return 0;
     for (Held &h : held)
-        if (!h.direct) h.depth = torus_edges_depth(h.tri, c, axis, R, r, floor, &h.hit);
+        if (h.edged >= 0)
+            h.depth = torus_edges_depth(edged[(size_t)h.edged], c, axis, R, r, floor, &h.hit);
     double best = 0;
     for (const Held &h : held)
         if (h.depth > best) best = h.depth, *out = h.hit;
