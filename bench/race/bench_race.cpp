@@ -3,11 +3,14 @@
 // goes, phase by phase, from the world tick's own profile; then 10 experts on every track
 // with shipped lines against rabbithill. Arguments: the cap on a race in simulated seconds
 // (300), then "ratio" for only the tick's cost against its world step (3 profiled races of
-// 10 and of 40 robots, medians).
+// 10 and of 40 robots, medians), or "skills" for the robots of each skill (a profiled race
+// of 10 over 3 laps each: the auto pilot's share of the tick, crashes per 100 robot-laps,
+// the spread of the best laps).
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "data/vfile.h"
 #include "race/session.h"
+#include "race/timing.h"
 #include "race/tick_profile.h"
 #include "track/track.h"
 #include "track/track_hooks.h"
@@ -171,6 +174,69 @@ int print_tick_ratio(int runs) {
     return 1;
 }
 
+// One profiled race of 10 robots over 3 laps at each skill: the auto pilot's share of the
+// tick and its microseconds per robot-tick, the crashes (a crash timer starting) per 100
+// robot-laps, and the best flying laps (laps after the first): fastest, median, slowest
+// and the spread of slowest over fastest. 0 when a session could not start.
+int print_skills() {
+    const char *names[3] = {"novice", "amateur", "expert"};
+    const int robots = 10, laps = 3;
+    printf("robot races on rabbithill by skill, %d robots, %d laps, seed %d, cut at %.0f s\n",
+           robots, laps, kSeed, g_max_seconds);
+    printf("%-8s %7s %10s | %8s %7s %12s | %8s %8s %8s %7s | %s\n", "skill", "pilot", "us/robot",
+           "crashes", "laps", "per 100 laps", "fastest", "median", "slowest", "spread", "finished");
+    for (int skill = 0; skill < 3; skill++) {
+        memset(g_session.lineup, 0, sizeof g_session.lineup);
+        for (int i = 0; i < robots; i++) g_session.lineup[i] = RACER_ROBOT;
+        g_session.reload_track = 1;
+        if (!reset_session_seeded(kSeed, "rabbithill", 0, 0, laps, skill)) return 0;
+        int cap = (int)(g_max_seconds / kTickSeconds), crashes = 0;
+        std::vector<int> down(MAX_RACERS, 0);
+        tick_profile_clear();
+        g_tick_profile.enabled = 1;
+        while (!g_session.results_final && g_session.tick < cap) {
+            world_tick();
+            for (int i = 0; i < MAX_RACERS; i++) {
+                const Bike *b = g_session.bike[i];
+                int now = b && b->crash_timer > 0;
+                crashes += now && !down[(size_t)i];
+                down[(size_t)i] = now;
+            }
+        }
+        g_tick_profile.enabled = 0;
+        double sum = 0;
+        for (double v : g_tick_profile.seconds) sum += v;
+        double pilot = g_tick_profile.seconds[TICK_PILOT];
+        double ticks = g_session.tick > 0 ? g_session.tick : 1;
+        const TrackTiming *timing = &g_track.timing;
+        int robot_laps = 0, finished = 0;
+        std::vector<double> best;
+        for (int i = 0; i < MAX_RACERS; i++) {
+            const Bike *b = g_session.bike[i];
+            if (!b) continue;
+            int done = laps_completed(b, timing);
+            robot_laps += done;
+            finished += b->timing.finished;
+            double t_best = 0;
+            for (int a = 2; a <= done; a++) {
+                double t = lap_time(b, timing, a, g_session.start_tick);
+                if (t > 0 && (t_best == 0 || t < t_best)) t_best = t;
+            }
+            if (t_best > 0) best.push_back(t_best);
+        }
+        std::sort(best.begin(), best.end());
+        double fast = best.empty() ? 0 : best.front(), slow = best.empty() ? 0 : best.back();
+        printf("%-8s %6.1f%% %10.2f | %8d %7d %12.1f | %8.2f %8.2f %8.2f %6.1f%% | %d/%d%s\n",
+               names[skill], sum > 0 ? 100 * pilot / sum : 0.0, pilot / ticks / robots * 1e6,
+               crashes, robot_laps, robot_laps > 0 ? 100.0 * crashes / robot_laps : 0.0, fast,
+               best.empty() ? 0 : best[best.size() / 2], slow,
+               fast > 0 ? 100 * (slow - fast) / fast : 0.0, finished, robots,
+               g_session.results_final ? "" : " (cut)");
+        fflush(stdout);
+    }
+    return 1;
+}
+
 void quiet(const char *) {}
 
 } // namespace
@@ -178,8 +244,9 @@ void quiet(const char *) {}
 int main(int argc, char **argv) {
     if (argc > 1) g_max_seconds = atof(argv[1]);
     int ratio_only = argc > 2 && !strcmp(argv[2], "ratio");
-    if (!(g_max_seconds > 0) || (argc > 2 && !ratio_only)) {
-        fprintf(stderr, "usage: bench_race [RACE_SECONDS_CAP [ratio]]\n");
+    int skills_only = argc > 2 && !strcmp(argv[2], "skills");
+    if (!(g_max_seconds > 0) || (argc > 2 && !ratio_only && !skills_only)) {
+        fprintf(stderr, "usage: bench_race [RACE_SECONDS_CAP [ratio|skills]]\n");
         return 1;
     }
     // The shipped lines only: an empty home folder, so no rider's own lines come first.
@@ -196,8 +263,8 @@ int main(int argc, char **argv) {
     }
     vfile_close(lines);
     if (!physics_world_create()) return 1;
-    if (ratio_only) {
-        int ok = print_tick_ratio(3);
+    if (ratio_only || skills_only) {
+        int ok = ratio_only ? print_tick_ratio(3) : print_skills();
         release_track();
         physics_world_destroy();
         rmdir((home + "/Skarvex").c_str());

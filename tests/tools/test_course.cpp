@@ -109,6 +109,63 @@ TEST_F(CourseTest, FollowerCompletesALapOfEachTrackThroughEveryGate) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SK_SANITIZED 1
+#endif
+#endif
+#ifndef SK_SANITIZED
+#define SK_SANITIZED 0
+#endif
+
+// Counts the rider's falls, one per start of a crash.
+int count_falls(const RideRow &row, void *context) {
+    int *falls = (int *)context; // [0] falls, [1] crashed at the last row
+    if (row.crashed && !falls[1]) falls[0]++;
+    falls[1] = row.crashed != 0;
+    return 1;
+}
+
+// Normal physics, with either steering the settings give: the lean controller of the
+// Stability preset a player starts with, and the bare torque on the bars (direct steering,
+// the assists' own defaults). Rabbithill's jumps, turns and whoops are ridden for a lap
+// through every gate in order, the rider thrown off at most twice. Riding normal physics
+// as the arcade follower does (its steering a lean target, the plan's speed over whoops,
+// no hand on the pitch) falls about once every half minute here and never finishes a lap.
+TEST_F(CourseTest, FollowerRidesALapOfRabbithillInNormalPhysics) {
+    if (SK_SANITIZED) GTEST_SKIP() << "two rides of three to four minutes: normal build only";
+    struct Case {
+        const char *name;
+        int preset; // 1: the Stability 100 preset; 0: the assists as a bike starts with them
+    } cases[] = {{"lean controller", 1}, {"direct steering", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RideSetup setup;
+        setup.track = "rabbithill";
+        setup.follow_course = 1;
+        setup.laps = 1;
+        setup.seconds = 300;
+        setup.bike.arcade = 0;
+        if (c.preset) setup_stability(&setup.bike, 100, 0);
+        Ride ride;
+        std::string error;
+        ASSERT_TRUE(ride_start(&ride, setup, nullptr, &error)) << error;
+        int falls[2] = {0, 0};
+        ride_run(&ride, count_falls, falls);
+        const TrackTiming *timing = &ride.track->timing;
+        EXPECT_EQ(laps_completed(ride.bike, timing), 1);
+        EXPECT_EQ((int)ride.passages.size(), timing->first_count);
+        for (size_t g = 0; g < ride.passages.size(); g++)
+            EXPECT_GT(ride.passages[g].tick, 0) << "gate " << g << " was skipped";
+        EXPECT_LE(falls[0], 2);
+        printf("%s: lap %.1f s, %d fall(s)\n", c.name,
+               ride.passages.empty() ? 0.0 : ride.passages.back().lap_seconds, falls[0]);
+        ride_end(&ride);
+    }
+}
+
 } // namespace
 
 // The speed plan over a crest: a flat straight with one sharp crest takes the crest at
