@@ -125,6 +125,24 @@ double course_distance_near(const CourseFollower *f, double x, double z) {
     return f->line.empty() ? 0 : f->distance[best];
 }
 
+// Visits the course points from s on, nearest first, with their distance ahead, up to
+// `reach`; visit returns 1 to stop early. The walk starts at the first point at or beyond s:
+// the point just passed lies behind, and wrapped it would count a lap ahead and end the walk
+// before anything was seen.
+template <class Visit>
+static void each_point_ahead(const CourseFollower *f, double s, double reach, Visit visit) {
+    double w = std::fmod(s, f->length);
+    if (w < 0) w += f->length;
+    size_t k = std::lower_bound(f->distance.begin(), f->distance.end(), w) - f->distance.begin();
+    int n = (int)f->line.size();
+    for (int step = 0; step < n; step++) {
+        int i = wrap(f, (int)k + step);
+        double ahead = f->distance[(size_t)i] - w;
+        if (ahead < 0) ahead += f->length;
+        if (ahead > reach || visit(i, ahead)) return;
+    }
+}
+
 double course_target_speed(const CourseFollower *f, double s) {
     return course_target_speed_turning(f, s, f->lateral_accel);
 }
@@ -141,40 +159,25 @@ double course_target_speed_turning(const CourseFollower *f, double s, double lat
         allowed = std::max(f->min_speed, std::min(f->top_speed, allowed));
         v = std::min(v, std::sqrt(allowed * allowed + 2 * f->braking * ahead));
     }
-    // The crests ahead, each with the braking distance to it. The walk starts at the first
-    // point at or beyond s: the point just passed lies behind, and wrapped it would count a
-    // lap ahead and end the walk before any crest was seen.
-    double w = std::fmod(s, f->length);
-    if (w < 0) w += f->length;
-    size_t k = std::lower_bound(f->distance.begin(), f->distance.end(), w) - f->distance.begin();
-    int n = (int)f->line.size();
-    for (int step = 0; step < n; step++) {
-        int i = wrap(f, (int)k + step);
-        double ahead = f->distance[(size_t)i] - w;
-        if (ahead < 0) ahead += f->length;
-        if (ahead > 160) break;
+    // The crests ahead, each with the braking distance to it.
+    each_point_ahead(f, s, 160, [&](int i, double ahead) {
         double allowed = f->crest_limit[(size_t)i];
         v = std::min(v, std::sqrt(allowed * allowed + 2 * f->braking * ahead));
-    }
+        return 0;
+    });
     return v;
 }
 
 // 1 when a crest or whoop within the next second of travel lifts the bike at its speed: a
 // wheel landing on the ground leaning over digs in, so the rider goes over it upright.
 static int light_ahead(const CourseFollower *f, double s, double speed) {
-    double v = std::fabs(speed), reach = v * f->light_seconds;
-    double w = std::fmod(s, f->length);
-    if (w < 0) w += f->length;
-    size_t k = std::lower_bound(f->distance.begin(), f->distance.end(), w) - f->distance.begin();
-    int n = (int)f->line.size();
-    for (int step = 0; step < n; step++) {
-        int i = wrap(f, (int)k + step);
-        double ahead = f->distance[(size_t)i] - w;
-        if (ahead < 0) ahead += f->length;
-        if (ahead > reach) break;
-        if (f->crest_limit[(size_t)i] < v + f->light_margin) return 1;
-    }
-    return 0;
+    double v = std::fabs(speed);
+    int light = 0;
+    each_point_ahead(f, s, v * f->light_seconds, [&](int i, double) {
+        light = f->crest_limit[(size_t)i] < v + f->light_margin;
+        return light;
+    });
+    return light;
 }
 
 // The speed for the sharp crests ahead (whoops, jump faces), which lift the bike even at
@@ -183,18 +186,11 @@ static int light_ahead(const CourseFollower *f, double s, double speed) {
 static double light_speed_plan(const CourseFollower *f, double s, double speed) {
     double v = std::fabs(speed), plan = f->top_speed, light = f->light_speed;
     double reach = v * f->light_seconds + std::max(0.0, v * v - light * light) / (2 * f->braking);
-    double w = std::fmod(s, f->length);
-    if (w < 0) w += f->length;
-    size_t k = std::lower_bound(f->distance.begin(), f->distance.end(), w) - f->distance.begin();
-    int n = (int)f->line.size();
-    for (int step = 0; step < n; step++) {
-        int i = wrap(f, (int)k + step);
-        double ahead = f->distance[(size_t)i] - w;
-        if (ahead < 0) ahead += f->length;
-        if (ahead > reach) break;
+    each_point_ahead(f, s, reach, [&](int i, double ahead) {
         if (f->crest_limit[(size_t)i] < light + f->light_margin)
             plan = std::min(plan, std::sqrt(light * light + 2 * f->braking * ahead));
-    }
+        return 0;
+    });
     return plan;
 }
 
