@@ -431,9 +431,21 @@ void terrain_draw(Terrain *t, int finest) {
         gl.TexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex), &v->u);
     }
     int bound = -1;
+    // With arrays, each run of fans on one texture goes out as one list of their triangles,
+    // split as the driver splits a fan, (centre, i + 1, i + 2), so the pixels are the same;
+    // a draw per fan costs the software rasteriser more than the triangles themselves.
+    std::vector<unsigned> &tri = r->fan_indices;
+    auto flush = [&]() {
+        if (tri.empty()) return;
+        gl.DrawElements(GL_TRIANGLES, (int)tri.size(), GL_UNSIGNED_INT, tri.data());
+        g_frame_stats.draw_calls++;
+        tri.clear();
+    };
+    tri.clear();
     for (int k : r->order) {
         const MeshFan &fan = r->mesh.fans[(size_t)k];
         if (fan.texture != bound) {
+            if (arrays) flush();
             bound = fan.texture;
             int name = fan.texture < TERRAIN_BLOCK_KEY
                            ? r->windows.texture[fan.texture / 16][fan.texture % 16]
@@ -441,11 +453,15 @@ void terrain_draw(Terrain *t, int finest) {
             gl_bind_texture(0, (unsigned)name);
             g_frame_stats.textures_bound++;
         }
-        g_frame_stats.draw_calls++;
         if (arrays) {
-            gl.DrawArrays(GL_TRIANGLE_FAN, fan.first, fan.count);
+            for (int c = 1; c + 1 < fan.count; c++) {
+                tri.push_back((unsigned)fan.first);
+                tri.push_back((unsigned)(fan.first + c));
+                tri.push_back((unsigned)(fan.first + c + 1));
+            }
             continue;
         }
+        g_frame_stats.draw_calls++;
         gl.Begin(GL_TRIANGLE_FAN);
         for (int c = 0; c < fan.count; c++) {
             const MeshVertex &p = v[fan.first + c];
@@ -455,6 +471,7 @@ void terrain_draw(Terrain *t, int finest) {
         gl.End();
     }
     if (arrays) {
+        flush();
         gl.DisableClientState(GL_VERTEX_ARRAY);
         gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
