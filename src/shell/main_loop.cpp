@@ -425,6 +425,7 @@ void run_tick(double tick_time, double now) {
         int got = tick_time < now ? input_next_event_until(&code, &pressed, tick_time)
                                   : input_next_event(&code, &pressed, nullptr);
         if (!got) break;
+        g_game.events_run++;
         handle_event(code, pressed, menu_at_start);
     }
     // 4-6.
