@@ -124,10 +124,20 @@ void update_marshals(const SceneInput &in) {
 // ---- statues ----
 
 std::vector<std::string> g_model_paths; // statue model handles: index + 1
+std::vector<Model *> g_handle_models;   // ... their models, valid while model_frees is
+int g_handle_frees = -1;                // ... this
 
+// The handle's model, looked up by path only when the cache freed any model since the
+// last look-up (a freed one is then read again, as the reset expects).
 Model *statue_model(int handle) {
     if (handle <= 0 || handle > (int)g_model_paths.size()) return nullptr;
-    return model_load(g_model_paths[handle - 1].c_str());
+    if (g_handle_frees != model_frees || g_handle_models.size() != g_model_paths.size()) {
+        g_handle_models.assign(g_model_paths.size(), nullptr);
+        g_handle_frees = model_frees;
+    }
+    Model *&m = g_handle_models[(size_t)handle - 1];
+    if (!m) m = model_load(g_model_paths[(size_t)handle - 1].c_str());
+    return m;
 }
 
 ModelView model_view_for(const float pos[3], const float rot[9], float alpha) {

@@ -514,6 +514,7 @@ static void read_cursor() {
     g_game.cursor_x = x;
     g_game.cursor_y = y;
     if (!moved) return;
+    g_game.events_run++; // a drag may move a slider
     g_pointer_x = x;
     g_pointer_y = y;
     if (g_game.menu_id != MENU_NONE && g_game.pointer_held) menu_key(WIDGET_CODE_DRAG);

@@ -23,7 +23,7 @@ struct GameState {
     FILE *video_out;        // where --record-video frames go
     long long ticks_run;    // ticks run since start (statistics)
     long long frames_run;   // frames run since start
-    long long events_run;   // input events handled since start: any may change the scene
+    long long events_run;   // input events and pointer moves so far: any may change the scene
 };
 
 // Written by the main loop, start-up and the camera code; the menus write menu_id,
