@@ -2,8 +2,9 @@
 // at 1024 x 768 with ten robots riding, seen by the chase camera behind the last of them.
 // Prints the median frame time split into sky and terrain, bikes, objects (statues and
 // billboards) and the rest (glFinish between phases), frames per second, and the ratio
-// to a clear-only frame measured in the same run; then the track editor's view of the
-// same track against it.
+// to a clear-only frame measured in the same run; then the standing scene drawn again
+// against its kept picture (a menu over the stopped race), and the track editor's view of
+// the same track against the race view.
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "data/vfile.h"
@@ -136,11 +137,11 @@ int main() {
     std::vector<double> phase[4], total, clear_only;
     std::vector<int> bikes_seen;
     const int frames = 240;
+    CameraPose pose = {};
     for (int f = 0; f < frames; f++) {
         for (int t = 0; t < 4; t++) world_tick();
         Bike *bike = g_session.bike[g_session.racer_count - 1];
         BodyPose b = frame_pose(bike);
-        CameraPose pose = {};
         chase_camera(&chase, b, centre, 1, 0, grid, &pose);
         in.tick = g_session.tick;
         scene_set_projection(kWidth, kHeight, tan_x, tan_y);
@@ -170,6 +171,31 @@ int main() {
     printf("  whole frame      %8.2f ms  = %6.1f fps (aim: 60)\n", t / 1000, t > 0 ? 1e6 / t : 0);
     printf("  clear only       %8.2f ms  = %6.1f fps; scene / clear = %.1f\n", c / 1000,
            c > 0 ? 1e6 / c : 0, c > 0 ? t / c : 0);
+    // A menu over the stopped race: the scene drawn again each frame against its picture
+    // kept as one texture.
+    in.phase_done = nullptr;
+    std::vector<double> standing, kept;
+    for (int f = 0; f < 120; f++) {
+        gl_finish();
+        uint64_t start = clock_us();
+        scene_draw(pose.pos, pose.rot, -1);
+        gl_finish();
+        standing.push_back((double)(clock_us() - start));
+        if (f == 0 && !scene_still_keep(kWidth, kHeight)) printf("  (no picture kept)\n");
+        window_end_frame();
+    }
+    for (int f = 0; f < 120; f++) {
+        gl_finish();
+        uint64_t start = clock_us();
+        scene_still_draw(kWidth, kHeight, tan_x, tan_y);
+        gl_finish();
+        kept.push_back((double)(clock_us() - start));
+        window_end_frame();
+    }
+    double sd = median(standing), kd = median(kept);
+    printf("  standing scene   %8.2f ms; kept picture %6.2f ms = %.2f x clear (aim: menu <= 2 ms "
+           "over it)\n",
+           sd / 1000, kd / 1000, c > 0 ? kd / c : 0);
     // The track editor's view of the same track (ground from above, overlays, the panel),
     // against the race view measured above.
     editor_install();

@@ -30,6 +30,7 @@ static int core_calls(void *(*lookup)(const char *)) {
     ok &= fetch(lookup, &gl.PopAttrib, "glPopAttrib");
     ok &= fetch(lookup, &gl.DepthFunc, "glDepthFunc");
     ok &= fetch(lookup, &gl.DepthMask, "glDepthMask");
+    ok &= fetch(lookup, &gl.DepthRange, "glDepthRange");
     ok &= fetch(lookup, &gl.BlendFunc, "glBlendFunc");
     ok &= fetch(lookup, &gl.AlphaFunc, "glAlphaFunc");
     ok &= fetch(lookup, &gl.GetError, "glGetError");

@@ -25,6 +25,7 @@ struct GlApi {
     decltype(&glPopAttrib) PopAttrib;
     decltype(&glDepthFunc) DepthFunc;
     decltype(&glDepthMask) DepthMask;
+    decltype(&glDepthRange) DepthRange;
     decltype(&glBlendFunc) BlendFunc;
     decltype(&glAlphaFunc) AlphaFunc;
     // Textures and state queries.

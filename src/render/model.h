@@ -88,6 +88,9 @@ void model_new_generation();
 void model_purge();
 // Frees every cached model (at exit).
 void model_cache_clear();
+// Raised whenever a purge or a clear frees a model: a Model pointer kept since an equal
+// count is still valid.
+extern int model_frees;
 // Cached base models, for statistics and tests.
 int model_cache_count();
 // The detail levels of an "@" path found among the data index names (names ending with a

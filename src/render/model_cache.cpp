@@ -13,6 +13,7 @@
 
 int model_generation = 0;
 int model_log_purges = 0;
+int model_frees = 0;
 void (*model_post_hook)(const char *text) = nullptr;
 
 namespace {
@@ -109,10 +110,12 @@ void model_purge() {
         if (model_log_purges) model_post("deleting model %.900s", m->path.c_str());
         g_models.erase(g_models.begin() + (long)k);
         model_free(m);
+        model_frees++;
     }
 }
 
 void model_cache_clear() {
+    if (!g_models.empty()) model_frees++;
     for (Model *m : g_models) model_free(m);
     g_models.clear();
 }

@@ -119,6 +119,18 @@ void draw_status_picture(const char *message);
 // Viewport over the drawable, the frustum for the extents (near 0.25, far 5000) and an
 // identity model-view.
 void scene_set_projection(int width, int height, float tan_x, float tan_y);
+
+// ---- the kept picture (scene_still.cpp) ----
+
+// 1 when the last scene_draw composed no ground texture, so that drawing it again with
+// the same inputs gives the same picture.
+int scene_settled();
+// Copies the width x height frame just drawn into one texture; 1 when kept.
+int scene_still_keep(int width, int height);
+// Draws the kept picture 1:1 over the whole window and leaves the scene's projection set,
+// as scene_draw does; 0 (nothing drawn) when none of that size is kept.
+int scene_still_draw(int width, int height, float tan_x, float tan_y);
+void scene_still_forget();
 // A statue model handle for a ".qm" path (the track hooks' model_load); 0 when it does
 // not load. Handles resolve through the model cache each frame.
 int scene_model_handle(const char *path);

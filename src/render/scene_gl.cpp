@@ -1,4 +1,4 @@
-// The scene's OpenGL backend: scene_draw in its fixed order (sky, fog, terrain, lights,
+// The scene's OpenGL backend: scene_draw in its fixed order (fog, terrain, sky, lights,
 // bikes, statues, billboards, racing lines, lens flares), the rider view and the status
 // screen.
 #include "platform/log.h"
@@ -124,10 +124,20 @@ void update_marshals(const SceneInput &in) {
 // ---- statues ----
 
 std::vector<std::string> g_model_paths; // statue model handles: index + 1
+std::vector<Model *> g_handle_models;   // ... their models, valid while model_frees is
+int g_handle_frees = -1;                // ... this
 
+// The handle's model, looked up by path only when the cache freed any model since the
+// last look-up (a freed one is then read again, as the reset expects).
 Model *statue_model(int handle) {
     if (handle <= 0 || handle > (int)g_model_paths.size()) return nullptr;
-    return model_load(g_model_paths[handle - 1].c_str());
+    if (g_handle_frees != model_frees || g_handle_models.size() != g_model_paths.size()) {
+        g_handle_models.assign(g_model_paths.size(), nullptr);
+        g_handle_frees = model_frees;
+    }
+    Model *&m = g_handle_models[(size_t)handle - 1];
+    if (!m) m = model_load(g_model_paths[(size_t)handle - 1].c_str());
+    return m;
 }
 
 ModelView model_view_for(const float pos[3], const float rot[9], float alpha) {
@@ -210,6 +220,13 @@ void draw_statues(const float pos[3], const float rot[9]) {
 std::vector<uint32_t> g_order, g_scratch;
 std::vector<int> g_keys;
 
+struct SpriteVertex {
+    float pos[3];          // world position
+    float uv[2];           // texture coordinates
+    unsigned char rgba[4]; // the billboard's colour
+};
+std::vector<SpriteVertex> g_sprite_vertices; // kept between frames: no allocation per frame
+
 void draw_billboards(const float pos[3], const float rot[9], int lookahead) {
     std::vector<Billboard> &list = g_track.objects.billboards;
     if (list.empty()) return;
@@ -234,37 +251,53 @@ void draw_billboards(const float pos[3], const float rot[9], int lookahead) {
     sprite_right(rot, view.right);
     billboard_batch(&g_order, list.data(), view, lookahead);
 
+    // The quads go out as one vertex array, a draw per run of one texture.
+    g_sprite_vertices.clear();
+    for (uint32_t idx : g_order) {
+        const Billboard &b = list[idx];
+        float half = b.height * b.aspect / 2;
+        float rx = view.right[0] * half, rz = view.right[2] * half;
+        const float corner[4][5] = {{b.x - rx, b.y, b.z - rz, 0, 1},
+                                    {b.x + rx, b.y, b.z + rz, 1, 1},
+                                    {b.x + rx, b.y + b.height, b.z + rz, 1, 0},
+                                    {b.x - rx, b.y + b.height, b.z - rz, 0, 0}};
+        for (const float *c : corner) {
+            SpriteVertex v = {{c[0], c[1], c[2]},
+                              {c[3], c[4]},
+                              {b.colour[0], b.colour[1], b.colour[2], b.colour[3]}};
+            g_sprite_vertices.push_back(v);
+        }
+    }
     gl.Disable(GL_CULL_FACE);
     gl.Enable(GL_BLEND);
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl.Enable(GL_TEXTURE_2D);
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     gl.DepthMask(GL_FALSE);
-    int open = 0;
-    unsigned texture = 0;
-    for (uint32_t idx : g_order) {
-        const Billboard &b = list[idx];
-        if (!open || (unsigned)b.texture != texture) {
-            if (open) gl.End();
-            texture = (unsigned)b.texture;
-            bind(texture);
-            gl.Begin(GL_QUADS);
+    if (!g_order.empty()) {
+        const SpriteVertex *v = g_sprite_vertices.data();
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+        gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+        gl.EnableClientState(GL_COLOR_ARRAY);
+        gl.VertexPointer(3, GL_FLOAT, sizeof(SpriteVertex), v->pos);
+        gl.TexCoordPointer(2, GL_FLOAT, sizeof(SpriteVertex), v->uv);
+        gl.ColorPointer(4, GL_UNSIGNED_BYTE, sizeof(SpriteVertex), v->rgba);
+        for (size_t first = 0, end; first < g_order.size(); first = end) {
+            int texture = list[g_order[first]].texture;
+            for (end = first + 1; end < g_order.size() && list[g_order[end]].texture == texture;)
+                end++;
+            bind((unsigned)texture);
+            gl.DrawArrays(GL_QUADS, (int)first * 4, (int)(end - first) * 4);
             g_frame_stats.draw_calls++;
-            open = 1;
         }
-        float half = b.height * b.aspect / 2;
-        float rx = view.right[0] * half, rz = view.right[2] * half;
-        gl.Color4ub(b.colour[0], b.colour[1], b.colour[2], b.colour[3]);
-        gl.TexCoord2f(0, 1);
-        gl.Vertex3f(b.x - rx, b.y, b.z - rz);
-        gl.TexCoord2f(1, 1);
-        gl.Vertex3f(b.x + rx, b.y, b.z + rz);
-        gl.TexCoord2f(1, 0);
-        gl.Vertex3f(b.x + rx, b.y + b.height, b.z + rz);
-        gl.TexCoord2f(0, 0);
-        gl.Vertex3f(b.x - rx, b.y + b.height, b.z - rz);
+        gl.DisableClientState(GL_COLOR_ARRAY);
+        gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+        gl.DisableClientState(GL_VERTEX_ARRAY);
+        // The array leaves the current colour undefined; the last quad's, as drawing them
+        // one by one would leave it.
+        const unsigned char *c = list[g_order.back()].colour;
+        gl.Color4ub(c[0], c[1], c[2], c[3]);
     }
-    if (open) gl.End();
     gl.DepthMask(GL_TRUE);
     gl.Enable(GL_CULL_FACE);
     g_scene_stats.billboards = (int)g_order.size();
@@ -408,9 +441,7 @@ void scene_draw(const float pos[3], const float rot[9], int first_person) {
     load_view_rotation(rot);
     if (shaders_available()) shader_set_envmat(rot);
 
-    // The sky writes no depth, so that everything drawn later lies in front of it.
     gl.Enable(GL_DEPTH_TEST);
-    gl.DepthFunc(GL_ALWAYS);
     gl.Disable(GL_LIGHTING);
     gl.Disable(GL_FOG);
     gl.Disable(GL_BLEND);
@@ -419,12 +450,8 @@ void scene_draw(const float pos[3], const float rot[9], int first_person) {
     // The colour is cleared too: the box has no floor, and looking steeply down past the
     // ground's edge would otherwise show the last frame.
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!in.fugly) {
-        gl.DepthMask(GL_FALSE);
-        draw_sky(light);
-        gl.DepthMask(GL_TRUE);
-    }
-    if (light.fog_density > 0) {
+    int fog = light.fog_density > 0;
+    if (fog) {
         float c[4] = {light.fog_colour[0], light.fog_colour[1], light.fog_colour[2], 1};
         gl.Fogi(GL_FOG_MODE, GL_EXP);
         gl.Fogf(GL_FOG_DENSITY, light.fog_density);
@@ -433,6 +460,7 @@ void scene_draw(const float pos[3], const float rot[9], int first_person) {
     }
     // Ground farther away, drawn later, must not cover nearer hills.
     gl.DepthFunc(GL_LEQUAL);
+    gl.PushMatrix();
     gl.Translatef(-pos[0], -pos[1], -pos[2]);
     int ground_before = g_frame_stats.triangles;
     if (terrain->heights) {
@@ -442,6 +470,21 @@ void scene_draw(const float pos[3], const float rot[9], int first_person) {
         terrain_draw_skirt(terrain, kSkirtReach);
     }
     g_scene_stats.ground_polygons = g_frame_stats.triangles - ground_before;
+    gl.PopMatrix();
+    // The sky comes after the ground and only where the depth is still clear: pinned to the
+    // far end of the depth range it fails wherever ground lies, so the software rasteriser
+    // skips those texels, and no ground is nearer than the far end. It writes no depth, so
+    // that everything drawn later lies in front of it.
+    if (!in.fugly) {
+        if (fog) gl.Disable(GL_FOG);
+        gl.DepthMask(GL_FALSE);
+        gl.DepthRange(1, 1);
+        draw_sky(light);
+        gl.DepthRange(0, 1);
+        gl.DepthMask(GL_TRUE);
+        if (fog) gl.Enable(GL_FOG);
+    }
+    gl.Translatef(-pos[0], -pos[1], -pos[2]);
     if (in.phase_done) in.phase_done(0);
 
     set_lights(light);

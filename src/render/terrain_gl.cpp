@@ -400,6 +400,65 @@ void terrain_update_textures(Terrain *t) {
     r->block_renders = r->windows.rendered_blocks;
 }
 
+namespace {
+
+unsigned fan_texture(const TerrainRender *r, int key) {
+    return (unsigned)(key < TERRAIN_BLOCK_KEY
+                          ? r->windows.texture[key / 16][key % 16]
+                          : r->windows.block_texture[(size_t)(key - TERRAIN_BLOCK_KEY)]);
+}
+
+// The fans in drawing order, one draw per run of one texture: a run's fans are copied side
+// by side, so that a draw's vertices are its own only, and each fan is split as the driver
+// splits one, (centre, i + 1, i + 2), so that the pixels are the same. A draw per fan costs
+// the software rasteriser more than the triangles themselves.
+void draw_fan_runs(TerrainRender *r) {
+    std::vector<MeshVertex> &verts = r->run_vertices;
+    std::vector<unsigned> &tri = r->run_indices;
+    verts.clear();
+    tri.clear();
+    r->run_textures.clear();
+    r->run_ends.clear();
+    int bound = -1;
+    for (int k : r->order) {
+        const MeshFan &fan = r->mesh.fans[(size_t)k];
+        if (fan.texture != bound) {
+            if (bound != -1) r->run_ends.push_back((int)tri.size());
+            bound = fan.texture;
+            r->run_textures.push_back(fan_texture(r, fan.texture));
+        }
+        unsigned base = (unsigned)verts.size();
+        const MeshVertex *from = r->mesh.vertices.data() + fan.first;
+        verts.insert(verts.end(), from, from + fan.count);
+        for (int c = 1; c + 1 < fan.count; c++) {
+            tri.push_back(base);
+            tri.push_back(base + (unsigned)c);
+            tri.push_back(base + (unsigned)c + 1);
+        }
+    }
+    if (bound != -1) r->run_ends.push_back((int)tri.size());
+    const MeshVertex *v = verts.data();
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, sizeof(MeshVertex), &v->x);
+    gl.TexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex), &v->u);
+    int first = 0;
+    for (size_t i = 0; i < r->run_textures.size(); i++) {
+        gl_bind_texture(0, r->run_textures[i]);
+        g_frame_stats.textures_bound++;
+        int count = r->run_ends[i] - first;
+        if (count > 0) {
+            gl.DrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, tri.data() + first);
+            g_frame_stats.draw_calls++;
+        }
+        first = r->run_ends[i];
+    }
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+} // namespace
+
 void terrain_draw(Terrain *t, int finest) {
     TerrainRender *r = t->render;
     if (!r || !t->heights) return;
@@ -422,30 +481,20 @@ void terrain_draw(Terrain *t, int finest) {
     gl.DepthFunc(GL_LEQUAL);
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     gl.Color4f(1, 1, 1, 1);
-    const MeshVertex *v = r->mesh.vertices.data();
-    int arrays = g_terrain_options.vertex_arrays;
-    if (arrays) {
-        gl.EnableClientState(GL_VERTEX_ARRAY);
-        gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-        gl.VertexPointer(3, GL_FLOAT, sizeof(MeshVertex), &v->x);
-        gl.TexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex), &v->u);
+    if (g_terrain_options.vertex_arrays) {
+        draw_fan_runs(r);
+        return;
     }
+    const MeshVertex *v = r->mesh.vertices.data();
     int bound = -1;
     for (int k : r->order) {
         const MeshFan &fan = r->mesh.fans[(size_t)k];
         if (fan.texture != bound) {
             bound = fan.texture;
-            int name = fan.texture < TERRAIN_BLOCK_KEY
-                           ? r->windows.texture[fan.texture / 16][fan.texture % 16]
-                           : r->windows.block_texture[(size_t)(fan.texture - TERRAIN_BLOCK_KEY)];
-            gl_bind_texture(0, (unsigned)name);
+            gl_bind_texture(0, fan_texture(r, fan.texture));
             g_frame_stats.textures_bound++;
         }
         g_frame_stats.draw_calls++;
-        if (arrays) {
-            gl.DrawArrays(GL_TRIANGLE_FAN, fan.first, fan.count);
-            continue;
-        }
         gl.Begin(GL_TRIANGLE_FAN);
         for (int c = 0; c < fan.count; c++) {
             const MeshVertex &p = v[fan.first + c];
@@ -453,10 +502,6 @@ void terrain_draw(Terrain *t, int finest) {
             gl.Vertex3f(p.x, p.y, p.z);
         }
         gl.End();
-    }
-    if (arrays) {
-        gl.DisableClientState(GL_VERTEX_ARRAY);
-        gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
 }
 

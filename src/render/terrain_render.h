@@ -43,6 +43,10 @@ struct TerrainRender {
     int first_update_done = 0;                 // the renderer string was read
     TerrainMesh mesh;                          // this frame's fans
     std::vector<int> order;                    // this frame's fan order, batched by texture
+    std::vector<MeshVertex> run_vertices;      // ... its fans copied run by run of one texture
+    std::vector<unsigned> run_indices;         // ... their triangles
+    std::vector<unsigned> run_textures;        // ... each run's texture
+    std::vector<int> run_ends;                 // ... where each run's triangles end
     std::vector<unsigned char> compose_buffer; // method 1: T x T RGB and its mipmaps
     std::vector<SkirtQuad> skirt;              // this frame's ground beyond the edge
     std::vector<SkirtVertex> skirt_vertices;   // ... its corners as drawn

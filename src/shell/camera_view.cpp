@@ -22,6 +22,7 @@
 #include "shell/game_options.h"
 #include "shell/main_loop.h"
 #include "ui/font.h"
+#include "ui/menu.h"
 #include "ui/ui_gl.h"
 #include "track/track.h"
 #include "track/track_hooks.h"
@@ -29,6 +30,7 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <string>
 
@@ -200,6 +202,47 @@ void set_projection(int width, int height) {
     scene_set_projection(width, height, g_tan_x, g_tan_y);
 }
 
+namespace {
+
+// What a scene picture depends on beyond the world, which stands while the tick does. A
+// menu over a stopped race draws the same picture frame after frame: the second is kept
+// as one texture and drawn in the scene's place until any of this changes.
+struct StillKey {
+    long long tick, events;
+    int width, height, mode, viewed;
+    float tan_x, tan_y, pos[3], rot[9];
+};
+StillKey g_still_key;
+int g_still_seen = 0, g_still_kept = 0;
+
+// 1 when the kept picture was drawn; otherwise the caller draws the scene and then calls
+// still_after_scene.
+int still_instead_of_scene(const CameraPose &pose, int width, int height, int *same) {
+    StillKey k;
+    memset(&k, 0, sizeof k); // compared bytewise
+    k.tick = g_session.tick;
+    k.events = g_game.events_run;
+    k.width = width, k.height = height;
+    k.mode = g_game.camera_mode, k.viewed = g_session.viewed_racer;
+    k.tan_x = g_tan_x, k.tan_y = g_tan_y;
+    memcpy(k.pos, pose.pos, sizeof k.pos);
+    memcpy(k.rot, pose.rot, sizeof k.rot);
+    int standing =
+        g_game.menu_id != MENU_NONE && !g_start.print_orientation && !g_start.record_video;
+    *same = standing && g_still_seen && memcmp(&k, &g_still_key, sizeof k) == 0;
+    g_still_key = k;
+    g_still_seen = 1;
+    if (*same && g_still_kept && scene_still_draw(width, height, g_tan_x, g_tan_y)) return 1;
+    g_still_kept = 0;
+    return 0;
+}
+
+void still_after_scene(int same, int width, int height) {
+    g_still_kept = same && scene_settled() && scene_still_keep(width, height);
+}
+
+} // namespace
+
 void draw_camera_view(int width, int height) {
     fill_scene_input(width, height);
     int mode = g_game.camera_mode;
@@ -221,7 +264,10 @@ void draw_camera_view(int width, int height) {
         rider_camera(rider, g_settings.first_person_height, g_settings.first_person_angle, &pose);
         g_listener = camera_listener(pose, rider.vel);
         g_last_pose = pose;
+        int same;
+        if (still_instead_of_scene(pose, width, height, &same)) return;
         draw_rider_view(pose.pos, pose.rot, g_session.tick * kTickSeconds, g_session.viewed_racer);
+        still_after_scene(same, width, height);
         return;
     }
     if (mode == CAMERA_CHASE && have_frame) {
@@ -235,7 +281,10 @@ void draw_camera_view(int width, int height) {
         g_listener = camera_listener(pose, vel);
     }
     g_last_pose = pose;
+    int same;
+    if (still_instead_of_scene(pose, width, height, &same)) return;
     scene_draw(pose.pos, pose.rot, -1);
+    still_after_scene(same, width, height);
 }
 
 namespace {

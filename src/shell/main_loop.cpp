@@ -425,6 +425,7 @@ void run_tick(double tick_time, double now) {
         int got = tick_time < now ? input_next_event_until(&code, &pressed, tick_time)
                                   : input_next_event(&code, &pressed, nullptr);
         if (!got) break;
+        g_game.events_run++;
         handle_event(code, pressed, menu_at_start);
     }
     // 4-6.
@@ -513,6 +514,7 @@ static void read_cursor() {
     g_game.cursor_x = x;
     g_game.cursor_y = y;
     if (!moved) return;
+    g_game.events_run++; // a drag may move a slider
     g_pointer_x = x;
     g_pointer_y = y;
     if (g_game.menu_id != MENU_NONE && g_game.pointer_held) menu_key(WIDGET_CODE_DRAG);

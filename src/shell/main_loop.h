@@ -8,21 +8,22 @@
 struct Binding;
 
 struct GameState {
-    int quit;           // the loop ends when set
-    int paused;         // offline only
-    int camera_mode;    // CAMERA_RIDER .. CAMERA_TITLE (shell/camera.h)
-    int editor_view;    // the track editor view is active
-    int menu_id;        // MenuId (ui/menu.h): MENU_NONE, or MENU_CHAT for the chat line
-    int menu_item;      // selected item of the open menu
-    int menu_changed;   // the menu changed during this tick
-    int pointer_held;   // the pointer's main button is down
-    Binding *capture;   // binding waiting for a new key or axis, or none
+    int quit;               // the loop ends when set
+    int paused;             // offline only
+    int camera_mode;        // CAMERA_RIDER .. CAMERA_TITLE (shell/camera.h)
+    int editor_view;        // the track editor view is active
+    int menu_id;            // MenuId (ui/menu.h): MENU_NONE, or MENU_CHAT for the chat line
+    int menu_item;          // selected item of the open menu
+    int menu_changed;       // the menu changed during this tick
+    int pointer_held;       // the pointer's main button is down
+    Binding *capture;       // binding waiting for a new key or axis, or none
     int screenshot_pending; // taken at the next drawn frame, before the swap
     int cursor_x, cursor_y; // cursor position at the last check
     FILE *audio_capture;    // --record-audio file, or none
     FILE *video_out;        // where --record-video frames go
     long long ticks_run;    // ticks run since start (statistics)
     long long frames_run;   // frames run since start
+    long long events_run;   // input events and pointer moves so far: any may change the scene
 };
 
 // Written by the main loop, start-up and the camera code; the menus write menu_id,

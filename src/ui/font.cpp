@@ -164,8 +164,10 @@ static void draw_run(float r, float g, float b, float a, float dx, float dy, con
         gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         if (g_ui_state.depth > 0) g_gl_state.text_texture = f.texture;
     }
-    gl.Color4f(r, g, b, a);
+    // The colour goes inside the quads, as a vertex attribute: then runs with different
+    // colours and no other change between them reach the driver as one batch.
     gl.Begin(GL_QUADS);
+    gl.Color4f(r, g, b, a);
     float x = 0, y = 0;
     for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
         if (*p == '\n') {

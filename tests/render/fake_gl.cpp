@@ -63,6 +63,7 @@ void fake_gl_reset() {
 
 static void APIENTRY f_noop_enum(GLenum) {}
 static void APIENTRY f_noop() {}
+static void APIENTRY f_depth_range(GLclampd, GLclampd) {}
 static void APIENTRY f_clear_color(GLclampf, GLclampf, GLclampf, GLclampf) {}
 static void APIENTRY f_pixel_store(GLenum, GLint) {}
 static void APIENTRY f_read_pixels(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, GLvoid *) {}
@@ -354,6 +355,7 @@ void *fake_gl_lookup(const char *name) {
         {"glPopAttrib", (void *)f_pop_attrib},
         {"glDepthFunc", (void *)f_noop_enum},
         {"glDepthMask", (void *)f_depth_mask},
+        {"glDepthRange", (void *)f_depth_range},
         {"glBlendFunc", (void *)f_two_enums},
         {"glAlphaFunc", (void *)f_alpha_func},
         {"glGetError", (void *)f_get_error},

@@ -311,12 +311,16 @@ TEST_F(ModelCache, LevelsCaseAndReset) {
     // holds must survive the purge, the wheel goes.
     Model *wheel = model_load("@wheel.qm");
     ASSERT_NE(wheel, nullptr);
-    int before = model_cache_count();
+    int before = model_cache_count(), frees = model_frees;
     model_new_generation();
     model_log_purges = 1;
     EXPECT_EQ(model_load("@kart.qm"), kart);
     model_purge();
     EXPECT_EQ(model_cache_count(), before - 1);
+    // Pointers kept by their holders go stale exactly when the count of frees moves.
+    EXPECT_EQ(model_frees, frees + 1);
+    model_purge();
+    EXPECT_EQ(model_frees, frees + 1) << "a purge that frees nothing";
     EXPECT_EQ(posted.back(), "deleting model @wheel.qm");
     EXPECT_EQ(kart->generation, model_generation);
     EXPECT_EQ(kart->next_lod->lod_distance, 16); // still readable under the sanitizers

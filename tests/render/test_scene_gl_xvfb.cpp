@@ -6,7 +6,8 @@
 // ground fades as GL_EXP fog predicts; a flare shows against white sky and hides behind
 // white ground and behind a statue; the generated sky has its sun where the lighting
 // points and haze of the fog colour at the horizon; the status screen shows the title
-// picture upright. Without a display the whole binary fails.
+// picture upright; a kept picture draws the scene again pixel for pixel. Without a
+// display the whole binary fails.
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/gl_api.h"
@@ -255,6 +256,49 @@ TEST(SceneGl, BeyondTheEdgeTheBorderGroundGoesOn) {
         ground.reset();
         clear_track();
     }
+}
+
+// Reads the whole window back, bottom row first.
+std::vector<unsigned char> read_window() {
+    std::vector<unsigned char> rows((size_t)kW * kH * 3);
+    gl.ReadPixels(0, 0, kW, kH, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    return rows;
+}
+
+// A scene with ground, red tiles and sky in view is kept, the window cleared to another
+// colour, and the kept picture drawn back: every pixel is the scene's own. A picture of
+// another size, or one forgotten, is not drawn.
+TEST(SceneGl, TheKeptPictureDrawsTheSceneAgainPixelForPixel) {
+    clear_track();
+    const unsigned char grass[3] = {60, 160, 60}, red[3] = {220, 40, 40};
+    std::unique_ptr<Ground> ground(new Ground(grass));
+    ground->paint(red, 0, 64, 0, 64, 1);
+    set_sky(kFace, kMark);
+    float rot[9];
+    face_camera(0, rot);
+    const float eye[3] = {150, 12, 180};
+    draw(eye, rot);
+    std::vector<unsigned char> scene = read_window();
+    ASSERT_TRUE(scene_still_keep(kW, kH));
+    int distinct = 0;
+    for (size_t k = 3; k < scene.size(); k += 3) distinct += memcmp(&scene[k], &scene[0], 3) != 0;
+    ASSERT_GT(distinct, kW * kH / 4) << "the scene is too plain to tell pixels apart";
+
+    gl.ClearColor(1, 0, 1, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ASSERT_TRUE(scene_still_draw(kW, kH, 1, 0.75f));
+    std::vector<unsigned char> again = read_window();
+    int differ = 0;
+    for (size_t k = 0; k < scene.size(); k++) differ += scene[k] != again[k];
+    EXPECT_EQ(differ, 0);
+
+    EXPECT_FALSE(scene_still_draw(kW / 2, kH, 1, 0.75f));
+    scene_still_forget();
+    EXPECT_FALSE(scene_still_draw(kW, kH, 1, 0.75f));
+    gl.ClearColor(0, 0, 0, 1);
+    set_fixed_gl_state(0);
+    ground.reset();
+    clear_track();
 }
 
 unsigned g_white_sprite;
