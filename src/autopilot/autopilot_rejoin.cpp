@@ -21,8 +21,9 @@ const double kStopSeconds = 3;    // the most the stop may take
 const double kWalkSeconds = 25;   // riding back longer than this: the bike is walked
 const double kGiveUpSeconds = 60; // and from this the return starts over
 
-const double kRideSpeed = 12; // ft/s riding back, pointed at the waypoint
-const double kTurnSpeed = 6;  // ft/s turning towards it
+const double kRideSpeed = 12;   // ft/s riding back, pointed at the waypoint
+const double kTurnSpeed = 6;    // ft/s turning towards it
+const double kStuckSpeed = 1.5; // ft/s below which a bike ridden back is not getting on
 
 double horizontal_gap(const V3 &a, const float *p) {
     return std::hypot(p[0] - a.x, p[2] - a.z);
@@ -171,7 +172,8 @@ void rejoin_step(Bike *b) {
             return;
         }
     }
-    if (riding > kWalkSeconds)
+    // A bike that does not move under power (stuck on a bank, in a rut) is walked off it.
+    if (riding > kWalkSeconds || (v < kStuckSpeed && riding > kStopSeconds + 2))
         walk_towards(b, to);
     else
         ride_towards(b, to);
