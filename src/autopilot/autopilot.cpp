@@ -105,11 +105,18 @@ void autopilot_drive(Bike *b) {
         return;
     }
     const AutopilotWorld &w = g_autopilot_world;
-    advance_look_ahead(b);
-    extend_path(b);
+    if (!b->rejoin) {
+        advance_look_ahead(b);
+        extend_path(b);
+    }
     if (start_step(b, w.tick * kTickSeconds, w.start_tick * kTickSeconds)) {
         // The stall timer starts when the robot is let go.
         b->look_ahead_tick = w.tick;
+        return;
+    }
+    if (rejoin_due(b, w.tick, w.start_tick)) rejoin_begin(b);
+    if (b->rejoin) {
+        rejoin_step(b);
         return;
     }
     if (b->line_path.empty()) {

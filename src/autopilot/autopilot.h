@@ -101,3 +101,21 @@ void advance_look_ahead(Bike *bike);
 // Normal driving (recovery 0, path present) and the recovery manoeuvres.
 void drive_step(Bike *bike);
 void recovery_step(Bike *bike);
+// The recovery's slow riding towards a point: lean, steering and a walking-pace speed;
+// the point's place in the frame's axes (x right, z back) goes to *x, *z when given.
+void manoeuvre_towards(Bike *bike, const float point[3], double *x, double *z);
+// The bike walked towards a point: the front wheel pushed at 5 ft/s, half its weight lifted.
+void walk_towards(Bike *bike, const float point[3]);
+
+// A robot that has not passed a gate for kRejoinSeconds goes back to its line: it stops,
+// turns and rides to a point behind the start of a line of the segment it is in, then onto
+// that start, and races on from there with a fresh path.
+const double kRejoinSeconds = 20;
+// The tick of the last gate the bike passed, or start_tick when it has passed none.
+int last_gate_tick(const Bike *bike, int start_tick);
+// 1 when the robot should return to its line at this tick (racing, not finished, not down).
+int rejoin_due(const Bike *bike, int tick, int start_tick);
+// Starts the return: 1 when the segment has a line to go back to.
+int rejoin_begin(Bike *bike);
+// One tick of the return; ends it (a fresh path from the line's start) on arrival.
+void rejoin_step(Bike *bike);

@@ -503,22 +503,41 @@ void recovery_step(Bike *b) {
     // 2. Stuck for 19 s: the front wheel is walked towards the look-ahead point with the
     // bike half lifted.
     if (stalled > (int)(19 / h)) {
-        double dx = la.x - pos.x, dz = la.z - pos.z, dl = std::hypot(dx, dz);
-        float want[3] = {0, 0, 0};
-        if (dl > 0) want[0] = (float)(5 * dx / dl), want[2] = (float)(5 * dz / dl);
-        hold_horizontal_velocity(b->body[BODY_FRONT_WHEEL], 2000, want);
-        dBodyAddForce(frame, 0, 16.0 * b->total_mass, 0);
-        double angle = b->joint[JOINT_STEERING] ? dJointGetHingeAngle(b->joint[JOINT_STEERING]) : 0;
-        double rate = b->joint[JOINT_STEERING] ? dJointGetHingeAngleRate(b->joint[JOINT_STEERING]) : 0;
-        set_steer(b, (float)clampd(-(angle + rate) / 4, -1, 1));
-        set_sit(b, 1);
-        set_throttle(b, 0), set_clutch(b, 0), set_front_brake(b, 0), set_rear_brake(b, 0);
+        float to[3];
+        put(to, la);
+        walk_towards(b, to);
         return;
     }
     // 3. Manoeuvre towards the look-ahead point.
+    float to[3];
+    put(to, la);
+    double x, z;
+    manoeuvre_towards(b, to, &x, &z);
+    int N = clamp_index(path, (long)std::floor(path_position(b, pos)));
+    int J = jump_ahead(path, N, 20);
+    if (-z < 4 * std::fabs(x) || (J >= 0 && J <= N + 8)) b->recovery = 3;
+}
+
+void walk_towards(Bike *b, const float point[3]) {
+    dBodyID frame = b->body[BODY_FRAME];
+    V3 pos = body_position(frame);
+    double dx = point[0] - pos.x, dz = point[2] - pos.z, dl = std::hypot(dx, dz);
+    float want[3] = {0, 0, 0};
+    if (dl > 0) want[0] = (float)(5 * dx / dl), want[2] = (float)(5 * dz / dl);
+    hold_horizontal_velocity(b->body[BODY_FRONT_WHEEL], 2000, want);
+    dBodyAddForce(frame, 0, 16.0 * b->total_mass, 0);
+    double angle = b->joint[JOINT_STEERING] ? dJointGetHingeAngle(b->joint[JOINT_STEERING]) : 0;
+    double rate = b->joint[JOINT_STEERING] ? dJointGetHingeAngleRate(b->joint[JOINT_STEERING]) : 0;
+    set_steer(b, (float)clampd(-(angle + rate) / 4, -1, 1));
+    set_sit(b, 1);
+    set_throttle(b, 0), set_clutch(b, 0), set_front_brake(b, 0), set_rear_brake(b, 0);
+}
+
+void manoeuvre_towards(Bike *b, const float point[3], double *x_out, double *z_out) {
+    dBodyID frame = b->body[BODY_FRAME];
     double v = length(v3(dBodyGetLinearVel(frame))), lambda = lean_angle(frame);
     dVector3 local;
-    dBodyGetPosRelPoint(frame, la.x, la.y, la.z, local);
+    dBodyGetPosRelPoint(frame, point[0], point[1], point[2], local);
     double x = local[0], z = local[2];
     double max_lean, target;
     if (v < 10) {
@@ -542,10 +561,9 @@ void recovery_step(Bike *b) {
     target = std::min(target, std::max(5.0, circle_speed));
     double wanted = std::fabs(x) > -z ? (x >= 0 ? -max_lean : max_lean)
                                       : clampd(0.5 * x / z, -max_lean, max_lean);
-    int N = clamp_index(path, (long)std::floor(path_position(b, pos)));
-    int J = jump_ahead(path, N, 20);
-    if (-z < 4 * std::fabs(x) || (J >= 0 && J <= N + 8)) b->recovery = 3;
     double steer = 2 * (frame_spin(frame).z - clampd(4 * (wanted - lambda), -4, 4));
     set_steer(b, (float)clampd(steer, -1, 1));
     speed_controller(b, v, target);
+    if (x_out) *x_out = x;
+    if (z_out) *z_out = z;
 }

@@ -188,6 +188,13 @@ struct Bike {
     float previous_throttle = 0;   // the throttle the auto pilot stored last tick
     int grip_limit_tick = -1000000; // tick at which the grip limit last lowered the target
     int line_gate_offset = 0;      // the offset of the last gate taken (1: the next gate in order)
+    int rejoin = 0;                // robots returning to their line: 0 racing, 1 stopping, 2 to the
+                                   // approach point, 3 onto the line's start
+    int rejoin_tick = 0;           // tick the return began (while returning) or last ended
+    int rejoin_segment = 0;        // segment whose line start the robot returns to
+    int rejoin_gate = -1;          // the gate index at the last return begun
+    int rejoin_count = 0;          // returns begun since that gate index was reached
+    float rejoin_point[2][3] = {}; // the approach point behind the line's start, and the start
 };
 
 // ---- building and freeing (bike_load.cpp) ----

@@ -144,6 +144,37 @@ TEST_F(RobotRace, MedianBestLapIsOrderedExpertAmateurNovice) {
     EXPECT_LT(med[kAmateur], med[kNovice]);
 }
 
+// Ten novices over two laps, the field where one robot or another stalls on a jump face
+// or runs off onto a bank: each gets back to its line and on, so the race ends by its rules
+// with every robot finished on the full laps and none more than a lap (the winner's best)
+// behind the winner.
+TEST_F(RobotRace, TenNovicesAllFinishNoneALapBehind) {
+    if (SK_SANITIZED) GTEST_SKIP() << "a seven-minute race of ten bikes: normal build only";
+    ASSERT_TRUE(start(10, 2, kNovice, 3));
+    run_for(900);
+    EXPECT_TRUE(g_session.results_final) << "the race did not end in 900 s";
+    std::vector<Bike *> field = robots();
+    ASSERT_EQ(field.size(), 10u);
+    const TrackTiming *timing = &g_track.timing;
+    int winner_ticks = 0, winner_best = 0;
+    for (const Bike *b : field) {
+        int end = gate_tick(b, b->timing.gate_index - 1);
+        if (b->timing.finished && end > 0 && (winner_ticks == 0 || end < winner_ticks)) {
+            winner_ticks = end;
+            racer_best_lap(&b->timing, timing, &winner_best);
+        }
+    }
+    ASSERT_GT(winner_best, 0) << "no robot rode a timed second lap";
+    for (const Bike *b : field) {
+        EXPECT_TRUE(b->timing.finished) << "robot #" << b->plate;
+        EXPECT_EQ(laps_completed(b, timing), 2) << "robot #" << b->plate << " was lapped";
+        int end = gate_tick(b, b->timing.gate_index - 1);
+        EXPECT_LE(end - winner_ticks, winner_best)
+            << "robot #" << b->plate << " " << (end - winner_ticks) * kTickSeconds
+            << " s behind the winner, whose best lap is " << winner_best * kTickSeconds << " s";
+    }
+}
+
 // A lone robot is shoved over at speed early in its lap: the rider comes off (the crash
 // timer runs), is put back on, the robot finds its line again and finishes the lap without
 // missing a gate.
