@@ -20,13 +20,20 @@ static V3 placed_point(const ShapePlacement &at, const float *local) {
     return at.origin + at.axis[0] * local[0] + at.axis[1] * local[1] + at.axis[2] * local[2];
 }
 
-// The body's spheres against the fixed shape's, whose centres are given placed.
-static int spheres_fixed_contacts(const Shape *shape, dBodyID body, const Shape *fixed,
-                                  const ShapePlacement &at, const V3 *placed) {
+// Whether a body's shape comes near enough the fixed one for any of their spheres to meet.
+static int body_near_fixed(const Shape *shape, dBodyID body, const Shape *fixed,
+                           const ShapePlacement &at) {
     if (!shape || !fixed || !body || shape->count == 0 || fixed->count == 0) return 0;
     // Written so that a position that is not a number never comes near.
+    return length(body_position(body) - at.origin) <
+           shape->bounding_radius + fixed->bounding_radius;
+}
+
+// The spheres of a body near the fixed shape against the fixed shape's, whose centres are
+// given placed.
+static int spheres_fixed_contacts(const Shape *shape, dBodyID body, const Shape *fixed,
+                                  const ShapePlacement &at, const V3 *placed) {
     double reach = fixed->bounding_radius;
-    if (!(length(body_position(body) - at.origin) < shape->bounding_radius + reach)) return 0;
     int touched = 0;
     for (int i = 0; i < shape->count; i++) {
         const ShapeSphere &a = shape->spheres[i];
@@ -69,7 +76,7 @@ static const V3 *place_fixed(const Shape *fixed, const ShapePlacement &at) {
 
 int shape_fixed_contacts(const Shape *shape, dBodyID body, const Shape *fixed,
                          const ShapePlacement &at) {
-    if (!shape || !fixed || !body || shape->count == 0 || fixed->count == 0) return 0;
+    if (!body_near_fixed(shape, body, fixed, at)) return 0;
     return spheres_fixed_contacts(shape, body, fixed, at, place_fixed(fixed, at));
 }
 
@@ -86,10 +93,7 @@ int bike_fixed_shape_contacts(Bike *b, const Shape *fixed, const ShapePlacement 
     int mask = 0;
     for (int body : order) {
         const Shape *shape = b->shape[body];
-        if (!shape || !b->body[body] || shape->count == 0 || fixed->count == 0) continue;
-        double reach = fixed->bounding_radius;
-        if (!(length(body_position(b->body[body]) - at.origin) < shape->bounding_radius + reach))
-            continue;
+        if (!body_near_fixed(shape, b->body[body], fixed, at)) continue;
         if (!placed) placed = place_fixed(fixed, at);
         if (spheres_fixed_contacts(shape, b->body[body], fixed, at, placed)) mask |= part_bit[body];
     }

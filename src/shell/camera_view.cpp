@@ -212,8 +212,10 @@ struct StillKey {
     int width, height, mode, viewed;
     float tan_x, tan_y, pos[3], rot[9];
 };
-StillKey g_still_key;
-int g_still_seen = 0, g_still_kept = 0;
+// Written by the frame's camera view only (main thread), read by the next frame's.
+StillKey g_still_key; // what the last drawn scene showed
+int g_still_seen = 0; // g_still_key holds a frame
+int g_still_kept = 0; // the kept picture shows the frame of g_still_key
 
 // 1 when the kept picture was drawn; otherwise the caller draws the scene and then calls
 // still_after_scene.

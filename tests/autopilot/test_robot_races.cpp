@@ -25,17 +25,6 @@
 #include <unistd.h>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SK_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SK_SANITIZED 1
-#endif
-#endif
-#ifndef SK_SANITIZED
-#define SK_SANITIZED 0
-#endif
-
 namespace {
 
 const int kNovice = 0, kAmateur = 1, kExpert = 2;

@@ -76,7 +76,7 @@ TEST(ServerStorm, KeptInputsThenAMillionDatagramsKeepEveryBound) {
         }
     }
     EXPECT_GT(kept, 0) << "no kept inputs in " << folder;
-#ifdef SK_SANITIZED
+#if SK_SANITIZED
     const long kDatagrams = 100000; // the sanitizer build runs a tenth
 #else
     const long kDatagrams = 1000000;

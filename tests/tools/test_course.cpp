@@ -109,17 +109,6 @@ TEST_F(CourseTest, FollowerCompletesALapOfEachTrackThroughEveryGate) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SK_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SK_SANITIZED 1
-#endif
-#endif
-#ifndef SK_SANITIZED
-#define SK_SANITIZED 0
-#endif
-
 // Counts the rider's falls, one per start of a crash.
 int count_falls(const RideRow &row, void *context) {
     int *falls = (int *)context; // [0] falls, [1] crashed at the last row

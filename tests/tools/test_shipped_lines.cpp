@@ -17,10 +17,6 @@
 
 #include "sim_process.h"
 
-#ifndef SK_SANITIZED
-#define SK_SANITIZED 0
-#endif
-
 namespace {
 
 // The result rows of a results file: "No. | Bike | Laps | Total Time | BLap | Best Time",
