@@ -5,7 +5,7 @@
 // (300), then "ratio" for only the tick's cost against its world step (3 profiled races of
 // 10 and of 40 robots, medians), or "skills" for the robots of each skill (a profiled race
 // of 10 over 3 laps each: the auto pilot's share of the tick, crashes per 100 robot-laps,
-// the spread of the best laps).
+// the spread of the best laps). The ratio mode also counts the heap allocations the ticks make.
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "data/vfile.h"
@@ -28,6 +28,26 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// Every heap allocation of the process passes through here (operator new comes down to
+// malloc), so the ticks' own allocations can be counted. glibc's own entry points do the work.
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+static unsigned long long g_allocations; // bumped by every allocation; read between ticks
+
+extern "C" void *malloc(size_t n) {
+    g_allocations++;
+    return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t n, size_t size) {
+    g_allocations++;
+    return __libc_calloc(n, size);
+}
+extern "C" void *realloc(void *p, size_t n) {
+    g_allocations++;
+    return __libc_realloc(p, n);
+}
 
 namespace {
 
@@ -56,6 +76,7 @@ struct Race {
     int finished = 0;               // robots that finished
     int ended = 0;                  // the race ended by its own rules before the cap
     uint64_t digest = 0;            // every body's position and velocity bits at the end
+    unsigned long long allocations = 0; // heap allocations made by the ticks after the first
 };
 
 // FNV-1a over the bits of every racer body's position and velocity and every gate tick:
@@ -117,7 +138,11 @@ int run_race(int count, int by_phase, Race *r, const char *track = "rabbithill")
     double cpu_start = cpu_seconds();
     tick_profile_clear();
     g_tick_profile.enabled = by_phase;
+    // The first tick may size what later ticks reuse; the count starts after it.
+    if (!g_session.results_final && g_session.tick < cap) world_tick();
+    unsigned long long allocations = g_allocations;
     while (!g_session.results_final && g_session.tick < cap) world_tick();
+    r->allocations = g_allocations - allocations;
     g_tick_profile.enabled = 0;
     for (int p = 0; p < TICK_PHASES; p++) r->phase[p] = g_tick_profile.seconds[p];
     r->wall = since(started);
@@ -151,7 +176,7 @@ int print_tick_ratio(int runs) {
     for (int p = 0; p < TICK_PHASES; p++) printf(" %8s", tick_phase_name(p));
     printf("\n");
     for (int count : counts) {
-        std::vector<double> ratio, per_tick[TICK_PHASES];
+        std::vector<double> ratio, per_tick[TICK_PHASES], allocations;
         std::vector<uint64_t> digests;
         for (int run = 0; run < runs; run++) {
             Race r;
@@ -161,6 +186,7 @@ int print_tick_ratio(int runs) {
             for (int p = 0; p < TICK_PHASES; p++)
                 per_tick[p].push_back(ticks > 0 ? r.phase[p] / ticks * 1e6 : 0.0);
             digests.push_back(r.digest);
+            allocations.push_back(ticks > 1 ? r.allocations / (ticks - 1) : 0.0);
         }
         printf("%-6d %10.3f |", count, median(ratio));
         for (int p = 0; p < TICK_PHASES; p++) printf(" %8.1f", median(per_tick[p]));
@@ -168,7 +194,8 @@ int print_tick_ratio(int runs) {
         for (double x : ratio) printf(" %.3f", x);
         int same = 1;
         for (uint64_t d : digests) same &= d == digests[0];
-        printf("; end state %016llx%s\n", (unsigned long long)digests[0], same ? "" : " DIFFERS");
+        printf("; end state %016llx%s; heap allocations a tick %.3f\n",
+               (unsigned long long)digests[0], same ? "" : " DIFFERS", median(allocations));
         fflush(stdout);
     }
     return 1;
