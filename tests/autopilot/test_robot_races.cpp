@@ -1,7 +1,7 @@
 // Whole robot races on rabbithill's shipped lines, through the session reset and the world
 // tick: a full expert field gets round close together, the skills are ordered by pace, and
-// a robot knocked off its bike gets back on and finishes; the same race run twice is the
-// same to the byte.
+// a robot knocked off its bike gets back on and finishes; a full gate of forty gets through
+// the first turn and home; the same race run twice is the same to the byte.
 #include "bike/bike.h"
 #include "bike/bike_math.h"
 #include "bike/physics_world.h"
@@ -198,6 +198,38 @@ TEST_F(RobotRace, ARobotKnockedOverRecoversAndFinishesTheLap) {
     EXPECT_EQ(laps_completed(b, &g_track.timing), 1);
     for (size_t k = 0; k < b->timing.gate_ticks.size(); k++)
         EXPECT_GE(b->timing.gate_ticks[k], 0) << "gate " << k << " was skipped";
+}
+
+// A full gate of forty robots, one lap: the pack gets through the first turn (the first
+// 20 s of racing, the whole field still bunched) with at most two riders down, and every
+// robot finishes the lap.
+TEST_F(RobotRace, FortyRobotsFromTheFullGateAllFinishWithoutAFirstTurnPileUp) {
+    if (SK_SANITIZED) GTEST_SKIP() << "a lap of forty bikes: normal build only";
+    ASSERT_TRUE(start(40, 1, kExpert, 3));
+    std::vector<Bike *> field = robots();
+    ASSERT_EQ(field.size(), 40u);
+    std::vector<int> down(field.size(), 0), fell(field.size(), 0);
+    int first_turn_end = g_session.start_tick + (int)(20 / kTickSeconds);
+    int cap = g_session.tick + (int)(600 / kTickSeconds);
+    int fallen_in_first_turn = 0, total_crashes = 0;
+    while (!g_session.results_final && g_session.tick < cap) {
+        world_tick();
+        for (size_t i = 0; i < field.size(); i++) {
+            int now = field[i]->crash_timer > 0;
+            if (now && !down[i]) total_crashes++;
+            if (now && !down[i] && g_session.tick <= first_turn_end && !fell[i]) {
+                fell[i] = 1;
+                fallen_in_first_turn++;
+            }
+            down[i] = now;
+        }
+    }
+    EXPECT_LE(fallen_in_first_turn, 2) << "riders down in the first 20 s of the race";
+    EXPECT_TRUE(g_session.results_final) << "the race did not end in 600 s";
+    for (const Bike *b : field) EXPECT_TRUE(b->timing.finished) << "robot #" << b->plate;
+    printf("forty robots: %d down in the first turn, %d in the race, the last home after %.0f s\n",
+           fallen_in_first_turn, total_crashes,
+           (g_session.tick - g_session.start_tick) * kTickSeconds);
 }
 
 // Two runs of one short race in one process, roost digging the ground, record the same
