@@ -38,8 +38,7 @@ V3 point_pos(const LinePoint &p) {
 // The point one step beyond the end of a run of points, continued from its last three
 // (two when that is all there is) with their change of step.
 V3 extrapolate(const LinePoint *p, int n) {
-    if (n >= 3)
-        return point_pos(p[n - 1]) * 3 - point_pos(p[n - 2]) * 3 + point_pos(p[n - 3]);
+    if (n >= 3) return point_pos(p[n - 1]) * 3 - point_pos(p[n - 2]) * 3 + point_pos(p[n - 3]);
     if (n == 2) return point_pos(p[1]) * 2 - point_pos(p[0]);
     return point_pos(p[0]);
 }
@@ -216,7 +215,8 @@ void plan_best_laps() {
             if (debug_on()) log_printf("Normal lap: %f\n", cost * h);
             for (int r = 0; r < normal; r++) {
                 if (chosen[(size_t)r] < 0) continue;
-                const LineSlot &l = g_lines.slots[(size_t)(first + r) * LINE_SLOTS + chosen[(size_t)r]];
+                const LineSlot &l =
+                    g_lines.slots[(size_t)(first + r) * LINE_SLOTS + chosen[(size_t)r]];
                 if (!r) lap_start = &l;
                 s_planned[strategy][(size_t)(first + r)] = l.tests >= 5 ? l.id : 0;
             }
@@ -236,8 +236,7 @@ void plan_best_laps() {
 }
 
 int planned_line_id(int strategy, int row) {
-    if (strategy < 0 || strategy > 2 || row < 0 || row >= (int)s_planned[strategy].size())
-        return 0;
+    if (strategy < 0 || strategy > 2 || row < 0 || row >= (int)s_planned[strategy].size()) return 0;
     return s_planned[strategy][(size_t)row];
 }
 
@@ -258,7 +257,7 @@ int extend_path(Bike *b) {
 
     // Backward pass over the next 8 segments: each line's cheapest compatible chain.
     enum { PLAN_SEGMENTS = 8 };
-    std::vector<double> chain((size_t)PLAN_SEGMENTS * LINE_SLOTS, 0);
+    double chain[PLAN_SEGMENTS * LINE_SLOTS] = {}; // on the stack: no allocation per extension
     for (int k = PLAN_SEGMENTS - 1; k >= 0; k--) {
         const LineSlot *r = line_row(segment + k);
         const LineSlot *next = k + 1 < PLAN_SEGMENTS ? line_row(segment + k + 1) : nullptr;
@@ -278,7 +277,8 @@ int extend_path(Bike *b) {
     }
     double cheapest = -1;
     for (int i = 0; i < LINE_SLOTS; i++)
-        if (row[i].count && (cheapest < 0 || chain[(size_t)i] < cheapest)) cheapest = chain[(size_t)i];
+        if (row[i].count && (cheapest < 0 || chain[(size_t)i] < cheapest))
+            cheapest = chain[(size_t)i];
 
     int now = g_autopilot_world.tick;
     double race_time = (now - g_autopilot_world.start_tick) * h;
@@ -303,7 +303,9 @@ int extend_path(Bike *b) {
         } else {
             V3 e = extrapolate(path.data(), n);
             double d0 = length(point_pos(l.points[0]) - e), d1 = length(point_pos(l.points[1]) - e);
-            double a = clampd((15 + std::fabs(l.points[0].speed) - std::fabs(path[(size_t)n - 1].speed)) / 80, 0, 1);
+            double a = clampd(
+                (15 + std::fabs(l.points[0].speed) - std::fabs(path[(size_t)n - 1].speed)) / 80, 0,
+                1);
             double bb = clampd((5 - std::fabs(last_step(path.data(), n) - d0)) * 2 / 7, 0, 1);
             double cc = clampd((3 - std::fabs(d1 - d0)) / 2, 0, 1);
             m = a * std::pow(bb * cc, 3);
