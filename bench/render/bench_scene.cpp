@@ -4,7 +4,8 @@
 // billboards) and the rest (glFinish between phases), frames per second, and the ratio
 // to a clear-only frame measured in the same run; then the standing scene drawn again
 // against its kept picture (a menu over the stopped race), and the track editor's view of
-// the same track against the race view.
+// the same track against the race view. SK_BENCH_NO_SHADERS=1 measures it all with the
+// shader programs off.
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "data/vfile.h"
@@ -89,7 +90,12 @@ int main() {
         printf("no OpenGL context (run under Xvfb): %s\n", last_error_text());
         return 1;
     }
-    if (g_gl_caps.has_vertex_shader && g_gl_caps.has_fragment_shader) shaders_build();
+    // SK_BENCH_NO_SHADERS=1: as with Use Shader Programs off (the High FPS preset), the
+    // shader capabilities cleared and no program built. A new player has them on.
+    if (getenv("SK_BENCH_NO_SHADERS"))
+        g_gl_caps.has_vertex_shader = g_gl_caps.has_fragment_shader = 0;
+    else if (g_gl_caps.has_vertex_shader && g_gl_caps.has_fragment_shader)
+        shaders_build();
     set_fixed_gl_state(0);
     g_track_hooks.texture_load = texture_hook;
     g_track_hooks.image_load = image_hook;
@@ -161,8 +167,9 @@ int main() {
         window_end_frame();
     }
     double t = median(total), c = median(clear_only);
-    printf("scene at %dx%d on %s, %d robots, %d frames%s\n", kWidth, kHeight, g_gl_caps.renderer,
-           g_session.racer_count, frames, in.fugly ? ", no sky box" : "");
+    printf("scene at %dx%d on %s, %d robots, %d frames%s%s\n", kWidth, kHeight, g_gl_caps.renderer,
+           g_session.racer_count, frames, in.fugly ? ", no sky box" : "",
+           shaders_available() ? ", shader programs" : ", no shader programs");
     printf("  sky and terrain  %8.2f ms\n", median(phase[0]) / 1000);
     printf("  bikes            %8.2f ms\n", median(phase[1]) / 1000);
     printf("  objects          %8.2f ms  (%d billboards in the last frame)\n",
