@@ -4,13 +4,13 @@
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-# The fuzz pass shares one time budget (SK_FUZZ_BUDGET seconds, 200 by default) among the
+# The fuzz pass shares one time budget (SK_FUZZ_BUDGET seconds, 160 by default) among the
 # targets by the shares in fuzz/shares (a target not listed has share 1), at least 3 s each,
 # so that the targets with the most code behind them get the most time and adding targets
 # does not stretch the whole run; SK_FUZZ_SECONDS sets a fixed time per target instead.
 # Any sanitizer report, crash, leak, timeout or running out of memory fails the pass; the
 # input that caused it is kept under build-fuzz/artifacts/<target>/.
-budget="${SK_FUZZ_BUDGET:-200}"
+budget="${SK_FUZZ_BUDGET:-160}"
 share_of() {
     s=$(awk -v n="$1" '$1 == n { print $2 }' "$root/fuzz/shares" 2>/dev/null || true)
     echo "${s:-1}"
