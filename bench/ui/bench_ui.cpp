@@ -4,6 +4,8 @@
 // 40-row final results table, the statistics lines and five messages; then the menus'
 // backdrop alone (the quit screen), New Race (47 items), Customize Controls, Bike Setup and
 // the chat line over 50 log lines, each over a cleared frame; with ratios to the baseline.
+// Given a folder, it also writes each case's last frame there as a PPM, so that two builds'
+// pictures can be compared byte for byte.
 #include "bike/bike.h"
 #include "bike/drive_train.h"
 #include "data/vfile.h"
@@ -31,6 +33,21 @@
 namespace {
 
 const int kW = 1024, kH = 768, kFrames = 120;
+const char *g_shot_folder = nullptr; // where each case's last frame goes; null: nowhere
+
+// The frame just drawn as a binary PPM named after the case, rows from the top.
+void shot_write(const char *name) {
+    if (!g_shot_folder) return;
+    std::vector<unsigned char> rgb((size_t)kW * kH * 3);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, kW, kH, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    std::string path = std::string(g_shot_folder) + "/" + name + ".ppm";
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return;
+    fprintf(f, "P6\n%d %d\n255\n", kW, kH);
+    for (int y = kH - 1; y >= 0; y--) fwrite(&rgb[(size_t)y * kW * 3], 1, (size_t)kW * 3, f);
+    fclose(f);
+}
 
 double g_longest = 0.016, g_shortest = 0.01;
 int on() {
@@ -74,6 +91,8 @@ double median_ms(int what) {
         auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
+    static const char *const names[3] = {"cleared", "gauges", "overlay"};
+    shot_write(names[what]);
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
 }
@@ -116,6 +135,8 @@ void menus_attach() {
 
 // Median milliseconds of kFrames frames of a menu (selecting item sel) over a cleared frame.
 double menu_median_ms(int id, int sel) {
+    char name[32];
+    snprintf(name, sizeof name, "menu%d", id);
     std::vector<double> ms;
     g_menu_id = id;
     for (int f = 0; f < kFrames; f++) {
@@ -127,6 +148,7 @@ double menu_median_ms(int id, int sel) {
         auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
+    shot_write(name);
     g_menu_id = MENU_NONE;
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
@@ -134,7 +156,8 @@ double menu_median_ms(int id, int sel) {
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    if (argc > 1) g_shot_folder = argv[1];
     if (!window_create_gl("bench ui", kW, kH, 24, 0, 16, 0, 0) || !gl_detect_features()) {
         fprintf(stderr, "No OpenGL context: %s\n", last_error_text());
         return 1;
