@@ -3,7 +3,8 @@
 // cleared frame (the baseline), with the gauges, and with the gauges and an overlay of a
 // 40-row final results table, the statistics lines and five messages; then the menus'
 // backdrop alone (the quit screen), New Race (47 items), Customize Controls, Bike Setup and
-// the chat line over 50 log lines, each over a cleared frame; with ratios to the baseline.
+// the chat line over 50 log lines, each over a cleared frame, and again without the darkened
+// screen that a standing race keeps in its picture; with ratios to the baseline.
 // Given a folder, it also writes each case's last frame there as a PPM, so that two builds'
 // pictures can be compared byte for byte.
 #include "bike/bike.h"
@@ -133,8 +134,9 @@ void menus_attach() {
     h.chat_field = &g_chat;
 }
 
-// Median milliseconds of kFrames frames of a menu (selecting item sel) over a cleared frame.
-double menu_median_ms(int id, int sel) {
+// Median milliseconds of kFrames frames of a menu (selecting item sel) over a cleared frame;
+// with over_only, the menu without its darkened screen, as it draws over a kept picture.
+double menu_median_ms(int id, int sel, int over_only = 0) {
     char name[32];
     snprintf(name, sizeof name, "menu%d", id);
     std::vector<double> ms;
@@ -143,12 +145,15 @@ double menu_median_ms(int id, int sel) {
         g_menu_item = sel;
         auto t0 = std::chrono::steady_clock::now();
         begin_frame();
-        menu_draw();
+        if (over_only)
+            menu_draw_over();
+        else
+            menu_draw();
         gl.Finish();
         auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
-    shot_write(name);
+    if (!over_only) shot_write(name);
     g_menu_id = MENU_NONE;
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
@@ -223,6 +228,12 @@ int main(int argc, char **argv) {
     printf("  cleared frame (baseline)         %7.3f ms  1.00\n", base);
     for (const MenuCase &m : menus) {
         double t = menu_median_ms(m.id, m.sel);
+        printf("  %-32s %7.3f ms  %.2f  (menu alone %.3f ms)\n", m.name, t, t / base, t - base);
+    }
+    // Over a standing race the darkened screen is part of the kept picture.
+    printf("Menus without their darkened screen (over a kept picture)\n");
+    for (const MenuCase &m : menus) {
+        double t = menu_median_ms(m.id, m.sel, 1);
         printf("  %-32s %7.3f ms  %.2f  (menu alone %.3f ms)\n", m.name, t, t / base, t - base);
     }
     for (int k = 0; k < 40; k++) g_session.bike[k] = nullptr;
