@@ -3,7 +3,10 @@
 // cleared frame (the baseline), with the gauges, and with the gauges and an overlay of a
 // 40-row final results table, the statistics lines and five messages; then the menus'
 // backdrop alone (the quit screen), New Race (47 items), Customize Controls, Bike Setup and
-// the chat line over 50 log lines, each over a cleared frame; with ratios to the baseline.
+// the chat line over 50 log lines, each over a cleared frame, and again without the darkened
+// screen that a standing race keeps in its picture; with ratios to the baseline.
+// Given a folder, it also writes each case's last frame there as a PPM, so that two builds'
+// pictures can be compared byte for byte.
 #include "bike/bike.h"
 #include "bike/drive_train.h"
 #include "data/vfile.h"
@@ -31,6 +34,21 @@
 namespace {
 
 const int kW = 1024, kH = 768, kFrames = 120;
+const char *g_shot_folder = nullptr; // where each case's last frame goes; null: nowhere
+
+// The frame just drawn as a binary PPM named after the case, rows from the top.
+void shot_write(const char *name) {
+    if (!g_shot_folder) return;
+    std::vector<unsigned char> rgb((size_t)kW * kH * 3);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, kW, kH, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    std::string path = std::string(g_shot_folder) + "/" + name + ".ppm";
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return;
+    fprintf(f, "P6\n%d %d\n255\n", kW, kH);
+    for (int y = kH - 1; y >= 0; y--) fwrite(&rgb[(size_t)y * kW * 3], 1, (size_t)kW * 3, f);
+    fclose(f);
+}
 
 double g_longest = 0.016, g_shortest = 0.01;
 int on() {
@@ -74,6 +92,8 @@ double median_ms(int what) {
         auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
+    static const char *const names[3] = {"cleared", "gauges", "overlay"};
+    shot_write(names[what]);
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
 }
@@ -114,19 +134,26 @@ void menus_attach() {
     h.chat_field = &g_chat;
 }
 
-// Median milliseconds of kFrames frames of a menu (selecting item sel) over a cleared frame.
-double menu_median_ms(int id, int sel) {
+// Median milliseconds of kFrames frames of a menu (selecting item sel) over a cleared frame;
+// with over_only, the menu without its darkened screen, as it draws over a kept picture.
+double menu_median_ms(int id, int sel, int over_only = 0) {
+    char name[32];
+    snprintf(name, sizeof name, "menu%d", id);
     std::vector<double> ms;
     g_menu_id = id;
     for (int f = 0; f < kFrames; f++) {
         g_menu_item = sel;
         auto t0 = std::chrono::steady_clock::now();
         begin_frame();
-        menu_draw();
+        if (over_only)
+            menu_draw_over();
+        else
+            menu_draw();
         gl.Finish();
         auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
+    if (!over_only) shot_write(name);
     g_menu_id = MENU_NONE;
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
@@ -134,7 +161,8 @@ double menu_median_ms(int id, int sel) {
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    if (argc > 1) g_shot_folder = argv[1];
     if (!window_create_gl("bench ui", kW, kH, 24, 0, 16, 0, 0) || !gl_detect_features()) {
         fprintf(stderr, "No OpenGL context: %s\n", last_error_text());
         return 1;
@@ -200,6 +228,12 @@ int main() {
     printf("  cleared frame (baseline)         %7.3f ms  1.00\n", base);
     for (const MenuCase &m : menus) {
         double t = menu_median_ms(m.id, m.sel);
+        printf("  %-32s %7.3f ms  %.2f  (menu alone %.3f ms)\n", m.name, t, t / base, t - base);
+    }
+    // Over a standing race the darkened screen is part of the kept picture.
+    printf("Menus without their darkened screen (over a kept picture)\n");
+    for (const MenuCase &m : menus) {
+        double t = menu_median_ms(m.id, m.sel, 1);
         printf("  %-32s %7.3f ms  %.2f  (menu alone %.3f ms)\n", m.name, t, t / base, t - base);
     }
     for (int k = 0; k < 40; k++) g_session.bike[k] = nullptr;

@@ -130,8 +130,16 @@ void set_projection(int width, int height);
 // Fills the scene's view of the race for this frame: the bikes, their fades, the clock
 // and the settings the scene reads.
 void fill_scene_input(int width, int height);
-// Draws the 3D view of the camera mode.
-void draw_camera_view(int width, int height);
+// Draws the 3D view of the camera mode. With a menu open over a race that stands, the
+// second frame in a row that shows the same (the same tick, input count, camera, window
+// and layers: the key of what the frame draws between the view and the menu, negative
+// when that changes every frame) is kept as one picture after those layers
+// (camera_view_keep), and the frames after draw that picture instead of the view: they
+// return 1, and the caller draws only the menu over it.
+int draw_camera_view(int width, int height, long long layers);
+// After the layers under the menu: keeps the frame as the picture when draw_camera_view
+// found it the same as the last and the view's ground is settled.
+void camera_view_keep(int width, int height);
 // Tab: the next camera mode (the editor view's bikes are re-settled when it is left).
 void cycle_camera_mode();
 void steer_orbit_camera();

@@ -206,9 +206,10 @@ namespace {
 
 // What a scene picture depends on beyond the world, which stands while the tick does. A
 // menu over a stopped race draws the same picture frame after frame: the second is kept
-// as one texture and drawn in the scene's place until any of this changes.
+// as one texture (with the HUD and the darkened screen drawn over the scene) and drawn in
+// their place until any of this changes.
 struct StillKey {
-    long long tick, events;
+    long long tick, events, layers;
     int width, height, mode, viewed;
     float tan_x, tan_y, pos[3], rot[9];
 };
@@ -216,36 +217,41 @@ struct StillKey {
 StillKey g_still_key; // what the last drawn scene showed
 int g_still_seen = 0; // g_still_key holds a frame
 int g_still_kept = 0; // the kept picture shows the frame of g_still_key
+int g_still_same = 0; // this frame's key is the last frame's: camera_view_keep may keep it
 
-// 1 when the kept picture was drawn; otherwise the caller draws the scene and then calls
-// still_after_scene.
-int still_instead_of_scene(const CameraPose &pose, int width, int height, int *same) {
+// 1 when the kept picture was drawn; otherwise the caller draws the scene and the layers
+// and then calls camera_view_keep.
+int still_instead_of_scene(const CameraPose &pose, int width, int height, long long layers) {
     StillKey k;
     memset(&k, 0, sizeof k); // compared bytewise
     k.tick = g_session.tick;
     k.events = g_game.events_run;
+    k.layers = layers;
     k.width = width, k.height = height;
     k.mode = g_game.camera_mode, k.viewed = g_session.viewed_racer;
     k.tan_x = g_tan_x, k.tan_y = g_tan_y;
     memcpy(k.pos, pose.pos, sizeof k.pos);
     memcpy(k.rot, pose.rot, sizeof k.rot);
-    int standing =
-        g_game.menu_id != MENU_NONE && !g_start.print_orientation && !g_start.record_video;
-    *same = standing && g_still_seen && memcmp(&k, &g_still_key, sizeof k) == 0;
+    int standing = g_game.menu_id != MENU_NONE && layers >= 0 && !g_start.print_orientation &&
+                   !g_start.record_video;
+    int same = standing && g_still_seen && memcmp(&k, &g_still_key, sizeof k) == 0;
     g_still_key = k;
     g_still_seen = 1;
-    if (*same && g_still_kept && scene_still_draw(width, height, g_tan_x, g_tan_y)) return 1;
+    if (same && g_still_kept && scene_still_draw(width, height, g_tan_x, g_tan_y)) return 1;
     g_still_kept = 0;
+    g_still_same = same;
     return 0;
-}
-
-void still_after_scene(int same, int width, int height) {
-    g_still_kept = same && scene_settled() && scene_still_keep(width, height);
 }
 
 } // namespace
 
-void draw_camera_view(int width, int height) {
+void camera_view_keep(int width, int height) {
+    g_still_kept = g_still_same && scene_settled() && scene_still_keep(width, height);
+    g_still_same = 0;
+}
+
+int draw_camera_view(int width, int height, long long layers) {
+    g_still_same = 0;
     fill_scene_input(width, height);
     int mode = g_game.camera_mode;
     Bike *bike = viewed();
@@ -254,11 +260,11 @@ void draw_camera_view(int width, int height) {
     CameraPose pose = g_last_pose;
     if (mode == CAMERA_TITLE || !g_session.track_loaded) {
         draw_status_screen("");
-        return;
+        return 0;
     }
     if (mode == CAMERA_EDITOR && editor_active()) {
         editor_draw(width, height);
-        return;
+        return 0;
     }
     if (mode == CAMERA_RIDER && have_frame) {
         BodyPose rider;
@@ -266,11 +272,9 @@ void draw_camera_view(int width, int height) {
         rider_camera(rider, g_settings.first_person_height, g_settings.first_person_angle, &pose);
         g_listener = camera_listener(pose, rider.vel);
         g_last_pose = pose;
-        int same;
-        if (still_instead_of_scene(pose, width, height, &same)) return;
+        if (still_instead_of_scene(pose, width, height, layers)) return 1;
         draw_rider_view(pose.pos, pose.rot, g_session.tick * kTickSeconds, g_session.viewed_racer);
-        still_after_scene(same, width, height);
-        return;
+        return 0;
     }
     if (mode == CAMERA_CHASE && have_frame) {
         chase_camera(&g_chase, frame, g_start.chase_center, viewing_local_rider(),
@@ -283,10 +287,9 @@ void draw_camera_view(int width, int height) {
         g_listener = camera_listener(pose, vel);
     }
     g_last_pose = pose;
-    int same;
-    if (still_instead_of_scene(pose, width, height, &same)) return;
+    if (still_instead_of_scene(pose, width, height, layers)) return 1;
     scene_draw(pose.pos, pose.rot, -1);
-    still_after_scene(same, width, height);
+    return 0;
 }
 
 namespace {

@@ -476,6 +476,18 @@ void run_ticks(FrameClock *fc, double now) {
     }
 }
 
+// The key of what a frame draws between the view and the menu: the HUD, the pause and
+// warm-up lines and the darkened screen; -1 when that changes from frame to frame.
+static long long layers_under_menu(int warmup_text) {
+    if (g_start.show_hud && !hud_overlay_stands()) return -1;
+    long long k = g_start.show_hud;
+    k = k * 2 + (g_game.paused && g_start.show_pause_text);
+    k = k * 2 + warmup_text;
+    k = k * 32 + (g_game.menu_id + 1);
+    k = k * 1024 + g_messages.visible;
+    return k * 1024 + g_messages.next;
+}
+
 static void draw_frame() {
     int width, height;
     if (!window_begin_frame(&width, &height)) return;
@@ -486,17 +498,24 @@ static void draw_frame() {
     }
     // The editor's relights and a budgeted error pass reach the ground textures here.
     if (g_session.track_loaded) terrain_refresh(&g_track.terrain);
-    draw_camera_view(width, height);
-    if (g_start.show_hud) {
+    int warmup =
+        viewing_local_rider() && g_net.connected && g_net_race.racing_slot == NET_NO_SLOT;
+    // A kept picture already shows everything up to the menu itself.
+    int kept = draw_camera_view(width, height, layers_under_menu(warmup));
+    if (kept && g_start.show_hud) hud_frame_times_reset();
+    if (!kept && g_start.show_hud) {
         if (g_game.camera_mode == CAMERA_RIDER) hud_draw_gauges(g_session.viewed_racer);
         hud_draw_overlay(g_session.viewed_racer);
     }
     if (g_start.record_video && !g_game.paused && g_session.track_loaded)
         write_video_frame(g_game.video_out ? g_game.video_out : stdout, width, height);
-    if (g_game.paused && g_start.show_pause_text) draw_centered_text("Paused", 1, 30);
-    if (viewing_local_rider() && g_net.connected && g_net_race.racing_slot == NET_NO_SLOT)
-        draw_centered_text("Warmup mode - collisions disabled", 28, 30);
-    menu_draw();
+    if (!kept) {
+        if (g_game.paused && g_start.show_pause_text) draw_centered_text("Paused", 1, 30);
+        if (warmup) draw_centered_text("Warmup mode - collisions disabled", 28, 30);
+        menu_draw_under();
+        camera_view_keep(width, height);
+    }
+    menu_draw_over();
     if (g_game.screenshot_pending) {
         g_game.screenshot_pending = 0;
         // Tells what the gauges in the picture stand for, so it can be checked against them.

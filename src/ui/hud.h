@@ -105,3 +105,9 @@ std::string hud_describe(int slot);
 void hud_draw_gauges(int slot);
 // The text overlay: results table, statistics lines and the newest messages.
 void hud_draw_overlay(int slot);
+// 1 when the overlay shows nothing that changes from frame to frame while the race stands:
+// no frame rate, no ping line and no drawing statistics. The messages change only with the
+// message ring's count and write index.
+int hud_overlay_stands();
+// Starts the next frame-time measurement (the overlay does so after showing the rate).
+void hud_frame_times_reset();

@@ -176,7 +176,28 @@ void stat_line(float x, float *y, const char *text) {
     *y -= 1;
 }
 
+// The ping line shows for a racer while a socket is open.
+int ping_shown() {
+    const HudHooks &h = g_hud_hooks;
+    if (!(h.draw_ping && h.draw_ping() && h.socket_open && h.socket_open() && h.my_slot)) return 0;
+    int me = h.my_slot();
+    return me >= 0 && me < MAX_RACERS;
+}
+
 } // namespace
+
+int hud_overlay_stands() {
+    const HudHooks &h = g_hud_hooks;
+    int fps = h.draw_fps && h.draw_fps();
+    int stats = h.draw_render_stats && h.draw_render_stats() && h.render_counts;
+    return !fps && !stats && !ping_shown();
+}
+
+void hud_frame_times_reset() {
+    const HudHooks &h = g_hud_hooks;
+    if (h.frame_time_longest) *h.frame_time_longest = 0;
+    if (h.frame_time_shortest) *h.frame_time_shortest = 1.0;
+}
 
 void hud_draw_overlay(int slot) {
     if (!gl.loaded) return;
@@ -191,22 +212,19 @@ void hud_draw_overlay(int slot) {
         snprintf(line, sizeof line, "FPS - %d", fps);
         stat_line(x, &y, line);
     }
-    if (h.frame_time_longest) *h.frame_time_longest = 0;
-    if (h.frame_time_shortest) *h.frame_time_shortest = 1.0;
+    hud_frame_times_reset();
     if (h.draw_time && h.draw_time()) {
         int ticks = g_session.tick - g_session.start_tick;
         std::string t = hud_time_text((ticks > 0 ? ticks : 0) * kTickSeconds, 0);
         snprintf(line, sizeof line, "Time - %s ", t.c_str());
         stat_line(x, &y, line);
     }
-    if (h.draw_ping && h.draw_ping() && h.socket_open && h.socket_open() && h.my_slot) {
+    if (ping_shown()) {
         int me = h.my_slot();
-        if (me >= 0 && me < MAX_RACERS)
-            stat_line(x, &y,
-                      hud_ping_text(h.ping_ticks ? h.ping_ticks(me) : 0,
-                                    h.server_tick ? h.server_tick() : 0, g_session.tick,
-                                    kTickSeconds)
-                          .c_str());
+        stat_line(x, &y,
+                  hud_ping_text(h.ping_ticks ? h.ping_ticks(me) : 0,
+                                h.server_tick ? h.server_tick() : 0, g_session.tick, kTickSeconds)
+                      .c_str());
     }
     if (h.draw_render_stats && h.draw_render_stats() && h.render_counts) {
         int counts[6] = {0, 0, 0, 0, 0, 0};

@@ -111,7 +111,12 @@ int chat_view_slot(int w, int i, int s);
 extern MenuHooks g_menu_hooks;
 
 // Draws the open menu (nothing when none is open); once per frame after the scene and HUD.
+// It is menu_draw_under, the darkened screen (and the version) every menu draws first, then
+// menu_draw_over, the menu itself: a frame that keeps what lies under the menu as a picture
+// draws that picture and menu_draw_over alone.
 void menu_draw();
+void menu_draw_under();
+void menu_draw_over();
 // A press (or 16 for a pointer drag) while a menu is shown. The result is not used.
 int menu_key(uint32_t code);
 // The open menu's item rectangles in item order, ending with a null, for the pointer's

@@ -1,5 +1,5 @@
-// The chat line's view (MENU_CHAT): fifty lines of the message log over a darkened screen and
-// the field being typed under them. Its keys belong to the console.
+// The chat line's view (MENU_CHAT): fifty lines of the message log over the darkened screen
+// (menu_draw_under) and the field being typed under them. Its keys belong to the console.
 #include "ui/font.h"
 #include "ui/menu_internal.h"
 #include "ui/text_field.h"
@@ -14,7 +14,6 @@ int chat_view_slot(int w, int i, int s) {
 
 void chat_view_draw() {
     const MenuHooks &h = g_menu_hooks;
-    fill_screen(WidgetColour{0, 0, 0, 0.75f});
     const float across = 70.666664f;
     MenuPen pen = menu_begin(53, 0.67f, -1);
     int w = h.message_ring_next ? h.message_ring_next() : 0;

@@ -41,7 +41,7 @@ int menu_socket_open();
 void menu_leave_server();
 // Opens a menu with its first item selected.
 void menu_open(int id);
-// The common backdrop (all menus but the chat line).
+// What all menus but the chat line show over the darkened screen: the program's version.
 void menu_backdrop();
 // The pen of the set-up menus' 32-line area.
 MenuPen menu_setup_begin();
@@ -77,7 +77,8 @@ void playback_act(int item, uint32_t code);
 void multiplayer_build(MenuPage *p);
 void multiplayer_draw(MenuPage *p);
 void multiplayer_act(int item, uint32_t code);
-// The chat line's view: the message log over a dark screen and the field under it.
+// The chat line's view: the message log and the field under it (the dark screen is
+// menu_draw_under's).
 void chat_view_draw();
 // A binding row's text: "<<PRESS A KEY>>", the key, the axis with its direction, or "None".
 void binding_text(const Binding *b, int capturing, char *out, int size);

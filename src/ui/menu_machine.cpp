@@ -188,7 +188,6 @@ int menu_take_drop_keys() {
 void menu_backdrop() {
     const UiView &v = g_ui_view;
     if (!gl.loaded) return;
-    fill_screen(WidgetColour{0.2f, 0.2f, 0.2f, 0.5f});
     // A 32-line grid: text a 32nd of the screen high, the last line at the bottom.
     float across = 32 * v.tan_x / v.tan_y;
     text_grid_begin(32);
@@ -232,6 +231,25 @@ void menu_draw_item(MenuPage *p, int i, const MenuPen &pen, float width, float l
 }
 
 void menu_draw() {
+    menu_draw_under();
+    menu_draw_over();
+}
+
+void menu_draw_under() {
+    int id = current_id();
+    if (id < 0 || id >= MENU_ID_COUNT || !gl.loaded) return;
+    ui_state_begin();
+    // The chat line darkens more: its fifty lines stand over the race.
+    if (id == MENU_CHAT) {
+        fill_screen(WidgetColour{0, 0, 0, 0.75f});
+    } else {
+        fill_screen(WidgetColour{0.2f, 0.2f, 0.2f, 0.5f});
+        menu_backdrop();
+    }
+    ui_state_end();
+}
+
+void menu_draw_over() {
     int id = current_id();
     if (id < 0 || id >= MENU_ID_COUNT) return;
     // Without GL (tests) the items still lay out and write their hit rectangles.
@@ -242,7 +260,6 @@ void menu_draw() {
         if (drawing) ui_state_end();
         return;
     }
-    menu_backdrop();
     if (id == MENU_QUIT) {
         quit_screen_draw();
     } else {

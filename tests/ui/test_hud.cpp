@@ -443,6 +443,36 @@ static void counts_of_frame(int c[6]) {
     for (int i = 0; i < 6; i++) c[i] = 10 + i;
 }
 
+// The overlay stands still with the race unless it shows the frame rate, a ping line or the
+// drawing statistics; the frame times restart as the overlay's own drawing restarts them.
+TEST_F(HudOverlay, StandsWithoutFrameRatePingOrStatistics) {
+    g_hud_hooks.draw_ping = fps_on;
+    g_hud_hooks.render_counts = counts_of_frame;
+    struct Case {
+        int (*fps)();
+        int (*socket)();
+        int (*slot)();
+        int (*stats)();
+        int stands;
+    } cases[] = {
+        {nullptr, nullptr, slot_three, nullptr, 1}, {fps_on, nullptr, slot_three, nullptr, 0},
+        {nullptr, fps_on, slot_three, nullptr, 0},  {nullptr, fps_on, no_slot, nullptr, 1},
+        {nullptr, nullptr, slot_three, fps_on, 0},
+    };
+    for (const Case &c : cases) {
+        g_hud_hooks.draw_fps = c.fps;
+        g_hud_hooks.socket_open = c.socket;
+        g_hud_hooks.my_slot = c.slot;
+        g_hud_hooks.draw_render_stats = c.stats;
+        EXPECT_EQ(hud_overlay_stands(), c.stands) << (c.fps != nullptr) << (c.socket != nullptr)
+                                                  << (c.slot == slot_three) << (c.stats != nullptr);
+    }
+    g_longest = 0.05, g_shortest = 0.001;
+    hud_frame_times_reset();
+    EXPECT_EQ(g_longest, 0);
+    EXPECT_EQ(g_shortest, 1.0);
+}
+
 // The ping line needs the setting, an open socket and a slot; statistics need "renderstats".
 TEST_F(HudOverlay, PingOnlyWithASocketAndASlotStatisticsOnlyWhenAskedFor) {
     g_hud_hooks.draw_fps = nullptr;

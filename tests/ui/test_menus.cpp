@@ -598,6 +598,71 @@ TEST_F(SetupMenus, EveryMenuKeepsItsSelectionInRange) {
 
 // Where an item is drawn is where the pointer finds it: with each item selected in turn,
 // a box in the selected colours (grey, or green for Start) lies inside its hit rectangle.
+// A menu is its darkened screen and then the menu itself: the screen-wide dark quad (the
+// chat line's darker) only in the first part, and the two parts together are the whole
+// menu in order, so that a frame may keep the first in its picture.
+TEST_F(SetupMenus, TheDarkenedScreenComesFirstAndOnlyUnderTheMenu) {
+    font_clear(&g_text_font);
+    g_text_font.texture = 9;
+    for (int k = 0; k < 256; k++) g_text_font.advance[k] = 0.5f;
+    const UiView &v = g_ui_view;
+    // The quads covering the whole screen in the colour, untextured.
+    auto screens = [&](float grey, float alpha) {
+        int n = 0;
+        for (const FakePrim &p : g_fake.prims) {
+            if (p.texture || p.v.size() != 4 || p.v[0].rgba[0] != grey || p.v[0].rgba[3] != alpha)
+                continue;
+            float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+            for (const FakeVertex &q : p.v) {
+                x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
+                y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+            }
+            n += x0 <= -v.tan_x && x1 >= v.tan_x && y0 <= -v.tan_y && y1 >= v.tan_y;
+        }
+        return n;
+    };
+    struct Case {
+        int menu;
+        float grey, alpha; // the darkening
+    } cases[] = {{MENU_MAIN, 0.2f, 0.5f},
+                 {MENU_QUIT, 0.2f, 0.5f},
+                 {MENU_NEW_RACE, 0.2f, 0.5f},
+                 {MENU_CHAT, 0, 0.75f}};
+    for (const Case &c : cases) {
+        id = c.menu, sel = 0;
+        ASSERT_EQ(fake_gl_start(), 1);
+        menu_draw_under();
+        ASSERT_FALSE(g_fake.prims.empty()) << c.menu;
+        EXPECT_EQ(screens(c.grey, c.alpha), 1) << c.menu;
+        std::vector<FakePrim> parts = g_fake.prims;
+        g_fake.prims.clear();
+        menu_draw_over();
+        EXPECT_EQ(screens(c.grey, c.alpha), 0) << c.menu;
+        // The items, or the quit screen's text (the chat line here has no log to show).
+        if (c.menu != MENU_CHAT) EXPECT_FALSE(g_fake.prims.empty()) << c.menu;
+        parts.insert(parts.end(), g_fake.prims.begin(), g_fake.prims.end());
+        g_fake.prims.clear();
+        menu_draw();
+        ASSERT_EQ(g_fake.prims.size(), parts.size()) << c.menu;
+        for (size_t i = 0; i < parts.size(); i++) {
+            ASSERT_EQ(g_fake.prims[i].v.size(), parts[i].v.size()) << c.menu << " " << i;
+            EXPECT_EQ(g_fake.prims[i].texture, parts[i].texture) << c.menu << " " << i;
+            if (!parts[i].v.empty())
+                EXPECT_EQ(g_fake.prims[i].v[0].x, parts[i].v[0].x) << c.menu << " " << i;
+        }
+        EXPECT_EQ(g_fake.depth, 0);
+        EXPECT_EQ(g_fake.attrib_depth, 0);
+    }
+    // No menu open: neither part draws.
+    id = MENU_NONE;
+    ASSERT_EQ(fake_gl_start(), 1);
+    menu_draw_under();
+    menu_draw_over();
+    EXPECT_TRUE(g_fake.prims.empty());
+    fake_gl_stop();
+    font_clear(&g_text_font);
+}
+
 TEST_F(SetupMenus, SelectedItemsDrawInsideTheirHitRectangles) {
     font_clear(&g_text_font); // no text: labels never widen their boxes
     ASSERT_EQ(fake_gl_start(), 1);
