@@ -443,7 +443,7 @@ TEST_F(RobotOnPath, AimLiesAtLeastThirtyFeetOrOneAndAQuarterSecondsAhead) {
 }
 
 // The recorded speeds are the teacher's own: a robot taking the speed of the point it is at
-// arrives at a slow point too fast. It brakes as soon as braking at 24 ft/s^2 could no
+// arrives at a slow point too fast. It brakes as soon as braking at 16 ft/s^2 could no
 // longer take off the difference before the slow point, and not while it still could.
 TEST_F(RobotOnPath, BrakesAheadOfASlowPoint) {
     Bike *b = make("yz250f(2009)");
@@ -462,8 +462,8 @@ TEST_F(RobotOnPath, BrakesAheadOfASlowPoint) {
         double slow_ahead; // ft from the bike to the slow point (5 ft/s)
         int brakes;
     };
-    // 25 ft/s comes down to 5 within 12.5 ft.
-    for (const Case &c : {Case{8, 1}, Case{16, 0}}) {
+    // 25 ft/s comes down to 5 within 18.75 ft.
+    for (const Case &c : {Case{16, 1}, Case{24, 0}}) {
         SCOPED_TRACE(c.slow_ahead);
         dBodySetLinearVel(b->body[BODY_FRAME], 0, 0, -25);
         b->line_path.clear();
