@@ -34,9 +34,6 @@ const double kLinePace = 1.1;
 const double kCrestPull = 16;  // ft/s^2 of downward pull a crest may ask before the bike lifts
 const double kCrestStep = 3;   // ft between ground samples along the path (whoops lie 12 ft apart)
 const double kSharpCrest = 27; // ft/s: a crest lifting the bike below this is a whoop or a face
-// With arcade physics the bike's pitch is held: whoops are skimmed at this speed, where the
-// teacher, beaten down by them, recorded 11 to 20 ft/s.
-const double kRoughSpeed = 26;
 // Normal physics turns the bike only by its lean and holds nothing of its pitch: a crest
 // that lifts the bike lands it on whichever wheel comes down first, and a wheel landing
 // leaned over digs in. These figures are the rider's answers there.
@@ -390,12 +387,6 @@ void drive_step(Bike *b) {
     u = braking_envelope(path, P, b->look_ahead, pos, u * kLinePace);
     int arcade = bike_flag(b, BIKE_ARCADE);
     const Terrain *ground = g_autopilot_world.terrain;
-    if (arcade && ground) {
-        int rough = 0;
-        each_crest_ahead(ground, path, P, pos, std::max(12.0, v * 0.5),
-                         [&](double, double lift) { rough |= lift < kSharpCrest; });
-        if (rough) u = std::max(u, kRoughSpeed);
-    }
 
     // 3. A jump ahead and the time to its take-off.
     int J = jump_ahead(path, N, 20);
