@@ -26,6 +26,26 @@ const double kAimFeet = 30;      // and at least this far
 const double kWheelieRise = 1.5; // ft the front wheel may stand above the rear under power
 const double kRecoveryWidening = 4; // ridden turning circle over the lean's, with margin
 
+// The recorded speeds are the teacher's at each point, and the speed controller reaches a
+// target only from below (full throttle stops a foot per second short of it, the brakes
+// come on at it): robots riding the recorded speeds themselves fell 10 % behind the
+// teacher's pace. They aim this share above them.
+const double kLinePace = 1.1;
+const double kCrestPull = 16;  // ft/s^2 of downward pull a crest may ask before the bike lifts
+const double kCrestStep = 3;   // ft between ground samples along the path (whoops lie 12 ft apart)
+const double kSharpCrest = 27; // ft/s: a crest lifting the bike below this is a whoop or a face
+// Normal physics turns the bike only by its lean and holds nothing of its pitch: a crest
+// that lifts the bike lands it on whichever wheel comes down first, and a wheel landing
+// leaned over digs in. These figures are the rider's answers there.
+const double kLightSeconds = 1;    // s of travel searched for a crest that lifts the bike
+const double kLightMargin = 5;     // ft/s: crests lifting the bike up to this above its speed
+const double kLightLean = 0.2;     // rad, the most lean over such a crest
+const double kLightSpeed = 22;     // ft/s over the sharp crests
+const double kLightBraking = 18;   // ft/s^2 planned for slowing to them
+const double kNormalLean = 0.45;   // rad, the most lean asked for on the ground
+const double kNormalTurnSpeed = 8; // ft/s, the slowest a turn is slowed to for that lean
+const double kRiderBack = -0.6;    // the rider's weight, back (negative)
+
 V3 point_pos(const LinePoint &p) {
     return V3{p.x, p.y, p.z};
 }
@@ -135,6 +155,39 @@ int jump_ahead(const std::vector<LinePoint> &path, int n, int within) {
     for (int i = n; i < end && i + 1 < (int)path.size(); i++)
         if (path[(size_t)i].speed < 0 && path[(size_t)i + 1].speed < 0) return i;
     return -1;
+}
+
+// Visits the ground along the path from the bike's place P, every kCrestStep ft up to
+// `reach` ft ahead, with the speed at which the ground's bend there lifts the bike (a
+// large number where it does not bend down): v^2 k past kCrestPull leaves the ground.
+template <class Visit>
+void each_crest_ahead(const Terrain *ground, const std::vector<LinePoint> &path, double P, V3 pos,
+                      double reach, Visit visit) {
+    double h0 = 0, h1 = 0, along = 0, next = 0;
+    int have = 0;
+    V3 from = pos;
+    double q = P;
+    int last = (int)path.size() - 1;
+    while (along <= reach && q < last) {
+        int i = (int)std::floor(q) + 1;
+        V3 to = point_pos(path[(size_t)i]);
+        double seg = horizontal_distance(from, to);
+        while (next <= along + seg && next <= reach) {
+            double t = seg > 0 ? (next - along) / seg : 0;
+            V3 p = from + (to - from) * t;
+            double h2 = terrain_height(ground, (float)p.x, (float)p.z);
+            if (have >= 2) {
+                double bend = -(h2 - 2 * h1 + h0) / (kCrestStep * kCrestStep);
+                double lift = bend > 1e-6 ? std::sqrt(kCrestPull / bend) : 1e9;
+                visit(next - kCrestStep, lift);
+            }
+            h0 = h1, h1 = h2, have++;
+            next += kCrestStep;
+        }
+        along += seg;
+        from = to;
+        q = i;
+    }
 }
 
 void set_controls(Bike *b, const SpeedControls &c) {
@@ -331,7 +384,9 @@ void drive_step(Bike *b) {
     int N = clamp_index(path, (long)std::floor(P)), N1 = clamp_index(path, N + 1);
     double sN = std::fabs(path[(size_t)N].speed);
     double u = sN + (P - N) * (std::fabs(path[(size_t)N1].speed) - sN);
-    u = braking_envelope(path, P, b->look_ahead, pos, u);
+    u = braking_envelope(path, P, b->look_ahead, pos, u * kLinePace);
+    int arcade = bike_flag(b, BIKE_ARCADE);
+    const Terrain *ground = g_autopilot_world.terrain;
 
     // 3. A jump ahead and the time to its take-off.
     int J = jump_ahead(path, N, 20);
@@ -433,6 +488,29 @@ void drive_step(Bike *b) {
         }
     }
 
+    // Normal physics: the most lean the rider asks for on the ground, the turn slowed to
+    // the speed at which that lean rides the arc, and the lean held small where a crest
+    // ahead lifts the bike.
+    double light_u = 1e9;
+    if (!arcade) {
+        set_lean(b, (float)kRiderBack);
+        theta = clampd(theta, -kNormalLean, kNormalLean);
+        u = std::min(u, std::max(kNormalTurnSpeed,
+                                 std::sqrt(32 * k * std::tan(kNormalLean) * std::fabs(R))));
+        int light = 0;
+        if (ground) {
+            double reach = v * kLightSeconds +
+                           std::max(0.0, v * v - kLightSpeed * kLightSpeed) / (2 * kLightBraking);
+            each_crest_ahead(ground, path, P, pos, reach, [&](double ahead, double lift) {
+                if (ahead <= v * kLightSeconds && lift < v + kLightMargin) light = 1;
+                if (lift < kSharpCrest)
+                    light_u = std::min(
+                        light_u, std::sqrt(kLightSpeed * kLightSpeed + 2 * kLightBraking * ahead));
+            });
+        }
+        if (light) theta = clampd(theta, -kLightLean, kLightLean);
+    }
+
     // 10-11. Throttle scale from front slip; at low speed no lean.
     double front_slip = length(v3(b->front_contact.contact_vel));
     double ts = clampd((16 - front_slip) / 16, 0, 1);
@@ -458,6 +536,11 @@ void drive_step(Bike *b) {
         U += clampd((3 - T) / 3, 0, 1) * (kPi / 8 - U);
     }
 
+    // Over whoops and jump faces the bike lands on whichever wheel comes down first:
+    // in normal physics the rider rolls over them at a walking pace instead, the jump
+    // approach's speed notwithstanding.
+    u = std::min(u, light_u);
+
     // 13-14. Roll rate command and the steering that makes it.
     double e = G * (theta - lambda);
     if ((lambda >= 0 && e < 0) || (lambda < 0 && e >= 0)) U *= 2;
@@ -474,6 +557,10 @@ void drive_step(Bike *b) {
         double wgt = clampd((4 - front_slip) / 4, 0, 1);
         steer = s_caster + wgt * (s_lean - s_caster);
     }
+    // With arcade physics the steering input is the lean the bike is driven to (a quarter
+    // turn at full input), not a torque on the bars: the wanted lean is asked for as it is.
+    // Steering for the roll rate, the lean followed that rate's error and lagged the turn.
+    if (arcade && b->front_contact.depth > 0) steer = -theta * 4 / kPi;
     set_steer(b, (float)clampd(steer, -1, 1));
 
     // 16-17. Speed controller, then the throttle's rate limits.
