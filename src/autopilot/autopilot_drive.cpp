@@ -537,7 +537,7 @@ void drive_step(Bike *b) {
     }
 
     // Over whoops and jump faces the bike lands on whichever wheel comes down first:
-    // in normal physics the rider rolls over them at a walking pace instead, the jump
+    // in normal physics the rider rolls over them at a steady kLightSpeed instead, the jump
     // approach's speed notwithstanding.
     u = std::min(u, light_u);
 
