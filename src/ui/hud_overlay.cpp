@@ -39,7 +39,7 @@ void hud_render_stats_reset() {
 }
 
 std::vector<std::string> hud_render_stat_lines(const int counts[6], int maxima[6]) {
-    static const char *const names[6] = {"Ground polygons", "Model polygons", "Billboards",
+    static const char *const names[6] = {"Ground polygons", "Model polygons",  "Billboards",
                                          "Decals",          "Texture Changes", "Shader Changes"};
     std::vector<std::string> lines;
     char s[96];
@@ -176,6 +176,18 @@ void stat_line(float x, float *y, const char *text) {
     *y -= 1;
 }
 
+// The frame rate line shows while its setting is on.
+int fps_shown() {
+    const HudHooks &h = g_hud_hooks;
+    return h.draw_fps && h.draw_fps();
+}
+
+// The drawing statistics show when asked for and counted.
+int stats_shown() {
+    const HudHooks &h = g_hud_hooks;
+    return h.draw_render_stats && h.draw_render_stats() && h.render_counts;
+}
+
 // The ping line shows for a racer while a socket is open.
 int ping_shown() {
     const HudHooks &h = g_hud_hooks;
@@ -187,10 +199,7 @@ int ping_shown() {
 } // namespace
 
 int hud_overlay_stands() {
-    const HudHooks &h = g_hud_hooks;
-    int fps = h.draw_fps && h.draw_fps();
-    int stats = h.draw_render_stats && h.draw_render_stats() && h.render_counts;
-    return !fps && !stats && !ping_shown();
+    return !fps_shown() && !stats_shown() && !ping_shown();
 }
 
 void hud_frame_times_reset() {
@@ -208,7 +217,7 @@ void hud_draw_overlay(int slot) {
     float x = draw_results(slot, 0, 0) ? 17.5f : 0, y = 0;
     char line[160];
     int fps = hud_fps(h.frame_time_longest ? *h.frame_time_longest : 0);
-    if (h.draw_fps && h.draw_fps()) {
+    if (fps_shown()) {
         snprintf(line, sizeof line, "FPS - %d", fps);
         stat_line(x, &y, line);
     }
@@ -226,7 +235,7 @@ void hud_draw_overlay(int slot) {
                                 h.server_tick ? h.server_tick() : 0, g_session.tick, kTickSeconds)
                       .c_str());
     }
-    if (h.draw_render_stats && h.draw_render_stats() && h.render_counts) {
+    if (stats_shown()) {
         int counts[6] = {0, 0, 0, 0, 0, 0};
         h.render_counts(counts);
         for (const std::string &l : hud_render_stat_lines(counts, g_hud_render_max))
