@@ -20,7 +20,7 @@ const double kPi = 3.14159265358979323846;
 const double h = kTickSeconds;
 const double kNoJump = 1000000;
 const int kPositionSteps = 30;   // path steps searched for the bike's place, as many as kept behind
-const double kBrakingDecel = 16; // ft/s^2 the target speed is planned to fall at, ahead
+const double kBrakingDecel = 24; // ft/s^2 the target speed is planned to fall at, ahead
 const double kAimSeconds = 1.25; // the look-ahead target lies at least this much travel ahead
 const double kAimFeet = 30;      // and at least this far
 const double kWheelieRise = 1.5; // ft the front wheel may stand above the rear under power
@@ -57,6 +57,9 @@ const double kPassBeside = 5;  // ft beside the bike ahead the robot aims, passi
 const double kStoppedSpeed = 5;      // ft/s below which the bike ahead counts as stopped
 const double kPassStoppedSpeed = 12; // ft/s the robot passes it at
 const double kSpreadSeconds = 20;    // s into the race from which the field counts as spread
+// Closer than this the bars cannot take the robot round it: pushing on, the two bikes lock
+// together side by side; the robot waits for the other to ride clear.
+const double kPassRoom = 8; // ft
 
 V3 point_pos(const LinePoint &p) {
     return V3{p.x, p.y, p.z};
@@ -475,7 +478,7 @@ void drive_step(Bike *b) {
             keep = std::min(free_u, kClimbSpeed);
         double other_v =
             std::sqrt(nearest_m.vel[0] * nearest_m.vel[0] + nearest_m.vel[2] * nearest_m.vel[2]);
-        if (race_time > kSpreadSeconds && other_v < kStoppedSpeed)
+        if (race_time > kSpreadSeconds && other_v < kStoppedSpeed && nearest_d > kPassRoom)
             keep = std::max(keep, std::min(free_u, kPassStoppedSpeed));
         if (u < keep) {
             u = keep;

@@ -443,7 +443,7 @@ TEST_F(RobotOnPath, AimLiesAtLeastThirtyFeetOrOneAndAQuarterSecondsAhead) {
 }
 
 // The recorded speeds are the teacher's own: a robot taking the speed of the point it is at
-// arrives at a slow point too fast. It brakes as soon as braking at 16 ft/s^2 could no
+// arrives at a slow point too fast. It brakes as soon as braking at 24 ft/s^2 could no
 // longer take off the difference before the slow point, and not while it still could.
 TEST_F(RobotOnPath, BrakesAheadOfASlowPoint) {
     Bike *b = make("yz250f(2009)");
@@ -462,8 +462,8 @@ TEST_F(RobotOnPath, BrakesAheadOfASlowPoint) {
         double slow_ahead; // ft from the bike to the slow point (5 ft/s)
         int brakes;
     };
-    // 25 ft/s comes down to 5 within 18.75 ft.
-    for (const Case &c : {Case{16, 1}, Case{24, 0}}) {
+    // 25 ft/s comes down to 5 within 12.5 ft.
+    for (const Case &c : {Case{8, 1}, Case{16, 0}}) {
         SCOPED_TRACE(c.slow_ahead);
         dBodySetLinearVel(b->body[BODY_FRAME], 0, 0, -25);
         b->line_path.clear();
@@ -536,11 +536,11 @@ void place_bike(Bike *b, V3 by, V3 vel) {
     }
 }
 
-// A robot closing on a slower bike 14 ft ahead of it and a foot to its left. On the flat it
-// slows behind a bike still riding, and behind a stopped one while the field is bunched
-// after the start; at the foot of a steep face it keeps its speed beside the bike riding
-// up it, and once the field has spread it rides round a stopped one: in both it aims past
-// the bike's right, off its own line.
+// A robot closing on a slower bike ahead of it and a foot to its left. On the flat it slows
+// behind a bike still riding, and behind a stopped one while the field is bunched after the
+// start or when it is too close to steer round; at the foot of a steep face it keeps its
+// speed beside the bike riding up it, and once the field has spread it rides round a
+// stopped one 14 ft ahead: in both it aims past the bike's right, off its own line.
 TEST_F(RobotOnPath, SlowerBikeAheadIsFollowedOnTheFlatAndPassedOnAClimbOrStopped) {
     Bike *b = make("yz250f(2009)"), *o = make("yz250f(2009)");
     ASSERT_TRUE(b && o);
@@ -551,17 +551,15 @@ TEST_F(RobotOnPath, SlowerBikeAheadIsFollowedOnTheFlatAndPassedOnAClimbOrStopped
     Bike *field[2] = {b, o};
     struct Case {
         const Ground *ground;
-        double race_time, other_speed; // s; ft/s of the other bike along -z
-        int passes;                    // 1: drives on aiming right of the line; 0: brakes on it
+        double race_time, other_speed, gap; // s; ft/s of the other bike along -z; ft to it
+        int passes; // 1: drives on aiming right of the line; 0: brakes on it
     };
-    const Case cases[] = {{&flat, 30, 8, 0},
-                          {&flat, 10, 0, 0},
-                          {&climb, 30, 8, 1},
-                          {&climb, 10, 8, 1},
-                          {&flat, 30, 0, 1}};
+    const Case cases[] = {{&flat, 30, 8, 14, 0},  {&flat, 10, 0, 14, 0},  {&flat, 30, 0, 6, 0},
+                          {&climb, 30, 8, 14, 1}, {&climb, 10, 8, 14, 1}, {&flat, 30, 0, 14, 1}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.ground == &flat ? "flat" : "climb") << " at "
-                                        << c.race_time << " s, other at " << c.other_speed);
+        SCOPED_TRACE(testing::Message()
+                     << (c.ground == &flat ? "flat" : "climb") << " at " << c.race_time
+                     << " s, other at " << c.other_speed << " ft/s " << c.gap << " ft ahead");
         g_autopilot_world = AutopilotWorld{};
         g_autopilot_world.start_tick = 0;
         g_autopilot_world.tick = (int)(c.race_time / h);
@@ -571,7 +569,7 @@ TEST_F(RobotOnPath, SlowerBikeAheadIsFollowedOnTheFlatAndPassedOnAClimbOrStopped
         V3 at = body_position(b->body[BODY_FRAME]);
         place_bike(b, V3{x, 3, z} - at, V3{0, 0, -10});
         V3 oat = body_position(o->body[BODY_FRAME]);
-        place_bike(o, V3{x - 1, 3, z - 14} - oat, V3{0, 0, -c.other_speed});
+        place_bike(o, V3{x - 1, 3, z - c.gap} - oat, V3{0, 0, -c.other_speed});
         b->line_path.clear();
         for (int i = 0; i < 24; i++)
             b->line_path.push_back(LinePoint{(float)x, 3, (float)(z - 8 * (i - 2)), 30, 0});
