@@ -20,7 +20,7 @@ const double kPi = 3.14159265358979323846;
 const double h = kTickSeconds;
 const double kNoJump = 1000000;
 const int kPositionSteps = 30;   // path steps searched for the bike's place, as many as kept behind
-const double kBrakingDecel = 16; // ft/s^2 the target speed is planned to fall at, ahead
+const double kBrakingDecel = 24; // ft/s^2 the target speed is planned to fall at, ahead
 const double kAimSeconds = 1.25; // the look-ahead target lies at least this much travel ahead
 const double kAimFeet = 30;      // and at least this far
 const double kWheelieRise = 1.5; // ft the front wheel may stand above the rear under power
@@ -45,6 +45,21 @@ const double kLightBraking = 18;   // ft/s^2 planned for slowing to them
 const double kNormalLean = 0.45;   // rad, the most lean asked for on the ground
 const double kNormalTurnSpeed = 8; // ft/s, the slowest a turn is slowed to for that lean
 const double kRiderBack = -0.6;    // the rider's weight, back (negative)
+// A bike slowed on a steep face stalls there: its rear wheel spins and it cannot climb
+// from a standstill, and the bikes behind queue at the foot. A rider carries speed into
+// such a climb and past a slower bike rather than braking behind it.
+const double kClimbRise = 0.5; // rise over run (about 27 degrees) that makes a face a climb
+const double kClimbReach = 30; // ft of path searched for one, or a second of travel if more
+const double kClimbSpeed = 20; // ft/s the robot keeps into and up the climb behind a bike
+const double kPassBeside = 5;  // ft beside the bike ahead the robot aims, passing it
+// A bike stopped ahead (fallen, or stuck against a bank) would hold the robot behind it
+// for good: once the field has spread out the robot rides round it at a walking pace.
+const double kStoppedSpeed = 5;      // ft/s below which the bike ahead counts as stopped
+const double kPassStoppedSpeed = 12; // ft/s the robot passes it at
+const double kSpreadSeconds = 20;    // s into the race from which the field counts as spread
+// Closer than this the bars cannot take the robot round it: pushing on, the two bikes lock
+// together side by side; the robot waits for the other to ride clear.
+const double kPassRoom = 8; // ft
 
 V3 point_pos(const LinePoint &p) {
     return V3{p.x, p.y, p.z};
@@ -188,6 +203,34 @@ void each_crest_ahead(const Terrain *ground, const std::vector<LinePoint> &path,
         from = to;
         q = i;
     }
+}
+
+// The steepest rise over run of the ground along the path from the bike's place P up to
+// `reach` ft ahead, over spans of two kCrestStep.
+double steepest_climb(const Terrain *ground, const std::vector<LinePoint> &path, double P, V3 pos,
+                      double reach) {
+    double steepest = 0, along = 0, next = 0, h0 = 0, h1 = 0;
+    int have = 0;
+    V3 from = pos;
+    double q = P;
+    int last = (int)path.size() - 1;
+    while (along <= reach && q < last) {
+        int i = (int)std::floor(q) + 1;
+        V3 to = point_pos(path[(size_t)i]);
+        double seg = horizontal_distance(from, to);
+        while (next <= along + seg && next <= reach) {
+            double t = seg > 0 ? (next - along) / seg : 0;
+            V3 p = from + (to - from) * t;
+            double h2 = terrain_height(ground, (float)p.x, (float)p.z);
+            if (have >= 2) steepest = std::max(steepest, (h2 - h0) / (2 * kCrestStep));
+            h0 = h1, h1 = h2, have++;
+            next += kCrestStep;
+        }
+        along += seg;
+        from = to;
+        q = i;
+    }
+    return steepest;
 }
 
 void set_controls(Bike *b, const SpeedControls &c) {
@@ -419,12 +462,29 @@ void drive_step(Bike *b) {
         if (!(dot(opos - pos, back) < dot(pos - opos, oback))) continue;
         nearest = o, nearest_d = dist, nearest_m = om;
     }
+    double pass = 0; // ft to the right of the path the robot aims, passing a slower bike
     if (nearest) {
         int slowed = 0;
         double race_time = (tick - g_autopilot_world.start_tick) * h;
+        double free_u = u;
         u = avoid_speed(own, nearest_m, r_now, race_time, u, &slowed);
         if (slowed)
             for (int &id : b->recent_line_ids) id = 0;
+        // Into and up a steep face the robot keeps its way on beside the slower bike, and
+        // round a stopped one once the field has spread.
+        double keep = -1;
+        if (ground && u < std::min(free_u, kClimbSpeed) &&
+            steepest_climb(ground, path, P, pos, std::max(kClimbReach, v)) > kClimbRise)
+            keep = std::min(free_u, kClimbSpeed);
+        double other_v =
+            std::sqrt(nearest_m.vel[0] * nearest_m.vel[0] + nearest_m.vel[2] * nearest_m.vel[2]);
+        if (race_time > kSpreadSeconds && other_v < kStoppedSpeed && nearest_d > kPassRoom)
+            keep = std::max(keep, std::min(free_u, kPassStoppedSpeed));
+        if (u < keep) {
+            u = keep;
+            double l = dot(V3{nearest_m.pos[0], nearest_m.pos[1], nearest_m.pos[2]} - pos, side);
+            pass = l > 0 ? -kPassBeside : kPassBeside;
+        }
     }
 
     // 7. The look-ahead target.
@@ -452,6 +512,7 @@ void drive_step(Bike *b) {
             W = path_at(path, aim_index(path, P, 3, pos, v));
         }
     }
+    W = W + side * pass;
     put(b->line_target, W);
     b->has_line_target = 1;
 

@@ -443,7 +443,7 @@ TEST_F(RobotOnPath, AimLiesAtLeastThirtyFeetOrOneAndAQuarterSecondsAhead) {
 }
 
 // The recorded speeds are the teacher's own: a robot taking the speed of the point it is at
-// arrives at a slow point too fast. It brakes as soon as braking at 16 ft/s^2 could no
+// arrives at a slow point too fast. It brakes as soon as braking at 24 ft/s^2 could no
 // longer take off the difference before the slow point, and not while it still could.
 TEST_F(RobotOnPath, BrakesAheadOfASlowPoint) {
     Bike *b = make("yz250f(2009)");
@@ -462,8 +462,8 @@ TEST_F(RobotOnPath, BrakesAheadOfASlowPoint) {
         double slow_ahead; // ft from the bike to the slow point (5 ft/s)
         int brakes;
     };
-    // 25 ft/s comes down to 5 within 18.75 ft.
-    for (const Case &c : {Case{16, 1}, Case{24, 0}}) {
+    // 25 ft/s comes down to 5 within 12.5 ft.
+    for (const Case &c : {Case{8, 1}, Case{16, 0}}) {
         SCOPED_TRACE(c.slow_ahead);
         dBodySetLinearVel(b->body[BODY_FRAME], 0, 0, -25);
         b->line_path.clear();
@@ -520,6 +520,75 @@ TEST_F(RobotOnPath, RecoverySlowsForAPointCloseBeside) {
         } else {
             EXPECT_EQ(b->throttle, 1);
             EXPECT_EQ(b->rear_brake, 0);
+        }
+    }
+    g_autopilot_world = AutopilotWorld{};
+}
+
+// Moves every body of the bike by `by` and gives them all the velocity `vel`.
+void place_bike(Bike *b, V3 by, V3 vel) {
+    for (dBodyID body : b->body) {
+        if (!body) continue;
+        V3 p = body_position(body) + by;
+        dBodySetPosition(body, p.x, p.y, p.z);
+        dBodySetLinearVel(body, vel.x, vel.y, vel.z);
+        dBodySetAngularVel(body, 0, 0, 0);
+    }
+}
+
+// A robot closing on a slower bike ahead of it and a foot to its left. On the flat it slows
+// behind a bike still riding, and behind a stopped one while the field is bunched after the
+// start or when it is too close to steer round; at the foot of a steep face it keeps its
+// speed beside the bike riding up it, and once the field has spread it rides round a
+// stopped one 14 ft ahead: in both it aims past the bike's right, off its own line.
+TEST_F(RobotOnPath, SlowerBikeAheadIsFollowedOnTheFlatAndPassedOnAClimbOrStopped) {
+    Bike *b = make("yz250f(2009)"), *o = make("yz250f(2009)");
+    ASSERT_TRUE(b && o);
+    b->personality_name = "kosp";
+    const double x = 64, z = 200, face = 180; // the face rises from z = 180 towards -z
+    Ground flat(6, 2, [](double, double) { return 0.0; });
+    Ground climb(6, 2, [&](double, double gz) { return gz < face ? 0.6 * (face - gz) : 0.0; });
+    Bike *field[2] = {b, o};
+    struct Case {
+        const Ground *ground;
+        double race_time, other_speed, gap; // s; ft/s of the other bike along -z; ft to it
+        int passes; // 1: drives on aiming right of the line; 0: brakes on it
+    };
+    const Case cases[] = {{&flat, 30, 8, 14, 0},  {&flat, 10, 0, 14, 0},  {&flat, 30, 0, 6, 0},
+                          {&climb, 30, 8, 14, 1}, {&climb, 10, 8, 14, 1}, {&flat, 30, 0, 14, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.ground == &flat ? "flat" : "climb") << " at " << c.race_time
+                     << " s, other at " << c.other_speed << " ft/s " << c.gap << " ft ahead");
+        g_autopilot_world = AutopilotWorld{};
+        g_autopilot_world.start_tick = 0;
+        g_autopilot_world.tick = (int)(c.race_time / h);
+        g_autopilot_world.bikes = field;
+        g_autopilot_world.count = 2;
+        g_autopilot_world.terrain = &c.ground->t;
+        V3 at = body_position(b->body[BODY_FRAME]);
+        place_bike(b, V3{x, 3, z} - at, V3{0, 0, -10});
+        V3 oat = body_position(o->body[BODY_FRAME]);
+        place_bike(o, V3{x - 1, 3, z - c.gap} - oat, V3{0, 0, -c.other_speed});
+        b->line_path.clear();
+        for (int i = 0; i < 24; i++)
+            b->line_path.push_back(LinePoint{(float)x, 3, (float)(z - 8 * (i - 2)), 30, 0});
+        b->look_ahead = 8;
+        b->look_ahead_tick = g_autopilot_world.tick;
+        b->recovery = 0;
+        b->timing.gate_index = 1;
+        b->rear_contact.depth = 0.1f;
+        b->previous_throttle = 0;
+        drive_step(b);
+        ASSERT_TRUE(b->has_line_target);
+        if (c.passes) {
+            EXPECT_GT(b->throttle, 0);
+            EXPECT_EQ(b->front_brake, 0);
+            EXPECT_NEAR(b->line_target[0], x + 5, 1e-3);
+        } else {
+            EXPECT_EQ(b->throttle, 0);
+            EXPECT_GT(b->front_brake, 0.5f);
+            EXPECT_NEAR(b->line_target[0], x, 1e-3);
         }
     }
     g_autopilot_world = AutopilotWorld{};

@@ -91,11 +91,6 @@ std::string file_bytes(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Ten expert robots race five laps: the race ends by its rules well inside the cap, every
 // robot is classified as finished, and their best laps lie within a quarter of each other.
 TEST_F(RobotRace, TenExpertsFinishFiveLapsWithBestLapsWithinAQuarter) {
@@ -114,11 +109,12 @@ TEST_F(RobotRace, TenExpertsFinishFiveLapsWithBestLapsWithinAQuarter) {
         << "fastest " << fastest << " s, slowest " << slowest << " s";
 }
 
-// The same small field at each skill over two laps: the median best lap of the experts is
-// faster than the amateurs', which is faster than the novices'.
-TEST_F(RobotRace, MedianBestLapIsOrderedExpertAmateurNovice) {
+// The same small field at each skill over two laps: the skills are ordered in the race
+// itself, not only on the whole: the slowest expert's best lap is faster than the fastest
+// amateur's, and the slowest amateur's faster than the fastest novice's.
+TEST_F(RobotRace, BestLapsAreOrderedExpertAmateurNoviceRobotByRobot) {
     if (SK_SANITIZED) GTEST_SKIP() << "three races of five bikes: normal build only";
-    double med[3] = {};
+    double fastest[3] = {}, slowest[3] = {};
     for (int skill : {kNovice, kAmateur, kExpert}) {
         ASSERT_TRUE(start(5, 2, skill, 5));
         run_for(900);
@@ -127,10 +123,11 @@ TEST_F(RobotRace, MedianBestLapIsOrderedExpertAmateurNovice) {
         ASSERT_GE(timed, 3) << "skill " << skill << ": too few robots rode a second lap";
         for (double &t : best)
             if (t == 0) t = 1e9; // a robot without a flying lap is the slowest
-        med[skill] = median(best);
+        fastest[skill] = *std::min_element(best.begin(), best.end());
+        slowest[skill] = *std::max_element(best.begin(), best.end());
     }
-    EXPECT_LT(med[kExpert], med[kAmateur]);
-    EXPECT_LT(med[kAmateur], med[kNovice]);
+    EXPECT_LT(slowest[kExpert], fastest[kAmateur]);
+    EXPECT_LT(slowest[kAmateur], fastest[kNovice]);
 }
 
 // Ten novices over two laps, the field where one robot or another stalls on a jump face
