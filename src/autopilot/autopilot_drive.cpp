@@ -45,6 +45,7 @@ const double kLightBraking = 18;   // ft/s^2 planned for slowing to them
 const double kNormalLean = 0.45;   // rad, the most lean asked for on the ground
 const double kNormalTurnSpeed = 8; // ft/s, the slowest a turn is slowed to for that lean
 const double kRiderBack = -0.6;    // the rider's weight, back (negative)
+const double kAirLean = 0.2;       // rad, the most lean asked for in the air (arcade physics)
 // A bike slowed on a steep face stalls there: its rear wheel spins and it cannot climb
 // from a standstill, and the bikes behind queue at the foot. A rider carries speed into
 // such a climb and past a slower bike rather than braking behind it.
@@ -621,7 +622,12 @@ void drive_step(Bike *b) {
     // With arcade physics the steering input is the lean the bike is driven to (a quarter
     // turn at full input), not a torque on the bars: the wanted lean is asked for as it is.
     // Steering for the roll rate, the lean followed that rate's error and lagged the turn.
+    // Off the ground altogether it asks for little lean, ready for the landing: the caster
+    // steering there follows a wheel that rolls on nothing, and as a lean it laid the bike
+    // over in the air and landed it leaned into the next face.
     if (arcade && b->front_contact.depth > 0) steer = -theta * 4 / kPi;
+    else if (arcade && !(b->rear_contact.depth > 0))
+        steer = -clampd(theta, -kAirLean, kAirLean) * 4 / kPi;
     set_steer(b, (float)clampd(steer, -1, 1));
 
     // 16-17. Speed controller, then the throttle's rate limits.

@@ -92,20 +92,33 @@ std::string file_bytes(const std::string &path) {
 }
 
 // Ten expert robots race five laps: the race ends by its rules well inside the cap, every
-// robot is classified as finished, and their best laps lie within a quarter of each other.
-TEST_F(RobotRace, TenExpertsFinishFiveLapsWithBestLapsWithinAQuarter) {
+// robot is classified as finished without a fall, and their best laps lie within 5 % of
+// each other.
+TEST_F(RobotRace, TenExpertsFinishFiveLapsWithoutAFallWithBestLapsWithinFivePercent) {
     if (SK_SANITIZED) GTEST_SKIP() << "a twelve-minute race of ten bikes: normal build only";
     ASSERT_TRUE(start(10, 5, kExpert, 3));
-    run_for(1500);
-    EXPECT_TRUE(g_session.results_final) << "the race did not end in 1500 s";
     std::vector<Bike *> field = robots();
     ASSERT_EQ(field.size(), 10u);
-    for (const Bike *b : field) EXPECT_TRUE(b->timing.finished) << "robot #" << b->plate;
+    std::vector<int> falls(field.size(), 0), down(field.size(), 0);
+    int cap = g_session.tick + (int)(1500 / kTickSeconds);
+    while (!g_session.results_final && g_session.tick < cap) {
+        world_tick();
+        for (size_t i = 0; i < field.size(); i++) {
+            int now = field[i]->crash_timer > 0;
+            if (now && !down[i]) falls[i]++;
+            down[i] = now;
+        }
+    }
+    EXPECT_TRUE(g_session.results_final) << "the race did not end in 1500 s";
+    for (size_t i = 0; i < field.size(); i++) {
+        EXPECT_TRUE(field[i]->timing.finished) << "robot #" << field[i]->plate;
+        EXPECT_EQ(falls[i], 0) << "robot #" << field[i]->plate << " fell";
+    }
     std::vector<double> best = best_laps();
     double fastest = *std::min_element(best.begin(), best.end());
     double slowest = *std::max_element(best.begin(), best.end());
     ASSERT_GT(fastest, 60) << "a best lap of a minute or less cut the course";
-    EXPECT_LE(slowest, 1.25 * fastest)
+    EXPECT_LE(slowest, 1.05 * fastest)
         << "fastest " << fastest << " s, slowest " << slowest << " s";
 }
 
