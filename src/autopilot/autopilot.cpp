@@ -114,6 +114,13 @@ void autopilot_drive(Bike *b) {
         b->look_ahead_tick = w.tick;
         return;
     }
+    // A fallen rider lets go. In normal physics the bike the recovery kept driving dragged
+    // him along on his tethers, faster than the 2 ft/s at which his rest counts down, and
+    // he stayed down for minutes while it wandered off the track.
+    if (b->crash_timer > 0 && !bike_flag(b, BIKE_ARCADE)) {
+        hold_still(b);
+        return;
+    }
     if (rejoin_due(b, w.tick, w.start_tick)) rejoin_begin(b);
     if (b->rejoin) {
         rejoin_step(b);
