@@ -27,8 +27,8 @@ void set_robot_flags(Bike *b) {
     set_auto_shift(b, 1);
     // Robots ride the physics their lines were ridden on: the bootstrap rider, like a
     // player with the default settings, rides with arcade physics. In normal physics the
-    // same driver falls two to four times a lap, nearly all in the whoops (a landing on the
-    // front wheel rolls the bike over), on the taught lines and on the taught path alike.
+    // same driver still falls about once in four laps, mostly in the whoops (a landing on
+    // the front wheel tips the bike over), on the taught lines and on the taught path alike.
     set_arcade_physics(b, 1);
 }
 
