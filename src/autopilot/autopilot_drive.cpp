@@ -39,7 +39,7 @@ const double kSharpCrest = 27; // ft/s: a crest lifting the bike below this is a
 // leaned over digs in. These figures are the rider's answers there.
 const double kLightSeconds = 1;    // s of travel searched for a crest that lifts the bike
 const double kLightMargin = 5;     // ft/s: crests lifting the bike up to this above its speed
-const double kLightLean = 0.2;     // rad, the most lean over such a crest
+const double kLightLean = 0.1;     // rad, the most lean over such a crest
 const double kLightSpeed = 22;     // ft/s over the sharp crests
 const double kLightBraking = 18;   // ft/s^2 planned for slowing to them
 const double kNormalLean = 0.45;   // rad, the most lean asked for on the ground
