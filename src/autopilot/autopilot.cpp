@@ -27,8 +27,8 @@ void set_robot_flags(Bike *b) {
     set_auto_shift(b, 1);
     // Robots ride the physics their lines were ridden on: the bootstrap rider, like a
     // player with the default settings, rides with arcade physics. In normal physics the
-    // same driver falls two to four times a lap, nearly all in the whoops (a landing on the
-    // front wheel rolls the bike over), on the taught lines and on the taught path alike.
+    // same driver still falls about once in four laps, mostly in the whoops (a landing on
+    // the front wheel tips the bike over), on the taught lines and on the taught path alike.
     set_arcade_physics(b, 1);
 }
 
@@ -112,6 +112,13 @@ void autopilot_drive(Bike *b) {
     if (start_step(b, w.tick * kTickSeconds, w.start_tick * kTickSeconds)) {
         // The stall timer starts when the robot is let go.
         b->look_ahead_tick = w.tick;
+        return;
+    }
+    // A fallen rider lets go. In normal physics the bike the recovery kept driving dragged
+    // him along on his tethers, faster than the 2 ft/s at which his rest counts down, and
+    // he stayed down for minutes while it wandered off the track.
+    if (b->crash_timer > 0 && !bike_flag(b, BIKE_ARCADE)) {
+        hold_still(b);
         return;
     }
     if (rejoin_due(b, w.tick, w.start_tick)) rejoin_begin(b);

@@ -39,12 +39,15 @@ const double kSharpCrest = 27; // ft/s: a crest lifting the bike below this is a
 // leaned over digs in. These figures are the rider's answers there.
 const double kLightSeconds = 1;    // s of travel searched for a crest that lifts the bike
 const double kLightMargin = 5;     // ft/s: crests lifting the bike up to this above its speed
-const double kLightLean = 0.2;     // rad, the most lean over such a crest
+const double kLightLean = 0.1;     // rad, the most lean over such a crest
 const double kLightSpeed = 22;     // ft/s over the sharp crests
 const double kLightBraking = 18;   // ft/s^2 planned for slowing to them
 const double kNormalLean = 0.45;   // rad, the most lean asked for on the ground
 const double kNormalTurnSpeed = 8; // ft/s, the slowest a turn is slowed to for that lean
-const double kRiderBack = -0.6;    // the rider's weight, back (negative)
+// The rider's weight moves forward while the nose drops and back while it rises: the springs
+// that carry him push the frame the other way, so his movement damps the pitching that the
+// whoops' faces start, where a weight held back let the bike land nose first and roll over.
+const double kPitchDamping = 0.4; // rider lean (-1..1) per rad/s of pitch rate
 const double kAirLean = 0.2;       // rad, the most lean asked for in the air (arcade physics)
 // A bike slowed on a steep face stalls there: its rear wheel spins and it cannot climb
 // from a standstill, and the bikes behind queue at the foot. A rider carries speed into
@@ -555,7 +558,10 @@ void drive_step(Bike *b) {
     // ahead lifts the bike.
     double light_u = 1e9;
     if (!arcade) {
-        set_lean(b, (float)kRiderBack);
+        set_lean(b, (float)clampd(-kPitchDamping * frame_spin(frame).x, -1, 1));
+        // Seated with a foot out wherever the foot reaches the ground: the foot's support
+        // holds the bike up when a landing on one wheel at whoop speeds tips it over.
+        if (v <= b->max_dab_speed) set_sit(b, 1);
         theta = clampd(theta, -kNormalLean, kNormalLean);
         u = std::min(u, std::max(kNormalTurnSpeed,
                                  std::sqrt(32 * k * std::tan(kNormalLean) * std::fabs(R))));

@@ -231,18 +231,23 @@ static double normal_steer(CourseFollower *f, Bike *b, double cross, double alon
 
 // In normal physics nothing holds the bike's pitch in the air: a whoop that kicks the rear
 // up lands it on the front wheel, which digs in and throws the bike over the bars. The
-// rider keeps his weight back, and in the air works the rear wheel: the throttle spinning
-// it up lifts the front, the rear brake stopping it drops the front.
+// rider moves his weight forward while the nose drops and back while it rises (the springs
+// that carry him push the frame the other way, damping the pitching; a weight held back
+// let it land nose first), and in the air works the rear wheel: the throttle spinning it
+// up lifts the front, the rear brake stopping it drops the front.
 static void normal_pitch(const CourseFollower *f, Bike *b) {
     dBodyID frame = b->body[BODY_FRAME];
-    set_lean(b, (float)f->rider_back);
-    if (b->front_contact.depth > 0 || b->rear_contact.depth > 0) return;
-    double front = dBodyGetPosition(b->body[BODY_FRONT_WHEEL])[1];
-    double rear = dBodyGetPosition(b->body[BODY_REAR_WHEEL])[1];
     const dReal *w = dBodyGetAngularVel(frame);
     dVector3 local;
     dBodyVectorFromWorld(frame, w[0], w[1], w[2], local);
     double pitch_rate = local[0]; // negative while the nose drops
+    set_lean(b, (float)std::max(-1.0, std::min(1.0, -f->pitch_damping * pitch_rate)));
+    // Seated with a foot out wherever it reaches the ground: the foot's support holds the
+    // bike up when a landing on one wheel tips it over.
+    if (length(v3(dBodyGetLinearVel(frame))) <= b->max_dab_speed) set_sit(b, 1);
+    if (b->front_contact.depth > 0 || b->rear_contact.depth > 0) return;
+    double front = dBodyGetPosition(b->body[BODY_FRONT_WHEEL])[1];
+    double rear = dBodyGetPosition(b->body[BODY_REAR_WHEEL])[1];
     set_front_brake(b, 0);
     set_rear_brake(b, 0);
     if ((rear > front && pitch_rate < 0) || pitch_rate < -M_PI / 4) {
