@@ -48,7 +48,7 @@ const double kNormalTurnSpeed = 8; // ft/s, the slowest a turn is slowed to for 
 // that carry him push the frame the other way, so his movement damps the pitching that the
 // whoops' faces start, where a weight held back let the bike land nose first and roll over.
 const double kPitchDamping = 0.4; // rider lean (-1..1) per rad/s of pitch rate
-const double kAirLean = 0.2;       // rad, the most lean asked for in the air (arcade physics)
+const double kAirLean = 0.2;      // rad, the most lean asked for in the air (arcade physics)
 // A bike slowed on a steep face stalls there: its rear wheel spins and it cannot climb
 // from a standstill, and the bikes behind queue at the foot. A rider carries speed into
 // such a climb and past a slower bike rather than braking behind it.
