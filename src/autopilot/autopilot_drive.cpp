@@ -176,14 +176,12 @@ int jump_ahead(const std::vector<LinePoint> &path, int n, int within) {
     return -1;
 }
 
-// Visits the ground along the path from the bike's place P, every kCrestStep ft up to
-// `reach` ft ahead, with the speed at which the ground's bend there lifts the bike (a
-// large number where it does not bend down): v^2 k past kCrestPull leaves the ground.
+// Visits the ground's height along the path from the bike's place P, every kCrestStep ft
+// up to `reach` ft ahead, with the distance of each sample.
 template <class Visit>
-void each_crest_ahead(const Terrain *ground, const std::vector<LinePoint> &path, double P, V3 pos,
-                      double reach, Visit visit) {
-    double h0 = 0, h1 = 0, along = 0, next = 0;
-    int have = 0;
+void each_ground_sample_ahead(const Terrain *ground, const std::vector<LinePoint> &path, double P,
+                              V3 pos, double reach, Visit visit) {
+    double along = 0, next = 0;
     V3 from = pos;
     double q = P;
     int last = (int)path.size() - 1;
@@ -194,13 +192,7 @@ void each_crest_ahead(const Terrain *ground, const std::vector<LinePoint> &path,
         while (next <= along + seg && next <= reach) {
             double t = seg > 0 ? (next - along) / seg : 0;
             V3 p = from + (to - from) * t;
-            double h2 = terrain_height(ground, (float)p.x, (float)p.z);
-            if (have >= 2) {
-                double bend = -(h2 - 2 * h1 + h0) / (kCrestStep * kCrestStep);
-                double lift = bend > 1e-6 ? std::sqrt(kCrestPull / bend) : 1e9;
-                visit(next - kCrestStep, lift);
-            }
-            h0 = h1, h1 = h2, have++;
+            visit(next, (double)terrain_height(ground, (float)p.x, (float)p.z));
             next += kCrestStep;
         }
         along += seg;
@@ -209,31 +201,34 @@ void each_crest_ahead(const Terrain *ground, const std::vector<LinePoint> &path,
     }
 }
 
+// Visits the ground along the path from the bike's place P, every kCrestStep ft up to
+// `reach` ft ahead, with the speed at which the ground's bend there lifts the bike (a
+// large number where it does not bend down): v^2 k past kCrestPull leaves the ground.
+template <class Visit>
+void each_crest_ahead(const Terrain *ground, const std::vector<LinePoint> &path, double P, V3 pos,
+                      double reach, Visit visit) {
+    double h0 = 0, h1 = 0;
+    int have = 0;
+    each_ground_sample_ahead(ground, path, P, pos, reach, [&](double at, double h2) {
+        if (have >= 2) {
+            double bend = -(h2 - 2 * h1 + h0) / (kCrestStep * kCrestStep);
+            double lift = bend > 1e-6 ? std::sqrt(kCrestPull / bend) : 1e9;
+            visit(at - kCrestStep, lift);
+        }
+        h0 = h1, h1 = h2, have++;
+    });
+}
+
 // The steepest rise over run of the ground along the path from the bike's place P up to
 // `reach` ft ahead, over spans of two kCrestStep.
 double steepest_climb(const Terrain *ground, const std::vector<LinePoint> &path, double P, V3 pos,
                       double reach) {
-    double steepest = 0, along = 0, next = 0, h0 = 0, h1 = 0;
+    double steepest = 0, h0 = 0, h1 = 0;
     int have = 0;
-    V3 from = pos;
-    double q = P;
-    int last = (int)path.size() - 1;
-    while (along <= reach && q < last) {
-        int i = (int)std::floor(q) + 1;
-        V3 to = point_pos(path[(size_t)i]);
-        double seg = horizontal_distance(from, to);
-        while (next <= along + seg && next <= reach) {
-            double t = seg > 0 ? (next - along) / seg : 0;
-            V3 p = from + (to - from) * t;
-            double h2 = terrain_height(ground, (float)p.x, (float)p.z);
-            if (have >= 2) steepest = std::max(steepest, (h2 - h0) / (2 * kCrestStep));
-            h0 = h1, h1 = h2, have++;
-            next += kCrestStep;
-        }
-        along += seg;
-        from = to;
-        q = i;
-    }
+    each_ground_sample_ahead(ground, path, P, pos, reach, [&](double, double h2) {
+        if (have >= 2) steepest = std::max(steepest, (h2 - h0) / (2 * kCrestStep));
+        h0 = h1, h1 = h2, have++;
+    });
     return steepest;
 }
 
