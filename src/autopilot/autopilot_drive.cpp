@@ -553,10 +553,7 @@ void drive_step(Bike *b) {
     // ahead lifts the bike.
     double light_u = 1e9;
     if (!arcade) {
-        set_lean(b, (float)clampd(-kPitchDamping * frame_spin(frame).x, -1, 1));
-        // Seated with a foot out wherever the foot reaches the ground: the foot's support
-        // holds the bike up when a landing on one wheel at whoop speeds tips it over.
-        if (v <= b->max_dab_speed) set_sit(b, 1);
+        rider_answer_pitch(b, kPitchDamping);
         theta = clampd(theta, -kNormalLean, kNormalLean);
         u = std::min(u, std::max(kNormalTurnSpeed,
                                  std::sqrt(32 * k * std::tan(kNormalLean) * std::fabs(R))));

@@ -58,6 +58,12 @@ void tether(dBodyID body_a, const float point_a[3], dBodyID body_b, const float 
 // rest; 2 pi at D and above; below 15 ft/s the roll limit angle x (1 - (1 - v^2/D^2)^exponent);
 // from 15 ft/s up to D rising from the roll limit angle to 2 pi with v^2.
 double allowed_lean(const Bike *bike, double speed, int exponent);
+// A rider's answer to the pitching that whoops and faces start, for controllers riding
+// normal physics: his weight moves against the frame's pitch rate (pitch_damping of full
+// lean per rad/s: forward while the nose drops; the springs that carry him push the frame
+// the other way), and below the dab speed he sits with a foot out, whose support holds up
+// a bike landing on one wheel. Sets the bike's lean and sit inputs.
+void rider_answer_pitch(Bike *bike, double pitch_damping);
 // Starts the rider's velocity history at his present velocity, so that a bike put in
 // motion by hand (tests, tools, a warp) is not taken for a rider hitting something.
 void settle_rider_history(Bike *bike);

@@ -8,6 +8,7 @@
 #include "data/tick.h"
 #include "track/terrain.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -547,4 +548,14 @@ void feet_step(Bike *b) {
     // A fallen rider has his feet out.
     b->foot_down = (float)std::fmin(1.0, b->foot_down + 8 * h);
     for (int side = 0; side < 2; side++) move_loose_foot(b, b->loose_foot[side], side);
+}
+
+void rider_answer_pitch(Bike *b, double pitch_damping) {
+    dBodyID frame = b->body[BODY_FRAME];
+    const dReal *w = dBodyGetAngularVel(frame);
+    dVector3 local;
+    dBodyVectorFromWorld(frame, w[0], w[1], w[2], local);
+    double pitch_rate = local[0]; // negative while the nose drops
+    set_lean(b, (float)std::max(-1.0, std::min(1.0, -pitch_damping * pitch_rate)));
+    if (length(v3(dBodyGetLinearVel(frame))) <= b->max_dab_speed) set_sit(b, 1);
 }

@@ -241,10 +241,7 @@ static void normal_pitch(const CourseFollower *f, Bike *b) {
     dVector3 local;
     dBodyVectorFromWorld(frame, w[0], w[1], w[2], local);
     double pitch_rate = local[0]; // negative while the nose drops
-    set_lean(b, (float)std::max(-1.0, std::min(1.0, -f->pitch_damping * pitch_rate)));
-    // Seated with a foot out wherever it reaches the ground: the foot's support holds the
-    // bike up when a landing on one wheel tips it over.
-    if (length(v3(dBodyGetLinearVel(frame))) <= b->max_dab_speed) set_sit(b, 1);
+    rider_answer_pitch(b, f->pitch_damping);
     if (b->front_contact.depth > 0 || b->rear_contact.depth > 0) return;
     double front = dBodyGetPosition(b->body[BODY_FRONT_WHEEL])[1];
     double rear = dBodyGetPosition(b->body[BODY_REAR_WHEEL])[1];
