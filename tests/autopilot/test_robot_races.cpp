@@ -62,6 +62,28 @@ class RobotRace : public ::testing::Test {
         while (!g_session.results_final && g_session.tick < cap) world_tick();
     }
 
+    // Ticks as run_for does, counting each robot's falls (a crash timer starting), in the
+    // order robots() gives; the robots that fell at least once up to `early_tick` are counted
+    // into *early.
+    std::vector<int> run_counting_falls(double seconds, int early_tick = 0, int *early = nullptr) {
+        std::vector<Bike *> field = robots();
+        std::vector<int> falls(field.size(), 0), down(field.size(), 0);
+        if (early) *early = 0;
+        int cap = g_session.tick + (int)(seconds / kTickSeconds);
+        while (!g_session.results_final && g_session.tick < cap) {
+            world_tick();
+            for (size_t i = 0; i < field.size(); i++) {
+                int now = field[i]->crash_timer > 0;
+                if (now && !down[i]) {
+                    if (early && g_session.tick <= early_tick && falls[i] == 0) ++*early;
+                    falls[i]++;
+                }
+                down[i] = now;
+            }
+        }
+        return falls;
+    }
+
     std::vector<Bike *> robots() const {
         std::vector<Bike *> v;
         for (int i = 0; i < MAX_RACERS; i++)
@@ -99,16 +121,7 @@ TEST_F(RobotRace, TenExpertsFinishFiveLapsWithoutAFallWithBestLapsWithinFivePerc
     ASSERT_TRUE(start(10, 5, kExpert, 3));
     std::vector<Bike *> field = robots();
     ASSERT_EQ(field.size(), 10u);
-    std::vector<int> falls(field.size(), 0), down(field.size(), 0);
-    int cap = g_session.tick + (int)(1500 / kTickSeconds);
-    while (!g_session.results_final && g_session.tick < cap) {
-        world_tick();
-        for (size_t i = 0; i < field.size(); i++) {
-            int now = field[i]->crash_timer > 0;
-            if (now && !down[i]) falls[i]++;
-            down[i] = now;
-        }
-    }
+    std::vector<int> falls = run_counting_falls(1500);
     EXPECT_TRUE(g_session.results_final) << "the race did not end in 1500 s";
     for (size_t i = 0; i < field.size(); i++) {
         EXPECT_TRUE(field[i]->timing.finished) << "robot #" << field[i]->plate;
@@ -218,22 +231,11 @@ TEST_F(RobotRace, FortyRobotsFromTheFullGateAllFinishWithoutAFirstTurnPileUp) {
     ASSERT_TRUE(start(40, 1, kExpert, 3));
     std::vector<Bike *> field = robots();
     ASSERT_EQ(field.size(), 40u);
-    std::vector<int> down(field.size(), 0), fell(field.size(), 0);
     int first_turn_end = g_session.start_tick + (int)(20 / kTickSeconds);
-    int cap = g_session.tick + (int)(600 / kTickSeconds);
-    int fallen_in_first_turn = 0, total_crashes = 0;
-    while (!g_session.results_final && g_session.tick < cap) {
-        world_tick();
-        for (size_t i = 0; i < field.size(); i++) {
-            int now = field[i]->crash_timer > 0;
-            if (now && !down[i]) total_crashes++;
-            if (now && !down[i] && g_session.tick <= first_turn_end && !fell[i]) {
-                fell[i] = 1;
-                fallen_in_first_turn++;
-            }
-            down[i] = now;
-        }
-    }
+    int fallen_in_first_turn = 0;
+    std::vector<int> falls = run_counting_falls(600, first_turn_end, &fallen_in_first_turn);
+    int total_crashes = 0;
+    for (int n : falls) total_crashes += n;
     EXPECT_LE(fallen_in_first_turn, 2) << "riders down in the first 20 s of the race";
     EXPECT_TRUE(g_session.results_final) << "the race did not end in 600 s";
     for (const Bike *b : field) EXPECT_TRUE(b->timing.finished) << "robot #" << b->plate;

@@ -41,6 +41,7 @@ struct RaceOptions {
     std::string record;    // demo file the race is recorded to; empty: none
     int learn = 0;         // the robots' reports are stored in the lines file after the race
     int crash_log = 0;     // each crash is printed with its racer, time and place
+    int physics = -1;      // the local rider's physics: 1 arcade, 0 normal, -1 the setup's
 };
 
 static const OptionDef<RaceOptions> kRaceOptions[] = {
@@ -122,6 +123,17 @@ static const OptionDef<RaceOptions> kRaceOptions[] = {
          o->crash_log = 1;
          return 1;
      }},
+    {"physics", "arcade|normal",
+     "the local rider's physics (default the player's setup, arcade), to set the course "
+     "follower beside robots of either",
+     [](RaceOptions *o, const char *v, std::string *e) {
+         if (strcmp(v, "arcade") && strcmp(v, "normal")) {
+             *e = "not one of arcade, normal";
+             return 0;
+         }
+         o->physics = !strcmp(v, "arcade");
+         return 1;
+     }},
     {"record", "FILE", "record the race as a demo to FILE (a real path)",
      [](RaceOptions *o, const char *v, std::string *e) {
          if (!v[0]) {
@@ -200,6 +212,7 @@ int race_mode_run(int argc, char **argv) {
     Bike *local = nullptr;
     for (int i = 0; i < MAX_RACERS && !local; i++)
         if (g_session.bike[i] && g_session.kind[i] == RACER_LOCAL) local = g_session.bike[i];
+    if (local && o.physics >= 0) set_arcade_physics(local, o.physics);
     CourseFollower follower;
     if (o.follow_course) {
         std::vector<CentrePoint> line;
