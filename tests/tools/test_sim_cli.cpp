@@ -570,6 +570,18 @@ TEST(SimTeach, SameSeedGivesIdenticalLinesFiles) {
     EXPECT_EQ(files[0], files[1]);
 }
 
+// A rider cut off before the end of the first lap leaves its later segments without a line,
+// where robots would stop: teach keeps what was ridden but names the segments and fails.
+TEST(SimTeach, SegmentsLeftWithoutALineAreNamedAndFail) {
+    std::string out = temp_folder();
+    SimRun r = run_sim({"teach", "--track", "rabbithill", "--skill", "expert", "--laps", "1",
+                        "--seed", "7", "--max-seconds", "30", "--out", out});
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.err.find("no line for segment(s) of the first lap: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("of the first lap: 0 "), std::string::npos) << "the start was ridden";
+    EXPECT_EQ(read_file(out + "/lines_expert").compare(0, 5, "ct03 "), 0);
+}
+
 TEST(SimTeach, BadSkillGivesUsage) {
     SimRun r = run_sim({"teach", "--skill", "pro"});
     EXPECT_EQ(r.status, 1);

@@ -15,6 +15,7 @@
 #include "track/track.h"
 #include "track/track_load.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -154,10 +155,30 @@ int teach_mode_run(int argc, char **argv) {
                                        : o.out + "/lines_" + kSkillWords[o.skill];
     ok = save_lines_to(target.c_str());
     if (!ok) fprintf(stderr, "skarvex-sim teach: can't write '%s'\n", target.c_str());
+    // A segment left without a line stops every robot that reaches it. The first lap's
+    // segments are ridden once only, so one crash there that spoils the lap's line is enough.
+    // A segment's line is offered at the end of the segment after it: the ride's last one
+    // never is, and the later laps' rows repeat each lap.
+    std::string gaps[2]; // the first lap's segments, the later laps'
+    int first = g_lines.first_rows, later = g_lines.rows - first;
+    int offered = std::min(first + std::max(0, o.laps - 1) * later - 1, g_lines.rows);
+    for (int seg = 0; seg < offered; seg++) {
+        const LineSlot *row = line_row(seg);
+        int filled = 0;
+        for (int i = 0; i < LINE_SLOTS; i++) filled += row[i].count > 0;
+        if (!filled) gaps[seg >= first] += " " + std::to_string(seg >= first ? seg - first : seg);
+    }
+    int gap = !gaps[0].empty() || !gaps[1].empty();
+    if (gap)
+        fprintf(stderr,
+                "skarvex-sim teach: no line for segment(s)%s%s%s%s: robots would stop there\n",
+                gaps[0].empty() ? "" : " of the first lap:", gaps[0].c_str(),
+                gaps[1].empty() ? "" : " of the later laps:", gaps[1].c_str());
     messages = g_physics.message_count - messages;
     clear_lines();
     sim_session_close();
     if (!ok) return EXIT_USAGE;
+    if (gap) return EXIT_NO_LINE;
     if (messages) {
         fprintf(stderr, "skarvex-sim teach: warning: ODE reported %d message(s)\n", messages);
         return EXIT_ODE;

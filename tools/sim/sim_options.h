@@ -13,7 +13,7 @@
 
 // Exit statuses: 0 done, 1 bad arguments or a ride that cannot start, 2 ODE complained,
 // 3 a dyno bike crashed or fell.
-enum { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_ODE = 2, EXIT_DOWN = 3 };
+enum { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_ODE = 2, EXIT_DOWN = 3, EXIT_NO_LINE = 4 };
 
 // A track name: anything but empty.
 int set_track(std::string *field, const char *v, std::string *e);
