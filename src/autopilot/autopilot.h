@@ -70,6 +70,10 @@ double avoid_speed(const Motion &own, const Motion &other, double r_now, double 
 // ahead, behind or far enough to the side, its drift towards the robot counted in.
 double beside_offset(const Motion &own, const Motion &other);
 
+// Normal physics, while the field is bunched after the start: the most lean a robot at
+// speed v asks for towards its target speed u, less the harder it brakes.
+double braking_lean(double v, double u);
+
 // The speed controller's view of the bike, and its outputs.
 struct SpeedInputs {
     int rear_down;           // the rear wheel touches the ground

@@ -73,6 +73,10 @@ const double kBesideRoom = 6;      // ft across its motion kept from a bike alon
 const double kBesideSeconds = 0.5; // s of the other's drift across counted in
 const double kBesideGain = 2;      // ft the aim moves aside per ft of room missing
 const double kBesideMost = 8;      // ft the aim moves aside at most, for all the bikes about
+// While the field is bunched the robots brake for the bikes about them as they turn in from
+// the gate, and a bike braking leaned over, touched, falls: the rider stands it up to brake.
+const double kUprightBraking = 10; // ft/s over the target at which the lean is least
+const double kUprightShare = 0.3;  // of kNormalLean, the least lean left braking
 
 V3 point_pos(const LinePoint &p) {
     return V3{p.x, p.y, p.z};
@@ -373,6 +377,10 @@ double beside_offset(const Motion &own, const Motion &other) {
     return l > 0 ? -aside : aside;
 }
 
+double braking_lean(double v, double u) {
+    return kNormalLean * clampd(1 - (v - u) / kUprightBraking, kUprightShare, 1);
+}
+
 SpeedControls speed_control(const SpeedInputs &in, double s, double u) {
     SpeedControls c{0, 1, 0, 0};
     if (in.rear_down) {
@@ -635,6 +643,10 @@ void drive_step(Bike *b) {
     // in normal physics the rider rolls over them at a steady kLightSpeed instead, the jump
     // approach's speed notwithstanding.
     u = std::min(u, light_u);
+    if (!arcade && (tick - g_autopilot_world.start_tick) * h < kSpreadSeconds) {
+        double most = braking_lean(v, u);
+        theta = clampd(theta, -most, most);
+    }
 
     // 13-14. Roll rate command and the steering that makes it.
     double e = G * (theta - lambda);

@@ -202,6 +202,18 @@ TEST(BesideOffset, RoomKeptFromABikeAlongsideOnly) {
     EXPECT_NEAR(beside_offset(own, motion(3, 0, 0, 0)), 0, 1e-9);
 }
 
+// Braking while the field is bunched, the robot stands the bike up: the full 0.45 rad up
+// to its target speed, falling to 0.135 rad (0.3 of it) at 7 ft/s over and beyond.
+TEST(BrakingLean, LessLeanTheHarderTheRobotBrakes) {
+    struct Case {
+        double v, u, most;
+    };
+    const Case cases[] = {{30, 40, 0.45},  {40, 40, 0.45},  {45, 40, 0.225},
+                          {47, 40, 0.135}, {60, 40, 0.135}, {60, 0, 0.135}};
+    for (const Case &c : cases)
+        EXPECT_NEAR(braking_lean(c.v, c.u), c.most, 1e-9) << c.v << " ft/s towards " << c.u;
+}
+
 TEST(SpeedController, GroundBandsFirstGearSlipAndAirborneRules) {
     SpeedInputs ground{1, 0, 6000, 5000, 1, 1, 0};
     struct Case {
