@@ -65,6 +65,15 @@ double current_radius(double v, double k, double lean);
 double avoid_speed(const Motion &own, const Motion &other, double r_now, double race_time,
                    double u, int *slowed);
 
+// Normal physics: the feet to the right of its line (negative: to the left) that a robot at
+// `own` moves its aim to keep its room from the bike `other` alongside; 0 when that bike is
+// ahead, behind or far enough to the side, its drift towards the robot counted in.
+double beside_offset(const Motion &own, const Motion &other);
+
+// Normal physics, while the field is bunched after the start: the most lean a robot at
+// speed v asks for towards its target speed u, less the harder it brakes.
+double braking_lean(double v, double u);
+
 // The speed controller's view of the bike, and its outputs.
 struct SpeedInputs {
     int rear_down;           // the rear wheel touches the ground

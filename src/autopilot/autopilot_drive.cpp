@@ -64,6 +64,19 @@ const double kSpreadSeconds = 20;    // s into the race from which the field cou
 // Closer than this the bars cannot take the robot round it: pushing on, the two bikes lock
 // together side by side; the robot waits for the other to ride clear.
 const double kPassRoom = 8; // ft
+// Normal physics: a bike touched by another alongside is pushed over (every fall in the
+// bunched start followed a touch), and the lines from a full gate converge on one line
+// into the first turn, each robot steering into its neighbour. The rider keeps his room
+// from a bike alongside, counting in how fast it drifts towards him.
+const double kBesideLength = 8;    // ft along the robot's motion within which a bike is alongside
+const double kBesideRoom = 6;      // ft across its motion kept from a bike alongside
+const double kBesideSeconds = 0.5; // s of the other's drift across counted in
+const double kBesideGain = 2;      // ft the aim moves aside per ft of room missing
+const double kBesideMost = 8;      // ft the aim moves aside at most, for all the bikes about
+// While the field is bunched the robots brake for the bikes about them as they turn in from
+// the gate, and a bike braking leaned over, touched, falls: the rider stands it up to brake.
+const double kUprightBraking = 10; // ft/s over the target at which the lean is least
+const double kUprightShare = 0.3;  // of kNormalLean, the least lean left braking
 
 V3 point_pos(const LinePoint &p) {
     return V3{p.x, p.y, p.z};
@@ -347,6 +360,27 @@ double avoid_speed(const Motion &own, const Motion &other, double r_now, double 
     return u;
 }
 
+double beside_offset(const Motion &own, const Motion &other) {
+    V3 back, side;
+    motion_axes(own, &back, &side);
+    V3 d{other.pos[0] - own.pos[0], 0, other.pos[2] - own.pos[2]};
+    double f = -dot(d, back), l = dot(d, side);
+    // The robot's own motion has nothing across it: the other's is the drift between them.
+    double drift = other.vel[0] * side.x + other.vel[2] * side.z;
+    double later = l + drift * kBesideSeconds;
+    if ((later > 0) == (l > 0) && std::fabs(later) < std::fabs(l)) l = later;
+    // A stopped bike is not alongside but in the way: avoidance waits behind it or rides
+    // round it.
+    if (!(std::hypot(other.vel[0], other.vel[2]) >= kStoppedSpeed)) return 0;
+    if (!(std::fabs(f) < kBesideLength) || !(std::fabs(l) < kBesideRoom)) return 0;
+    double aside = kBesideGain * (kBesideRoom - std::fabs(l));
+    return l > 0 ? -aside : aside;
+}
+
+double braking_lean(double v, double u) {
+    return kNormalLean * clampd(1 - (v - u) / kUprightBraking, kUprightShare, 1);
+}
+
 SpeedControls speed_control(const SpeedInputs &in, double s, double u) {
     SpeedControls c{0, 1, 0, 0};
     if (in.rear_down) {
@@ -461,7 +495,7 @@ void drive_step(Bike *b) {
         if (!(dot(opos - pos, back) < dot(pos - opos, oback))) continue;
         nearest = o, nearest_d = dist, nearest_m = om;
     }
-    double pass = 0; // ft to the right of the path the robot aims, passing a slower bike
+    double pass = 0; // ft to the right of the path the robot aims: past a slower bike, or aside
     if (nearest) {
         int slowed = 0;
         double race_time = (tick - g_autopilot_world.start_tick) * h;
@@ -510,6 +544,15 @@ void drive_step(Bike *b) {
         } else {
             W = path_at(path, aim_index(path, P, 3, pos, v));
         }
+    }
+    if (!arcade) {
+        double aside = 0;
+        for (int i = 0; i < g_autopilot_world.count; i++) {
+            const Bike *o = g_autopilot_world.bikes[i];
+            if (!o || o == b || !o->body[BODY_FRAME]) continue;
+            aside += beside_offset(own, motion_of(o->body[BODY_FRAME]));
+        }
+        pass += clampd(aside, -kBesideMost, kBesideMost);
     }
     W = W + side * pass;
     put(b->line_target, W);
@@ -600,6 +643,10 @@ void drive_step(Bike *b) {
     // in normal physics the rider rolls over them at a steady kLightSpeed instead, the jump
     // approach's speed notwithstanding.
     u = std::min(u, light_u);
+    if (!arcade && (tick - g_autopilot_world.start_tick) * h < kSpreadSeconds) {
+        double most = braking_lean(v, u);
+        theta = clampd(theta, -most, most);
+    }
 
     // 13-14. Roll rate command and the steering that makes it.
     double e = G * (theta - lambda);

@@ -178,6 +178,42 @@ TEST(AvoidSpeed, DistanceAndCapGrowInAndEaseOff) {
     EXPECT_NEAR(avoid_speed(slow, ahead, 10, 0, 30, nullptr), 20 * 10 / std::sqrt(200.0), 1e-9);
 }
 
+// Normal physics: the robot keeps 6 ft from a riding bike alongside (within 8 ft ahead or
+// behind), aiming 2 ft aside per foot of room missing, on the side away from it; a drift
+// towards it counts half a second on, a drift away or across does not widen the room.
+TEST(BesideOffset, RoomKeptFromABikeAlongsideOnly) {
+    struct Case {
+        double x, z, vx; // the other's place (the robot rides along -z at 40 ft/s) and drift
+        double aside;    // ft to the robot's right it aims
+    };
+    const Case cases[] = {
+        {3, 0, 0, -6},  {-3, 0, 0, 6}, {3, -7, 0, -6}, {3, 7, 0, -6},   {5, 0, 0, -2},
+        {5, 0, -4, -6}, {-5, 0, 4, 6}, {5, 0, 4, -2},  {1, 0, -4, -10}, {7, 0, 0, 0},
+        {7, 0, -4, -2}, {2, -9, 0, 0}, {2, 9, 0, 0},
+    };
+    Motion own = motion(0, 0, 0, -40);
+    for (const Case &c : cases)
+        EXPECT_NEAR(beside_offset(own, motion(c.x, c.z, c.vx, -40)), c.aside, 1e-9)
+            << "other at (" << c.x << ", " << c.z << ") drifting " << c.vx;
+    // The sides turn with the robot's motion: riding along +x, its right is +z.
+    EXPECT_NEAR(beside_offset(motion(0, 0, 40, 0), motion(0, 3, 40, 0)), -6, 1e-9);
+    EXPECT_NEAR(beside_offset(motion(0, 0, 40, 0), motion(10, 3, 40, 0)), 0, 1e-9);
+    // A stopped bike is in the way rather than alongside: avoidance's to wait for.
+    EXPECT_NEAR(beside_offset(own, motion(3, 0, 0, 0)), 0, 1e-9);
+}
+
+// Braking while the field is bunched, the robot stands the bike up: the full 0.45 rad up
+// to its target speed, falling to 0.135 rad (0.3 of it) at 7 ft/s over and beyond.
+TEST(BrakingLean, LessLeanTheHarderTheRobotBrakes) {
+    struct Case {
+        double v, u, most;
+    };
+    const Case cases[] = {{30, 40, 0.45},  {40, 40, 0.45},  {45, 40, 0.225},
+                          {47, 40, 0.135}, {60, 40, 0.135}, {60, 0, 0.135}};
+    for (const Case &c : cases)
+        EXPECT_NEAR(braking_lean(c.v, c.u), c.most, 1e-9) << c.v << " ft/s towards " << c.u;
+}
+
 TEST(SpeedController, GroundBandsFirstGearSlipAndAirborneRules) {
     SpeedInputs ground{1, 0, 6000, 5000, 1, 1, 0};
     struct Case {
@@ -590,6 +626,43 @@ TEST_F(RobotOnPath, SlowerBikeAheadIsFollowedOnTheFlatAndPassedOnAClimbOrStopped
             EXPECT_GT(b->front_brake, 0.5f);
             EXPECT_NEAR(b->line_target[0], x, 1e-3);
         }
+    }
+    g_autopilot_world = AutopilotWorld{};
+}
+
+// A bike riding alongside 3 ft to the robot's right: in normal physics the robot aims 6 ft
+// left of its line, keeping its room; with arcade physics, where a touch does not push the
+// bike over, it holds its line.
+TEST_F(RobotOnPath, BikeAlongsideIsGivenRoomInNormalPhysicsOnly) {
+    Bike *b = make("yz250f(2009)"), *o = make("yz250f(2009)");
+    ASSERT_TRUE(b && o);
+    b->personality_name = "kosp";
+    const double x = 64, z = 200;
+    Ground flat(6, 2, [](double, double) { return 0.0; });
+    Bike *field[2] = {b, o};
+    for (int arcade : {0, 1}) {
+        SCOPED_TRACE(arcade ? "arcade" : "normal");
+        g_autopilot_world = AutopilotWorld{};
+        g_autopilot_world.start_tick = 0;
+        g_autopilot_world.tick = (int)(30 / h);
+        g_autopilot_world.bikes = field;
+        g_autopilot_world.count = 2;
+        g_autopilot_world.terrain = &flat.t;
+        set_arcade_physics(b, arcade);
+        V3 at = body_position(b->body[BODY_FRAME]);
+        place_bike(b, V3{x, 3, z} - at, V3{0, 0, -30});
+        V3 oat = body_position(o->body[BODY_FRAME]);
+        place_bike(o, V3{x + 3, 3, z} - oat, V3{0, 0, -30});
+        b->line_path.clear();
+        for (int i = 0; i < 24; i++)
+            b->line_path.push_back(LinePoint{(float)x, 3, (float)(z - 8 * (i - 2)), 30, 0});
+        b->look_ahead = 8;
+        b->look_ahead_tick = g_autopilot_world.tick;
+        b->recovery = 0;
+        b->timing.gate_index = 1;
+        drive_step(b);
+        ASSERT_TRUE(b->has_line_target);
+        EXPECT_NEAR(b->line_target[0], arcade ? x : x - 6, 1e-3);
     }
     g_autopilot_world = AutopilotWorld{};
 }
