@@ -572,6 +572,30 @@ void place_bike(Bike *b, V3 by, V3 vel) {
     }
 }
 
+// Two bikes on `ground`, `race_time` s into the race: the robot `b` at (x, z) riding -z at
+// `speed` on a straight path of 30 ft/s points along -z through it, and `o` at `o_at`
+// riding -z at `o_speed`.
+void ride_beside(Bike *b, Bike *o, Bike **field, const Ground &ground, double race_time,
+                 double x, double z, double speed, V3 o_at, double o_speed) {
+    g_autopilot_world = AutopilotWorld{};
+    g_autopilot_world.start_tick = 0;
+    g_autopilot_world.tick = (int)(race_time / h);
+    g_autopilot_world.bikes = field;
+    g_autopilot_world.count = 2;
+    g_autopilot_world.terrain = &ground.t;
+    V3 at = body_position(b->body[BODY_FRAME]);
+    place_bike(b, V3{x, 3, z} - at, V3{0, 0, -speed});
+    V3 oat = body_position(o->body[BODY_FRAME]);
+    place_bike(o, o_at - oat, V3{0, 0, -o_speed});
+    b->line_path.clear();
+    for (int i = 0; i < 24; i++)
+        b->line_path.push_back(LinePoint{(float)x, 3, (float)(z - 8 * (i - 2)), 30, 0});
+    b->look_ahead = 8;
+    b->look_ahead_tick = g_autopilot_world.tick;
+    b->recovery = 0;
+    b->timing.gate_index = 1;
+}
+
 // A robot closing on a slower bike ahead of it and a foot to its left. On the flat it slows
 // behind a bike still riding, and behind a stopped one while the field is bunched after the
 // start or when it is too close to steer round; at the foot of a steep face it keeps its
@@ -596,23 +620,8 @@ TEST_F(RobotOnPath, SlowerBikeAheadIsFollowedOnTheFlatAndPassedOnAClimbOrStopped
         SCOPED_TRACE(testing::Message()
                      << (c.ground == &flat ? "flat" : "climb") << " at " << c.race_time
                      << " s, other at " << c.other_speed << " ft/s " << c.gap << " ft ahead");
-        g_autopilot_world = AutopilotWorld{};
-        g_autopilot_world.start_tick = 0;
-        g_autopilot_world.tick = (int)(c.race_time / h);
-        g_autopilot_world.bikes = field;
-        g_autopilot_world.count = 2;
-        g_autopilot_world.terrain = &c.ground->t;
-        V3 at = body_position(b->body[BODY_FRAME]);
-        place_bike(b, V3{x, 3, z} - at, V3{0, 0, -10});
-        V3 oat = body_position(o->body[BODY_FRAME]);
-        place_bike(o, V3{x - 1, 3, z - c.gap} - oat, V3{0, 0, -c.other_speed});
-        b->line_path.clear();
-        for (int i = 0; i < 24; i++)
-            b->line_path.push_back(LinePoint{(float)x, 3, (float)(z - 8 * (i - 2)), 30, 0});
-        b->look_ahead = 8;
-        b->look_ahead_tick = g_autopilot_world.tick;
-        b->recovery = 0;
-        b->timing.gate_index = 1;
+        ride_beside(b, o, field, *c.ground, c.race_time, x, z, 10, V3{x - 1, 3, z - c.gap},
+                    c.other_speed);
         b->rear_contact.depth = 0.1f;
         b->previous_throttle = 0;
         drive_step(b);
@@ -642,24 +651,8 @@ TEST_F(RobotOnPath, BikeAlongsideIsGivenRoomInNormalPhysicsOnly) {
     Bike *field[2] = {b, o};
     for (int arcade : {0, 1}) {
         SCOPED_TRACE(arcade ? "arcade" : "normal");
-        g_autopilot_world = AutopilotWorld{};
-        g_autopilot_world.start_tick = 0;
-        g_autopilot_world.tick = (int)(30 / h);
-        g_autopilot_world.bikes = field;
-        g_autopilot_world.count = 2;
-        g_autopilot_world.terrain = &flat.t;
         set_arcade_physics(b, arcade);
-        V3 at = body_position(b->body[BODY_FRAME]);
-        place_bike(b, V3{x, 3, z} - at, V3{0, 0, -30});
-        V3 oat = body_position(o->body[BODY_FRAME]);
-        place_bike(o, V3{x + 3, 3, z} - oat, V3{0, 0, -30});
-        b->line_path.clear();
-        for (int i = 0; i < 24; i++)
-            b->line_path.push_back(LinePoint{(float)x, 3, (float)(z - 8 * (i - 2)), 30, 0});
-        b->look_ahead = 8;
-        b->look_ahead_tick = g_autopilot_world.tick;
-        b->recovery = 0;
-        b->timing.gate_index = 1;
+        ride_beside(b, o, field, flat, 30, x, z, 30, V3{x + 3, 3, z}, 30);
         drive_step(b);
         ASSERT_TRUE(b->has_line_target);
         EXPECT_NEAR(b->line_target[0], arcade ? x : x - 6, 1e-3);
