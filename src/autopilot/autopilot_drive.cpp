@@ -462,6 +462,7 @@ void drive_step(Bike *b) {
     double u = sN + (P - N) * (std::fabs(path[(size_t)N1].speed) - sN);
     u = braking_envelope(path, P, b->look_ahead, pos, u * kLinePace);
     int arcade = bike_flag(b, BIKE_ARCADE);
+    double race_time = (tick - g_autopilot_world.start_tick) * h;
     const Terrain *ground = g_autopilot_world.terrain;
 
     // 3. A jump ahead and the time to its take-off.
@@ -478,15 +479,18 @@ void drive_step(Bike *b) {
     double r_now = current_radius(v, k, lambda);
     double U = kPi / k, G = 4;
 
-    // 6. Slow for the nearest bike the robot follows whose rectangle touches its own.
+    // 6. Slow for the nearest bike the robot follows whose rectangle touches its own; in
+    // normal physics, the room kept from the bikes alongside.
     Rect mine = bike_rect(own);
     const Bike *nearest = nullptr;
     double nearest_d = 1000;
     Motion nearest_m{};
+    double aside = 0; // ft to the right of the path, away from the bikes alongside
     for (int i = 0; i < g_autopilot_world.count; i++) {
         const Bike *o = g_autopilot_world.bikes[i];
         if (!o || o == b || !o->body[BODY_FRAME]) continue;
         Motion om = motion_of(o->body[BODY_FRAME]);
+        if (!arcade) aside += beside_offset(own, om);
         V3 opos{om.pos[0], om.pos[1], om.pos[2]};
         double dist = horizontal_distance(pos, opos);
         if (!(dist < nearest_d) || !rects_overlap(mine, bike_rect(om))) continue;
@@ -498,7 +502,6 @@ void drive_step(Bike *b) {
     double pass = 0; // ft to the right of the path the robot aims: past a slower bike, or aside
     if (nearest) {
         int slowed = 0;
-        double race_time = (tick - g_autopilot_world.start_tick) * h;
         double free_u = u;
         u = avoid_speed(own, nearest_m, r_now, race_time, u, &slowed);
         if (slowed)
@@ -545,15 +548,7 @@ void drive_step(Bike *b) {
             W = path_at(path, aim_index(path, P, 3, pos, v));
         }
     }
-    if (!arcade) {
-        double aside = 0;
-        for (int i = 0; i < g_autopilot_world.count; i++) {
-            const Bike *o = g_autopilot_world.bikes[i];
-            if (!o || o == b || !o->body[BODY_FRAME]) continue;
-            aside += beside_offset(own, motion_of(o->body[BODY_FRAME]));
-        }
-        pass += clampd(aside, -kBesideMost, kBesideMost);
-    }
+    pass += clampd(aside, -kBesideMost, kBesideMost);
     W = W + side * pass;
     put(b->line_target, W);
     b->has_line_target = 1;
@@ -643,7 +638,7 @@ void drive_step(Bike *b) {
     // in normal physics the rider rolls over them at a steady kLightSpeed instead, the jump
     // approach's speed notwithstanding.
     u = std::min(u, light_u);
-    if (!arcade && (tick - g_autopilot_world.start_tick) * h < kSpreadSeconds) {
+    if (!arcade && race_time < kSpreadSeconds) {
         double most = braking_lean(v, u);
         theta = clampd(theta, -most, most);
     }

@@ -551,11 +551,7 @@ void feet_step(Bike *b) {
 }
 
 void rider_answer_pitch(Bike *b, double pitch_damping) {
-    dBodyID frame = b->body[BODY_FRAME];
-    const dReal *w = dBodyGetAngularVel(frame);
-    dVector3 local;
-    dBodyVectorFromWorld(frame, w[0], w[1], w[2], local);
-    double pitch_rate = local[0]; // negative while the nose drops
+    double pitch_rate = frame_spin(b).x; // negative while the nose drops
     set_lean(b, (float)std::max(-1.0, std::min(1.0, -pitch_damping * pitch_rate)));
-    if (length(v3(dBodyGetLinearVel(frame))) <= b->max_dab_speed) set_sit(b, 1);
+    if (frame_speed(b) <= b->max_dab_speed) set_sit(b, 1);
 }

@@ -236,13 +236,13 @@ static double normal_steer(CourseFollower *f, Bike *b, double cross, double alon
 // let it land nose first), and in the air works the rear wheel: the throttle spinning it
 // up lifts the front, the rear brake stopping it drops the front.
 static void normal_pitch(const CourseFollower *f, Bike *b) {
+    rider_answer_pitch(b, f->pitch_damping);
+    if (b->front_contact.depth > 0 || b->rear_contact.depth > 0) return;
     dBodyID frame = b->body[BODY_FRAME];
     const dReal *w = dBodyGetAngularVel(frame);
     dVector3 local;
     dBodyVectorFromWorld(frame, w[0], w[1], w[2], local);
     double pitch_rate = local[0]; // negative while the nose drops
-    rider_answer_pitch(b, f->pitch_damping);
-    if (b->front_contact.depth > 0 || b->rear_contact.depth > 0) return;
     double front = dBodyGetPosition(b->body[BODY_FRONT_WHEEL])[1];
     double rear = dBodyGetPosition(b->body[BODY_REAR_WHEEL])[1];
     set_front_brake(b, 0);

@@ -12,7 +12,7 @@
 #include <vector>
 
 // Exit statuses: 0 done, 1 bad arguments or a ride that cannot start, 2 ODE complained,
-// 3 a dyno bike crashed or fell.
+// 3 a dyno bike crashed or fell, 4 teach left a segment without a line.
 enum { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_ODE = 2, EXIT_DOWN = 3, EXIT_NO_LINE = 4 };
 
 // A track name: anything but empty.
