@@ -65,6 +65,12 @@ LineSlot *line_row(int segment) {
     return r < 0 ? nullptr : g_lines.slots + (size_t)r * LINE_SLOTS;
 }
 
+int row_line_count(const LineSlot *row) {
+    int filled = 0;
+    for (int i = 0; row && i < LINE_SLOTS; i++) filled += row[i].count > 0;
+    return filled;
+}
+
 static int timing_usable(const TrackTiming *t) {
     return t && t->first_count > 0 && t->normal_count > 0;
 }
@@ -444,9 +450,7 @@ int save_lines_to(const char *path) {
     atomic_printf(&af, "ct03 %d\n", g_lines.rows);
     for (int r = 0; r < g_lines.rows; r++) {
         const LineSlot *row = g_lines.slots + (size_t)r * LINE_SLOTS;
-        int filled = 0;
-        for (int i = 0; i < LINE_SLOTS; i++) filled += row[i].count > 0;
-        atomic_printf(&af, "%d\n", filled);
+        atomic_printf(&af, "%d\n", row_line_count(row));
         for (int i = 0; i < LINE_SLOTS; i++) {
             const LineSlot &s = row[i];
             if (s.count <= 0) continue;

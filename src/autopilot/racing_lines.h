@@ -38,6 +38,8 @@ extern LineTable g_lines;
 void line_table_allocate(const TrackTiming *timing);
 // The row of segment s (s < F' uses row s, else F' + (s - F') mod N'), or null.
 LineSlot *line_row(int segment);
+// The lines held in a row of LINE_SLOTS slots (0 for none or null).
+int row_line_count(const LineSlot *row);
 // The segment number of gate index i: the plain entries among gate indices 0 .. i - 1.
 int segment_of_gate(const TrackTiming *timing, int gate_index);
 // Clears every slot (frees the points); last_picked too.

@@ -136,6 +136,7 @@ TEST(SimCli, BadArgumentsGiveUsageAndStatusOne) {
         {{"dyno", "--lean", "-2"}, "--lean -2: not an angle"},
         {{"dyno", "--stability", "-1"}, "--stability -1: not a number in 0..100"},
         {{"dyno", "--physics", "x"}, "--physics x: not one of arcade, normal"},
+        {{"race", "--physics", "normal2"}, "--physics normal2: not one of arcade, normal"},
         {{"dyno", "--track", "nosuchtrack"}, "can't load the track 'nosuchtrack'"},
         {{"dyno", "--fork-preload", "50"}, "unknown option '--fork-preload'"},
         {{"drive-table", "--seconds", "0"}, "--seconds 0: not a duration"},

@@ -127,12 +127,7 @@ static const OptionDef<RaceOptions> kRaceOptions[] = {
      "the local rider's physics (default the player's setup, arcade), to set the course "
      "follower beside robots of either",
      [](RaceOptions *o, const char *v, std::string *e) {
-         if (strcmp(v, "arcade") && strcmp(v, "normal")) {
-             *e = "not one of arcade, normal";
-             return 0;
-         }
-         o->physics = !strcmp(v, "arcade");
-         return 1;
+         return set_physics(&o->physics, v, e);
      }},
     {"record", "FILE", "record the race as a demo to FILE (a real path)",
      [](RaceOptions *o, const char *v, std::string *e) {

@@ -142,7 +142,8 @@ int teach_mode_run(int argc, char **argv) {
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     int lines = 0;
-    for (int i = 0; i < g_lines.rows * LINE_SLOTS; i++) lines += g_lines.slots[i].count > 0;
+    for (int r = 0; r < g_lines.rows; r++)
+        lines += row_line_count(g_lines.slots + (size_t)r * LINE_SLOTS);
     fprintf(stderr,
             "simulated %.1f s in %.2f s of wall time; %d crash(es); %d line(s) in %d row(s)\n",
             g_session.tick * kTickSeconds, wall, rider.crashes, lines, g_lines.rows);
@@ -163,10 +164,8 @@ int teach_mode_run(int argc, char **argv) {
     int first = g_lines.first_rows, later = g_lines.rows - first;
     int offered = std::min(first + std::max(0, o.laps - 1) * later - 1, g_lines.rows);
     for (int seg = 0; seg < offered; seg++) {
-        const LineSlot *row = line_row(seg);
-        int filled = 0;
-        for (int i = 0; i < LINE_SLOTS; i++) filled += row[i].count > 0;
-        if (!filled) gaps[seg >= first] += " " + std::to_string(seg >= first ? seg - first : seg);
+        if (!row_line_count(line_row(seg)))
+            gaps[seg >= first] += " " + std::to_string(seg >= first ? seg - first : seg);
     }
     int gap = !gaps[0].empty() || !gaps[1].empty();
     if (gap)

@@ -1,9 +1,10 @@
-// The value setters of skarvex-sim's own options: track and model names.
+// The value setters of skarvex-sim's own options: track and model names, physics.
 #include "sim_options.h"
 #include "bike/bike.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 // A track name: anything but empty.
 int set_track(std::string *field, const char *v, std::string *e) {
@@ -25,4 +26,13 @@ int set_model(std::string *field, const char *v, int list_models, std::string *e
     for (int k = 0; list_models && k < BIKE_MODEL_COUNT; k++)
         *e += std::string(" ") + bike_catalogue()[k].name;
     return 0;
+}
+
+int set_physics(int *arcade, const char *v, std::string *e) {
+    if (strcmp(v, "arcade") && strcmp(v, "normal")) {
+        *e = "not one of arcade, normal";
+        return 0;
+    }
+    *arcade = !strcmp(v, "arcade");
+    return 1;
 }

@@ -19,6 +19,8 @@ enum { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_ODE = 2, EXIT_DOWN = 3, EXIT_NO_LINE = 
 int set_track(std::string *field, const char *v, std::string *e);
 // A catalogue model's name; a bad one lists the models when asked to.
 int set_model(std::string *field, const char *v, int list_models, std::string *e);
+// "arcade" or "normal" physics: 1 or 0 in *arcade.
+int set_physics(int *arcade, const char *v, std::string *e);
 
 // ---- the bike setup, shared by every mode whose record holds a RideSetup `setup` ----
 
@@ -118,12 +120,7 @@ static const OptionDef<Options> kAssistOptions[] = {
     SETUP_SWITCH("no-arcade", arcade, 0, "normal physics: steering torque and the assists"),
     {"physics", "arcade|normal", "the same choice as --arcade / --no-arcade",
      [](Options *o, const char *v, std::string *e) {
-         if (strcmp(v, "arcade") && strcmp(v, "normal")) {
-             *e = "not one of arcade, normal";
-             return 0;
-         }
-         o->setup.bike.arcade = !strcmp(v, "arcade");
-         return 1;
+         return set_physics(&o->setup.bike.arcade, v, e);
      }},
     {"stability", "0..100",
      "the Stability preset: sets the twelve settings below that are not given themselves",
