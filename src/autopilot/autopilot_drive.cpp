@@ -128,6 +128,15 @@ double horizontal_distance(V3 a, V3 b) {
     return std::hypot(a.x - b.x, a.z - b.z);
 }
 
+// horizontal_distance(a, b) < d, decided as it decides: the squares settle all but a
+// hair's breadth about d, where the library's hypot does, at a fraction of its cost.
+int horizontally_nearer(V3 a, V3 b, double d) {
+    double dx = a.x - b.x, dz = a.z - b.z, s2 = dx * dx + dz * dz, d2 = d * d;
+    if (s2 < d2 * (1 - 1e-9)) return 1;
+    if (s2 > d2 * (1 + 1e-9)) return 0;
+    return horizontal_distance(a, b) < d;
+}
+
 // The fractional path index of the frame's projection onto the path before the look-ahead
 // point: the nearest of the steps up to it. The look-ahead point runs up to 60 ft ahead,
 // several points beyond the bike, so the last step alone lies wholly ahead: the bike would
@@ -177,7 +186,7 @@ double braking_envelope(const std::vector<LinePoint> &path, double P, int look_a
 double aim_index(const std::vector<LinePoint> &path, double P, double steps, V3 pos, double v) {
     double want = std::max(kAimFeet, kAimSeconds * v);
     double q = P + steps, top = (double)path.size() - 1;
-    while (q < top && horizontal_distance(path_at(path, q), pos) < want) q += 0.25;
+    while (q < top && horizontally_nearer(path_at(path, q), pos, want)) q += 0.25;
     return std::min(q, top);
 }
 
@@ -493,7 +502,11 @@ void drive_step(Bike *b) {
         if (!arcade) aside += beside_offset(own, om);
         V3 opos{om.pos[0], om.pos[1], om.pos[2]};
         double dist = horizontal_distance(pos, opos);
-        if (!(dist < nearest_d) || !rects_overlap(mine, bike_rect(om))) continue;
+        // Each rectangle lies within 6 ft + its bike's speed of the bike (4 + speed ahead, 2
+        // aside): bikes further apart than both cannot touch, and most are.
+        double reach = 12 + v + length(V3{om.vel[0], om.vel[1], om.vel[2]});
+        if (!(dist < nearest_d) || !(dist <= reach) || !rects_overlap(mine, bike_rect(om)))
+            continue;
         V3 oback, oside;
         motion_axes(om, &oback, &oside);
         if (!(dot(opos - pos, back) < dot(pos - opos, oback))) continue;
