@@ -27,8 +27,9 @@ void set_robot_flags(Bike *b) {
     set_auto_shift(b, 1);
     // Robots ride the physics their lines were ridden on: the bootstrap rider, like a
     // player with the default settings, rides with arcade physics. In normal physics the
-    // same driver still falls about once in four laps, mostly in the whoops (a landing on
-    // the front wheel tips the bike over), on the taught lines and on the taught path alike.
+    // same driver still falls about once in eight laps, most of the falls in the whoops (a
+    // landing on the front wheel there goes over the bars), on the taught lines and on the
+    // taught path alike.
     set_arcade_physics(b, 1);
 }
 
