@@ -22,8 +22,9 @@ for target in $targets; do
     [ -x "$target" ] && total=$(( total + $(share_of "$(basename "$target")") ))
 done
 [ "$total" -gt 0 ] || total=1
-for target in $targets; do
-    [ -x "$target" ] || continue
+# One target's run; 1 (with the log's tail and the kept input named) on any finding.
+run_target() {
+    target="$1"
     name="$(basename "$target")"
     seconds="${SK_FUZZ_SECONDS:-$(( budget * $(share_of "$name") / total ))}"
     [ "$seconds" -ge 3 ] || seconds=3
@@ -40,10 +41,46 @@ for target in $targets; do
     "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
         -artifact_prefix="$artifacts/" $dict "$work" >"$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ] || grep -q "runtime error:\|ERROR: [A-Za-z]*Sanitizer\|ERROR: libFuzzer" "$log"; then
-        tail -n 40 "$log"
-        echo "FUZZ FAILURE: $name (exit status $status); log: $log"
-        grep -o "Test unit written to .*" "$log" || true
-        echo "input kept in: $artifacts/"
-        exit 1
+        # One block, so that the other lanes' lines do not break into it.
+        report=$(
+            tail -n 40 "$log"
+            echo "FUZZ FAILURE: $name (exit status $status); log: $log"
+            grep -o "Test unit written to .*" "$log" || true
+            echo "input kept in: $artifacts/"
+        )
+        printf '%s\n' "$report"
+        return 1
     fi
+    return 0
+}
+# The targets run in as many lanes as there are processors (SK_FUZZ_LANES sets it): each lane
+# takes the next target no lane has claimed yet, the longest first, so the lanes end close
+# together. Each target keeps its own time; a lane stops at its first finding, and the pass
+# fails if any lane did.
+lanes="${SK_FUZZ_LANES:-$(nproc 2>/dev/null || echo 1)}"
+[ "$lanes" -ge 1 ] 2>/dev/null || lanes=1
+ordered=""
+for target in $targets; do
+    [ -x "$target" ] && ordered="$ordered
+$(share_of "$(basename "$target")") $target"
 done
+ordered=$(echo "$ordered" | sort -k1,1nr -k2,2 | awk 'NF == 2 { print $2 }')
+claims="$root/build-fuzz/claims"
+rm -rf "$claims"
+mkdir -p "$claims"
+pids=""
+lane=0
+while [ "$lane" -lt "$lanes" ]; do
+    (
+        for target in $ordered; do
+            mkdir "$claims/$(basename "$target")" 2>/dev/null || continue
+            run_target "$target" || exit 1
+        done
+    ) &
+    pids="$pids $!"
+    lane=$(( lane + 1 ))
+done
+failed=0
+for pid in $pids; do wait "$pid" || failed=1; done
+rm -rf "$claims"
+exit "$failed"
