@@ -44,9 +44,8 @@ quit_game() {
     xdotool key Down Down Down Down Down Down Down Down Return
     sleep 1
     kill -0 $pid 2>/dev/null || fail "the game ended before the quit screen's key"
-    xdotool key y
+    press_until_gone y
     status=0
-    for i in $(seq 20); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done
     wait $pid || status=$?
     pid=
     [ "$status" -eq 0 ] || fail "game exited with $status"

@@ -65,9 +65,8 @@ xdotool key Escape
 sleep 0.5
 xdotool key Down Down Down Down Down Down Down Down Return
 sleep 1
-xdotool key y
+press_until_gone y
 status=0
-for i in $(seq 20); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done
 wait $pid || status=$?
 pid=
 [ "$status" -eq 0 ] || fail "game exited with $status"

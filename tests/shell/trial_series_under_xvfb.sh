@@ -42,9 +42,8 @@ quit_game() {
     fi
     xdotool key Down Down Down Down Down Down Down Down Return
     sleep 1
-    xdotool key y
+    press_until_gone y
     status=0
-    for i in $(seq 20); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done
     kill -0 $pid 2>/dev/null && fail "the game did not quit"
     wait $pid || status=$?
     pid=
